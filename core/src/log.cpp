@@ -1,0 +1,262 @@
+#include "log.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <spdlog/details/log_msg.h>
+#include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/stdout_sinks.h>
+
+namespace quillmere::log {
+namespace {
+
+struct Directive {
+  std::string target;  // empty: the default level
+  Level level;
+};
+
+// An immutable filter; replaced whole, old ones are kept alive (they are few
+// and tiny) so that a concurrent `enabled` never reads a freed filter.
+struct Filter {
+  std::vector<Directive> directives;  // longest target first
+  Level most_verbose = Level::Error;
+};
+
+const Filter default_filter{{{"", Level::Error}}, Level::Error};
+std::atomic<const Filter*> current_filter{&default_filter};
+std::mutex filters_mutex;
+std::vector<std::unique_ptr<const Filter>> all_filters;  // every filter ever set, kept until exit
+
+bool parse_level(std::string_view text, Level& level) {
+  static constexpr std::pair<std::string_view, Level> names[] = {
+      {"off", Level::Off},   {"error", Level::Error}, {"warn", Level::Warn},
+      {"info", Level::Info}, {"debug", Level::Debug}, {"trace", Level::Trace}};
+  for (auto [name, value] : names) {
+    if (text.size() == name.size() &&
+        std::equal(text.begin(), text.end(), name.begin(),
+                   [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; })) {
+      level = value;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string_view trim_blanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+bool target_matches(std::string_view prefix, std::string_view target) {
+  if (prefix.empty()) return true;
+  if (target.size() < prefix.size() || target.compare(0, prefix.size(), prefix) != 0) return false;
+  return target.size() == prefix.size() || target.substr(prefix.size()).starts_with("::");
+}
+
+// Output ------------------------------------------------------------------
+
+std::mutex output_mutex;
+std::shared_ptr<spdlog::sinks::sink> output_sink;  // null: not set up yet, error stream
+bool output_colored = false;
+Sink capture_sink;
+
+std::unique_ptr<spdlog::formatter> plain_formatter() {
+  // Lines arrive finished; the sink only writes them.
+  return std::make_unique<spdlog::pattern_formatter>("%v", spdlog::pattern_time_type::utc, "");
+}
+
+bool stderr_supports_color() {
+  if (!isatty(STDERR_FILENO)) return false;
+  const char* term = std::getenv("TERM");
+  return term != nullptr && std::strcmp(term, "dumb") != 0;
+}
+
+bool valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const unsigned char lead = static_cast<unsigned char>(s[i]);
+    const int extra = lead < 0x80 ? 0 : (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xE ? 2 : (lead >> 3) == 0x1E ? 3 : -1;
+    if (extra < 0 || i + extra >= s.size() + (extra == 0)) return extra == 0;
+    std::uint32_t cp = extra == 0 ? lead : lead & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) {
+      const unsigned char next = static_cast<unsigned char>(s[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (next & 0x3F);
+    }
+    static constexpr std::uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < smallest[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+ColorStyle parse_style(const char* text) {
+  if (text == nullptr) return ColorStyle::Auto;
+  std::string_view s = trim_blanks(text);
+  if (s == "always") return ColorStyle::Always;
+  if (s == "never") return ColorStyle::Never;
+  return ColorStyle::Auto;
+}
+
+}  // namespace
+
+bool enabled(Level level, std::string_view target) {
+  const Filter* filter = current_filter.load(std::memory_order_acquire);
+  if (level > filter->most_verbose || level == Level::Off) return false;
+  for (const Directive& d : filter->directives)
+    if (target_matches(d.target, target)) return level <= d.level;
+  return false;
+}
+
+void set_filter(std::string_view text) {
+  auto filter = std::make_unique<Filter>();
+  Level fallback = Level::Error;
+  while (!text.empty()) {
+    std::size_t comma = text.find(',');
+    std::string_view entry = trim_blanks(text.substr(0, comma));
+    text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
+    if (entry.empty()) continue;
+    Level level;
+    std::size_t eq = entry.find('=');
+    if (eq == std::string_view::npos) {
+      if (parse_level(entry, level)) fallback = level;
+      continue;
+    }
+    std::string_view target = trim_blanks(entry.substr(0, eq));
+    if (target.empty() || !parse_level(trim_blanks(entry.substr(eq + 1)), level)) continue;
+    auto same = std::find_if(filter->directives.begin(), filter->directives.end(),
+                             [&](const Directive& d) { return d.target == target; });
+    if (same != filter->directives.end())
+      same->level = level;
+    else
+      filter->directives.push_back({std::string(target), level});
+  }
+  filter->directives.push_back({"", fallback});
+  std::stable_sort(filter->directives.begin(), filter->directives.end(),
+                   [](const Directive& a, const Directive& b) { return a.target.size() > b.target.size(); });
+  filter->most_verbose = Level::Off;
+  for (const Directive& d : filter->directives) filter->most_verbose = std::max(filter->most_verbose, d.level);
+  std::lock_guard lock(filters_mutex);
+  current_filter.store(filter.get(), std::memory_order_release);
+  all_filters.push_back(std::move(filter));
+}
+
+std::string format_line(std::int64_t unix_millis, Level level, std::string_view target,
+                        std::string_view message, bool colored) {
+  std::time_t seconds = static_cast<std::time_t>(unix_millis / 1000);
+  int millis = static_cast<int>(unix_millis % 1000);
+  if (millis < 0) {
+    millis += 1000;
+    seconds -= 1;
+  }
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char stamp[80];
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
+                utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, millis);
+
+  static constexpr std::string_view names[] = {"", "ERROR", "WARN ", "INFO ", "DEBUG", "TRACE"};
+  static constexpr std::string_view colors[] = {"", "\x1b[1;31m", "\x1b[33m", "\x1b[32m", "\x1b[34m", "\x1b[36m"};
+  const auto index = static_cast<std::size_t>(level);
+  constexpr std::string_view dim = "\x1b[2m", reset = "\x1b[0m";
+
+  std::string line;
+  line.reserve(48 + target.size() + message.size());
+  if (colored) line += dim;
+  line += '[';
+  if (colored) line += reset;
+  line += stamp;
+  line += ' ';
+  if (colored) line += colors[index];
+  line += names[index];
+  if (colored) line += reset;
+  line += ' ';
+  line += target;
+  if (colored) line += dim;
+  line += ']';
+  if (colored) line += reset;
+  line += ' ';
+  for (char c : message) {
+    line += c;
+    if (c == '\n') line += "    ";
+  }
+  line += '\n';
+  return line;
+}
+
+void write(Level level, std::string_view target, std::string_view message) {
+  std::lock_guard lock(output_mutex);
+  if (capture_sink) {
+    capture_sink(level, target, message);
+    return;
+  }
+  auto now = std::chrono::system_clock::now();
+  auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+  if (!output_sink) {
+    output_sink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+    output_sink->set_formatter(plain_formatter());
+    output_colored = stderr_supports_color();
+  }
+  std::string line = format_line(millis, level, target, message, output_colored);
+  spdlog::details::log_msg msg(spdlog::source_loc{}, spdlog::string_view_t{}, spdlog::level::info,
+                               spdlog::string_view_t(line.data(), line.size()));
+  output_sink->log(msg);
+  output_sink->flush();
+}
+
+void set_sink(Sink sink) {
+  std::lock_guard lock(output_mutex);
+  capture_sink = std::move(sink);
+}
+
+void use_error_stream(ColorStyle style) {
+  std::lock_guard lock(output_mutex);
+  output_sink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+  output_sink->set_formatter(plain_formatter());
+  output_colored = style == ColorStyle::Always || (style == ColorStyle::Auto && stderr_supports_color());
+}
+
+bool use_file(const std::string& path, ColorStyle style) {
+  // Opened by hand first: the sink would create missing folders, and the
+  // user should hear why the file cannot be opened.
+  std::FILE* probe = std::fopen(path.c_str(), "wb");
+  if (probe == nullptr) {
+    int code = errno;
+    std::string text = fmt::format("Cannot open log file {}: {}\n", path, std::strerror(code));
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    use_error_stream(style);
+    return false;
+  }
+  std::fclose(probe);
+  std::lock_guard lock(output_mutex);
+  output_sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path, true);
+  output_sink->set_formatter(plain_formatter());
+  output_colored = style == ColorStyle::Always;
+  return true;
+}
+
+void setup_from_environment() {
+  const char* filter = std::getenv("QUILLMERE_LOG");
+  set_filter(filter != nullptr ? filter : "");
+  ColorStyle style = parse_style(std::getenv("QUILLMERE_LOG_STYLE"));
+  const char* file = std::getenv("QUILLMERE_LOG_FILE");
+  if (file != nullptr && valid_utf8(file))
+    use_file(file, style);
+  else
+    use_error_stream(style);
+}
+
+}  // namespace quillmere::log
