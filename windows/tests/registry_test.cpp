@@ -389,6 +389,20 @@ TEST_F(RegistryTest, AFileThatCannotBeReadOrWrittenGivesAnError) {
   EXPECT_EQ(read_file(folder_ / "plain"), "a file");
 }
 
+TEST_F(RegistryTest, AReadOnlyFolderRefusesChangesAndKeepsTheFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not hold back the superuser";
+  HKEY key = create();
+  ASSERT_EQ(set(key, u"v", REG_DWORD, Bytes{1, 0, 0, 0}), ERROR_SUCCESS);
+  RegCloseKey(key);
+  const auto before = read_file(file_);
+  fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
+  key = create();
+  EXPECT_EQ(set(key, u"v", REG_DWORD, Bytes{2, 0, 0, 0}), ERROR_ACCESS_DENIED);
+  RegCloseKey(key);
+  fs::permissions(folder_, fs::perms::owner_all);
+  EXPECT_EQ(read_file(file_), before);
+}
+
 TEST_F(RegistryTest, ATooSmallBufferGivesMoreDataWithTheSize) {
   HKEY key = create();
   const Bytes data(3000, 0xAB);
