@@ -37,8 +37,9 @@ constexpr REGSAM write_access = KEY_SET_VALUE | KEY_CREATE_SUB_KEY;
 
 OpenKey current_user_key{{}, std::u16string(current_user_root), KEY_ALL_ACCESS, false};
 
-// One mutex for the whole layer: calls are short, and it keeps the handle
-// table, the lock counts and the file consistent between threads.
+// One mutex for the whole layer: it keeps the handle table, the lock counts
+// and the file consistent between threads. Calls are short; the longest waits
+// for another process to close its key for writing.
 std::mutex layer_mutex;
 std::unordered_map<OpenKey*, std::unique_ptr<OpenKey>> open_keys;
 std::function<LSTATUS()> write_check;
