@@ -188,6 +188,17 @@ TEST(SplitSvg, ElementsFromEntitiesStandAtTheirReference) {
   EXPECT_EQ(layers[1], "<!DOCTYPE svg [<!ENTITY hand \"<g id='hand'><path/></g>\">]><svg><circle/></svg>");
 }
 
+TEST(SplitSvg, DeepNestingNeedsNoRecursion) {
+  constexpr int kDepth = 100'000;
+  std::string groups, ends;
+  for (int i = 0; i < kDepth; ++i) groups += "<g>", ends += "</g>";
+  const std::string text = svg(groups + "<rect/><g id=\"k\"/><circle/>" + ends);
+  const LayerList layers = split_ok(text, {"k"}, {}, {{"k"}});
+  ASSERT_EQ(layers.size(), 2u);
+  EXPECT_EQ(layers[0], svg(groups + "<rect/>" + ends));
+  EXPECT_EQ(layers[1], svg(groups + "<circle/>" + ends));
+}
+
 TEST(SplitSvg, FailsOnTextThatDoesNotParse) {
   EXPECT_EQ(split_svg("<svg><g></svg>", {}, {}, {}).message(), "Failed to parse SVG: mismatched tag at line 1, column 11");
 }

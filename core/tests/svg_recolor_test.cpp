@@ -255,6 +255,14 @@ TEST(Recolor, GradientReferenceChains) {
   }
 }
 
+TEST(Recolor, DeepNestingNeedsNoRecursion) {
+  constexpr int kDepth = 100'000;
+  std::string groups, ends;
+  for (int i = 0; i < kDepth; ++i) groups += "<g>", ends += "</g>";
+  const std::string text = svg("<g id=\"e\">" + groups + "<rect fill=\"#123\"/>" + ends + "</g>");
+  EXPECT_EQ(recolor_ok(text, {fill({"e"}, kRed)}), svg("<g id=\"e\">" + groups + "<rect fill=\"#ff0000\"/>" + ends + "</g>"));
+}
+
 TEST(Recolor, UseElementsKeepTheirReferencedShapes) {
   const std::string text = svg("<path id=\"shape\" fill=\"#111\"/><g id=\"e\"><use href=\"#shape\" fill=\"#222\"/></g>");
   EXPECT_EQ(recolor_ok(text, {fill({"e"}, kRed)}),
