@@ -110,7 +110,7 @@ class XmlBuilder {
     if (chunk_free_ < length) {
       constexpr std::size_t kChunk = 64 * 1024;
       const std::size_t size = std::max(kChunk, length);
-      document_.chunks_.push_back(std::make_unique<char[]>(size));
+      document_.chunks_.push_back(std::make_unique_for_overwrite<char[]>(size));
       chunk_next_ = document_.chunks_.back().get();
       chunk_free_ = size;
     }
