@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "log.h"
+#include "settings.h"
 #include "svg/processor.h"
 #include "svg/xml.h"
 #include "text.h"
@@ -220,8 +221,7 @@ class Recolorer {
   void take(const RecolorTarget& target, const ByteRange& span) {
     if (replacements_.contains(span.start)) return;
     const Rgb colour = new_colour(target, *read_colour(svg_.substr(span.start, span.size())));
-    replacements_.emplace(span.start,
-                          std::pair{span.end, fmt::format("#{:02x}{:02x}{:02x}", colour.r, colour.g, colour.b)});
+    replacements_.emplace(span.start, std::pair{span.end, format_color(colour)});
   }
 
   std::string_view svg_;
