@@ -1,0 +1,257 @@
+#include "svg/xml.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include <expat.h>
+
+namespace quillmere::core::svg {
+namespace {
+
+// Expat joins a namespace URI and a local name with this character; it is no
+// XML character, so it can stand in neither.
+constexpr char kSeparator = '\x01';
+
+bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The attributes of a start tag as written: qualified name, whole range and
+// raw value range. The tag has passed expat, so it is well-formed; the scan
+// still never reads past the tag.
+struct ScannedAttribute {
+  std::string_view qualified_name;
+  ByteRange range;
+  ByteRange value_range;
+};
+
+void scan_start_tag(std::string_view text, std::size_t start, std::size_t end,
+                    std::vector<ScannedAttribute>& out) {
+  out.clear();
+  std::size_t i = start + 1;
+  while (i < end && !is_xml_space(text[i]) && text[i] != '/' && text[i] != '>') ++i;
+  for (;;) {
+    while (i < end && is_xml_space(text[i])) ++i;
+    if (i >= end || text[i] == '/' || text[i] == '>') return;
+    const std::size_t name_start = i;
+    while (i < end && !is_xml_space(text[i]) && text[i] != '=') ++i;
+    const std::size_t name_end = i;
+    while (i < end && text[i] != '"' && text[i] != '\'') ++i;
+    if (i >= end) return;
+    const char quote = text[i++];
+    const std::size_t value_start = i;
+    while (i < end && text[i] != quote) ++i;
+    if (i >= end) return;
+    const std::size_t value_end = i++;
+    out.push_back({text.substr(name_start, name_end - name_start), {name_start, i}, {value_start, value_end}});
+  }
+}
+
+bool is_namespace_declaration(std::string_view qualified_name) {
+  return qualified_name == "xmlns" || qualified_name.starts_with("xmlns:");
+}
+
+}  // namespace
+
+// Collects the document from expat's callbacks.
+class XmlBuilder {
+ public:
+  XmlBuilder(std::string_view text, XmlDocument& document) : text_(text), document_(document) {}
+
+  Result<void> run() {
+    // The text is UTF-8 whatever its declaration says: every offset we hand
+    // out counts UTF-8 bytes.
+    XML_Parser parser = XML_ParserCreateNS("UTF-8", kSeparator);
+    if (parser == nullptr) return error("out of memory");
+    parser_ = parser;
+    XML_SetUserData(parser, this);
+    XML_SetElementHandler(parser, &XmlBuilder::on_start, &XmlBuilder::on_end);
+    XML_SetCharacterDataHandler(parser, &XmlBuilder::on_text);
+
+    // Expat takes an int length: hand over large texts in pieces.
+    constexpr std::size_t kPiece = INT_MAX / 2;
+    std::size_t offset = 0;
+    bool ok = true;
+    do {
+      const std::size_t length = std::min(kPiece, text_.size() - offset);
+      const bool last = offset + length == text_.size();
+      ok = XML_Parse(parser, text_.data() + offset, static_cast<int>(length), last) == XML_STATUS_OK;
+      offset += length;
+    } while (ok && offset < text_.size());
+
+    Result<void> result;
+    if (!ok) {
+      result = error("{} at line {}, column {}", XML_ErrorString(XML_GetErrorCode(parser)),
+                     XML_GetCurrentLineNumber(parser), XML_GetCurrentColumnNumber(parser) + 1);
+    }
+    XML_ParserFree(parser);
+    return result;
+  }
+
+ private:
+  struct QualifiedName {
+    std::string_view local;
+    std::string_view namespace_uri;
+  };
+
+  // Expat's "uri<sep>local" (or "local") as interned views.
+  QualifiedName intern(const char* expat_name) {
+    const std::string_view full(expat_name);
+    auto found = document_.names_.find(full);
+    if (found == document_.names_.end()) found = document_.names_.emplace(full).first;
+    const std::string_view stored(*found);
+    const auto separator = stored.find(kSeparator);
+    if (separator == std::string_view::npos) return {stored, {}};
+    return {stored.substr(separator + 1), stored.substr(0, separator)};
+  }
+
+  // A copy of `bytes` that lives as long as the document.
+  std::string_view keep(const char* bytes, std::size_t length) {
+    if (length == 0) return {};
+    if (chunk_free_ < length) {
+      constexpr std::size_t kChunk = 64 * 1024;
+      const std::size_t size = std::max(kChunk, length);
+      document_.chunks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+      chunk_next_ = document_.chunks_.back().get();
+      chunk_free_ = size;
+    }
+    char* stored = chunk_next_;
+    std::memcpy(stored, bytes, length);
+    chunk_next_ += length;
+    chunk_free_ -= length;
+    return {stored, length};
+  }
+
+  // Links a new node under the element on top of the stack.
+  NodeId add_node(XmlNode node) {
+    const NodeId id = document_.nodes_.size();
+    if (!open_.empty()) {
+      node.parent = open_.back();
+      NodeId& last = last_child_.back();
+      if (last == kNoNode)
+        document_.nodes_[node.parent].first_child = id;
+      else
+        document_.nodes_[last].next_sibling = id;
+      last = id;
+    }
+    document_.nodes_.push_back(node);
+    return id;
+  }
+
+  void start_element(const char* name, const char** atts) {
+    finish_text();
+    const auto index = static_cast<std::size_t>(XML_GetCurrentByteIndex(parser_));
+    const auto count = static_cast<std::size_t>(XML_GetCurrentByteCount(parser_));
+    // Inside an entity's replacement text expat reports the position of the
+    // reference ("&name;") in the document, which never starts with "<".
+    const bool from_entity = index >= text_.size() || text_[index] != '<';
+
+    XmlNode node;
+    const QualifiedName qualified = intern(name);
+    node.name = qualified.local;
+    node.namespace_uri = qualified.namespace_uri;
+    node.from_entity = from_entity;
+    node.range = {index, index + count};
+    node.first_attribute = document_.attributes_.size();
+
+    if (!from_entity) scan_start_tag(text_, index, index + count, scanned_);
+    std::size_t next_scanned = 0;
+    const int specified = XML_GetSpecifiedAttributeCount(parser_);
+    for (int i = 0; i < specified; i += 2) {
+      XmlAttribute attribute;
+      const QualifiedName attribute_name = intern(atts[i]);
+      attribute.name = attribute_name.local;
+      attribute.namespace_uri = attribute_name.namespace_uri;
+      attribute.value = keep(atts[i + 1], std::strlen(atts[i + 1]));
+      // Expat lists the attributes in source order without the namespace
+      // declarations, so the scanned ones pair up once those are skipped.
+      while (next_scanned < scanned_.size() && is_namespace_declaration(scanned_[next_scanned].qualified_name))
+        ++next_scanned;
+      if (!from_entity && next_scanned < scanned_.size()) {
+        attribute.range = scanned_[next_scanned].range;
+        attribute.value_range = scanned_[next_scanned].value_range;
+        ++next_scanned;
+      } else {
+        attribute.range = attribute.value_range = {index, index};
+      }
+      document_.attributes_.push_back(attribute);
+    }
+    node.attribute_count = document_.attributes_.size() - node.first_attribute;
+
+    const NodeId id = add_node(node);
+    open_.push_back(id);
+    last_child_.push_back(kNoNode);
+  }
+
+  void end_element() {
+    finish_text();
+    const NodeId id = open_.back();
+    open_.pop_back();
+    last_child_.pop_back();
+    XmlNode& node = document_.nodes_[id];
+    node.subtree_end = document_.nodes_.size();
+    if (node.from_entity) return;
+    const auto index = static_cast<std::size_t>(XML_GetCurrentByteIndex(parser_));
+    const auto count = static_cast<std::size_t>(XML_GetCurrentByteCount(parser_));
+    // An empty-element tag reports its end with no bytes of its own.
+    if (count > 0) node.range.end = index + count;
+  }
+
+  void add_text(const char* bytes, int length) {
+    if (length <= 0) return;
+    // Character data comes in pieces (around references, line ends, CDATA
+    // sections); one run of it is one text node, kept when the run ends.
+    if (pending_text_ == kNoNode) {
+      XmlNode node;
+      node.kind = XmlNodeKind::Text;
+      pending_text_ = add_node(node);
+      document_.nodes_[pending_text_].subtree_end = pending_text_ + 1;
+      text_buffer_.clear();
+    }
+    text_buffer_.append(bytes, static_cast<std::size_t>(length));
+  }
+
+  void finish_text() {
+    if (pending_text_ == kNoNode) return;
+    document_.nodes_[pending_text_].text = keep(text_buffer_.data(), text_buffer_.size());
+    pending_text_ = kNoNode;
+  }
+
+  static void on_start(void* self, const char* name, const char** atts) {
+    static_cast<XmlBuilder*>(self)->start_element(name, atts);
+  }
+  static void on_end(void* self, const char*) { static_cast<XmlBuilder*>(self)->end_element(); }
+  static void on_text(void* self, const char* bytes, int length) {
+    static_cast<XmlBuilder*>(self)->add_text(bytes, length);
+  }
+
+  std::string_view text_;
+  XmlDocument& document_;
+  XML_Parser parser_ = nullptr;
+
+  std::vector<NodeId> open_;        // the open elements, outermost first
+  std::vector<NodeId> last_child_;  // the last child so far of each open element
+  NodeId pending_text_ = kNoNode;   // the text node that character data extends
+  std::vector<ScannedAttribute> scanned_;
+  std::string text_buffer_;
+
+  char* chunk_next_ = nullptr;
+  std::size_t chunk_free_ = 0;
+};
+
+XmlDocument::XmlDocument() = default;
+XmlDocument::~XmlDocument() = default;
+
+Result<XmlDocument> XmlDocument::parse(std::string_view text) {
+  XmlDocument document;
+  XmlBuilder builder(text, document);
+  if (auto built = builder.run(); !built) return built.take_error();
+  return document;
+}
+
+const XmlAttribute* XmlDocument::attribute(NodeId id, std::string_view name, std::string_view namespace_uri) const {
+  for (const XmlAttribute& attribute : attributes(id))
+    if (attribute.name == name && attribute.namespace_uri == namespace_uri) return &attribute;
+  return nullptr;
+}
+
+}  // namespace quillmere::core::svg

@@ -1,0 +1,203 @@
+#include "svg/xml.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace quillmere::core::svg {
+namespace {
+
+constexpr std::string_view kSvgNs = "http://www.w3.org/2000/svg";
+constexpr std::string_view kXlinkNs = "http://www.w3.org/1999/xlink";
+
+XmlDocument parse_ok(std::string_view text) {
+  auto document = XmlDocument::parse(text);
+  EXPECT_TRUE(document.ok()) << document.message();
+  return std::move(document).value();
+}
+
+std::string_view slice(std::string_view text, ByteRange range) { return text.substr(range.start, range.size()); }
+
+// The first element with this local name.
+NodeId find(const XmlDocument& document, std::string_view name) {
+  for (NodeId id = 0; id < document.size(); ++id)
+    if (document[id].is_element() && document[id].name == name) return id;
+  ADD_FAILURE() << "no <" << name << ">";
+  return 0;
+}
+
+TEST(XmlDocument, ElementRangesCoverStartToEndTag) {
+  const std::string_view text =
+      "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- face -->\n"
+      "<svg xmlns=\"http://www.w3.org/2000/svg\">\n"
+      "  <g id=\"caf\xC3\xA9\">\n    <rect width=\"1\"/>\n    <path d=\"M0 0\" ></path >\n  </g>\n"
+      "  <g/><text>h&amp;i</text>\n"
+      "</svg>\n";
+  const XmlDocument document = parse_ok(text);
+  struct Case {
+    std::string_view name;
+    std::string_view source;
+  };
+  const Case cases[] = {
+      {"rect", "<rect width=\"1\"/>"},
+      {"path", "<path d=\"M0 0\" ></path >"},
+      {"text", "<text>h&amp;i</text>"},
+      {"g", "<g id=\"caf\xC3\xA9\">\n    <rect width=\"1\"/>\n    <path d=\"M0 0\" ></path >\n  </g>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(slice(text, document[find(document, c.name)].range), c.source) << c.name;
+  EXPECT_EQ(slice(text, document[XmlDocument::root()].range).substr(0, 5), "<svg ");
+  EXPECT_TRUE(slice(text, document[XmlDocument::root()].range).ends_with("</svg>"));
+  EXPECT_EQ(document[XmlDocument::root()].name, "svg");
+  EXPECT_EQ(document[XmlDocument::root()].namespace_uri, kSvgNs);
+}
+
+TEST(XmlDocument, AttributesInSourceOrderWithRawAndWholeRanges) {
+  const std::string_view text =
+      "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink'>"
+      "<use  fill = '#A&#66;C'\tstyle=\"a:&quot;x&quot;\" xlink:href=\"#g\"\n"
+      "  d=\"a\tb\nc\" e=''/></svg>";
+  const XmlDocument document = parse_ok(text);
+  const NodeId use = find(document, "use");
+  const auto attributes = document.attributes(use);
+  ASSERT_EQ(attributes.size(), 5u);
+  struct Expected {
+    std::string_view name, namespace_uri, value, whole, raw;
+  };
+  const Expected expected[] = {
+      {"fill", "", "#ABC", "fill = '#A&#66;C'", "#A&#66;C"},
+      {"style", "", "a:\"x\"", "style=\"a:&quot;x&quot;\"", "a:&quot;x&quot;"},
+      {"href", kXlinkNs, "#g", "xlink:href=\"#g\"", "#g"},
+      {"d", "", "a b c", "d=\"a\tb\nc\"", "a\tb\nc"},  // white space normalised in the value only
+      {"e", "", "", "e=''", ""},
+  };
+  for (std::size_t i = 0; i < attributes.size(); ++i) {
+    SCOPED_TRACE(expected[i].name);
+    EXPECT_EQ(attributes[i].name, expected[i].name);
+    EXPECT_EQ(attributes[i].namespace_uri, expected[i].namespace_uri);
+    EXPECT_EQ(attributes[i].value, expected[i].value);
+    EXPECT_EQ(slice(text, attributes[i].range), expected[i].whole);
+    EXPECT_EQ(slice(text, attributes[i].value_range), expected[i].raw);
+  }
+  // Namespace declarations bind prefixes; they are no attributes of the element.
+  EXPECT_TRUE(document.attributes(XmlDocument::root()).empty());
+  EXPECT_NE(document.attribute(use, "href", kXlinkNs), nullptr);
+  EXPECT_EQ(document.attribute(use, "href"), nullptr);  // a prefixed attribute is not the unprefixed one
+}
+
+TEST(XmlDocument, NamespaceDeclarationsBetweenAttributesKeepThePairing) {
+  const std::string_view text = "<a x='1' xmlns:p='urn:p' p:y='2' xmlns='urn:d' z='3'/>";
+  const XmlDocument document = parse_ok(text);
+  const auto attributes = document.attributes(0);
+  ASSERT_EQ(attributes.size(), 3u);
+  EXPECT_EQ(slice(text, attributes[0].range), "x='1'");
+  EXPECT_EQ(slice(text, attributes[1].range), "p:y='2'");
+  EXPECT_EQ(attributes[1].namespace_uri, "urn:p");
+  EXPECT_EQ(slice(text, attributes[2].range), "z='3'");
+  EXPECT_EQ(attributes[2].namespace_uri, "");  // the default namespace does not reach attributes
+  EXPECT_EQ(document[0].namespace_uri, "urn:d");
+}
+
+TEST(XmlDocument, ElementNamesAreLocalWhateverThePrefix) {
+  const XmlDocument document =
+      parse_ok("<s:svg xmlns:s='http://www.w3.org/2000/svg'><s:metadata><q:quillmere xmlns:q='urn:q'/>"
+               "</s:metadata><plain/></s:svg>");
+  EXPECT_EQ(document[0].name, "svg");
+  EXPECT_EQ(document[0].namespace_uri, kSvgNs);
+  EXPECT_EQ(document[find(document, "quillmere")].namespace_uri, "urn:q");
+  EXPECT_EQ(document[find(document, "plain")].namespace_uri, "");
+}
+
+TEST(XmlDocument, TreeLinksAndDocumentOrder) {
+  const XmlDocument document = parse_ok("<r>a<b><c/>x<![CDATA[<y>]]>&#x7A;</b><d/></r>");
+  // r, "a", b, c, "x<y>z", d
+  ASSERT_EQ(document.size(), 6u);
+  const std::vector<std::string_view> names = {"r", "", "b", "c", "", "d"};
+  for (NodeId id = 0; id < document.size(); ++id) EXPECT_EQ(document[id].name, names[id]) << id;
+  EXPECT_EQ(document[1].kind, XmlNodeKind::Text);
+  EXPECT_EQ(document[1].text, "a");
+  EXPECT_EQ(document[4].text, "x<y>z");  // one run of character data is one node
+
+  std::vector<NodeId> children;
+  for (NodeId child : document.children(0)) children.push_back(child);
+  EXPECT_EQ(children, (std::vector<NodeId>{1, 2, 5}));
+  EXPECT_EQ(document[3].parent, 2u);
+  EXPECT_EQ(document[0].parent, kNoNode);
+  EXPECT_EQ(document[0].subtree_end, 6u);
+  EXPECT_EQ(document[2].subtree_end, 5u);
+  EXPECT_EQ(document[3].subtree_end, 4u);
+  EXPECT_TRUE(document.is_inside(4, 2));
+  EXPECT_FALSE(document.is_inside(5, 2));
+  EXPECT_FALSE(document.is_inside(2, 2));
+}
+
+TEST(XmlDocument, InternalEntitiesAreExpanded) {
+  const std::string_view text =
+      "<!DOCTYPE svg [<!ENTITY c \"#f00\"><!ENTITY shape \"<rect id='r' fill='&c;'/>\">]>"
+      "<svg fill=\"&c;\">&shape;<g/></svg>";
+  const XmlDocument document = parse_ok(text);
+  EXPECT_EQ(document.attributes(0)[0].value, "#f00");
+  EXPECT_EQ(slice(text, document.attributes(0)[0].value_range), "&c;");
+
+  // The rect has no text of its own: it stands at its reference, flagged.
+  const NodeId rect = find(document, "rect");
+  EXPECT_TRUE(document[rect].from_entity);
+  EXPECT_EQ(slice(text, document[rect].range), "&shape;");
+  EXPECT_EQ(document.attribute(rect, "fill")->value, "#f00");
+  EXPECT_EQ(document.attribute(rect, "fill")->value_range.size(), 0u);
+  const NodeId g = find(document, "g");
+  EXPECT_FALSE(document[g].from_entity);
+  EXPECT_EQ(slice(text, document[g].range), "<g/>");
+}
+
+TEST(XmlDocument, RefusesEntityAmplification) {
+  // Ten levels of ten references each: 10^10 copies of the first entity.
+  std::string text = "<!DOCTYPE lolz [<!ENTITY lol0 \"lollollollollollollollollollol\">";
+  for (int level = 1; level <= 9; ++level) {
+    text += fmt::format("<!ENTITY lol{} \"", level);
+    for (int k = 0; k < 10; ++k) text += fmt::format("&lol{};", level - 1);
+    text += "\">";
+  }
+  text += "]><lolz>&lol9;</lolz>";
+  const auto document = XmlDocument::parse(text);
+  ASSERT_FALSE(document.ok());
+  EXPECT_TRUE(document.message().starts_with("limit on input amplification factor (from DTD and entities) breached"))
+      << document.message();
+}
+
+TEST(XmlDocument, NotWellFormedGivesExpatsDescriptionAndPosition) {
+  struct Case {
+    std::string_view text;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {"", "no element found at line 1, column 1"},
+      {"<svg><g></svg>", "mismatched tag at line 1, column 11"},
+      {"<svg>\n  <rect x='1' x='2'/></svg>", "duplicate attribute at line 2, column 15"},
+      {"<svg a=1/>", "not well-formed (invalid token) at line 1, column 8"},
+      {"<svg>&nope;</svg>", "undefined entity at line 1, column 6"},
+      {"<svg><p:g/></svg>", "unbound prefix at line 1, column 6"},
+      {"<svg/><svg/>", "junk after document element at line 1, column 7"},
+  };
+  for (const Case& c : cases) {
+    const auto document = XmlDocument::parse(c.text);
+    ASSERT_FALSE(document.ok()) << c.text;
+    EXPECT_EQ(document.message(), c.message);
+  }
+}
+
+TEST(XmlDocument, DeepNestingNeedsNoRecursion) {
+  constexpr std::size_t kDepth = 100'000;
+  std::string text;
+  for (std::size_t i = 0; i < kDepth; ++i) text += "<g>";
+  text += "<rect/>";
+  for (std::size_t i = 0; i < kDepth; ++i) text += "</g>";
+  const XmlDocument document = parse_ok(text);
+  ASSERT_EQ(document.size(), kDepth + 1);
+  EXPECT_EQ(document[kDepth].parent, kDepth - 1);
+  EXPECT_EQ(slice(text, document[kDepth].range), "<rect/>");
+  EXPECT_EQ(document[0].range, (ByteRange{0, text.size()}));
+}
+
+}  // namespace
+}  // namespace quillmere::core::svg
