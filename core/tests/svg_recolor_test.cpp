@@ -58,7 +58,9 @@ TEST(Oklch, ConvertsKnownColours) {
     const Oklch oklch = srgb_to_oklch(c.colour);
     EXPECT_NEAR(oklch.L, c.L, 1e-5);
     EXPECT_NEAR(oklch.C, c.C, 1e-5);
-    if (c.C > 0) EXPECT_NEAR(oklch.h * 180 / std::numbers::pi, c.h_degrees, 1e-3);
+    if (c.C > 0) {
+      EXPECT_NEAR(oklch.h * 180 / std::numbers::pi, c.h_degrees, 1e-3);
+    }
   }
 }
 
