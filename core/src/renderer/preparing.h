@@ -1,0 +1,55 @@
+#pragma once
+// The GPU clock renderer between its set-up and the arrival of its first
+// preview: the view holds this in place of a renderer, polls it on every
+// redraw (which draws the loading indicator while the preview is prepared on
+// a worker thread), forwards resizes to it, and installs the renderer it
+// finally gives.
+//
+// The view reaches the clock renderer's set-up only through `ClockSetup`, so
+// the application can be driven by a fake one.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "renderer/renderer.h"
+#include "result.h"
+
+namespace quillmere::core {
+class Settings;
+}
+namespace quillmere::core::platform {
+class Window;
+}
+
+namespace quillmere::core::renderer {
+
+class Preparing {
+ public:
+  struct StillRunning {};
+  // Still running; ready, with the installed renderer; or failed, with the text.
+  using Poll = std::variant<StillRunning, std::unique_ptr<Renderer>, Error>;
+
+  virtual ~Preparing() = default;
+
+  // Takes the preview when it has arrived; until then draws a loading frame
+  // (at most one every 16 ms). Never waits.
+  virtual Poll poll() = 0;
+  // The window has a new size: the preview is prepared again for it.
+  virtual void resize(std::uint32_t width, std::uint32_t height) = 0;
+  // When the last loading frame was presented; none before the first.
+  virtual std::optional<std::chrono::steady_clock::time_point> last_loading_frame() const = 0;
+};
+
+// Sets up the GPU clock renderer for a face's SVG text in a window: parses the
+// face, sets up the GPU, draws the first loading frame and starts the first
+// preview. Blocks until the GPU has answered. Fails with a text (the view then
+// shows the message screen).
+using ClockSetup = std::function<Result<std::unique_ptr<Preparing>>(
+    std::string svg_text, std::shared_ptr<platform::Window> window, const Settings& settings)>;
+
+}  // namespace quillmere::core::renderer
