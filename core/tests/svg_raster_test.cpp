@@ -323,6 +323,82 @@ TEST_F(RasterFrames, ElementIsDrawnAloneWhereItLiesInTheFittedDrawing) {
 // ---------------------------------------------------------------------------
 // The render tree
 
+TEST(RenderTree, ShadowedDrawnNodesGetTheirOwnNameWithoutTakingOthers) {
+  // Our internal name for the shadowed group must not capture the element
+  // that already carries that name, and references keep reaching the first.
+  RenderTree tree = parse(svg(R"(width="100" height="100" xmlns:xlink="http://www.w3.org/1999/xlink")", R"svg(
+      <defs><rect id="a" width="4" height="4"/></defs>
+      <g id="quillmere-drawn-0"><rect x="80" y="80" width="10" height="10"/></g>
+      <g id="a" transform="translate(10 10)"><use xlink:href="#a"/></g>
+      <g id="b#c"><rect x="40" y="40" width="2" height="2"/></g>)svg"));
+  struct Case {
+    const char* id;
+    BoundingBox expected;
+  } cases[] = {{"a", {10, 10, 14, 14}}, {"quillmere-drawn-0", {80, 80, 90, 90}}, {"b#c", {40, 40, 42, 42}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const RenderNode* node = tree.find_node(c.id);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->id, c.id);
+    EXPECT_EQ(tree.bounding_box(*node), c.expected);
+  }
+}
+
+TEST(RenderTree, FaceOfManyFramesRendersEveryFrameFromOneTree) {
+  // Like a face's frame sets: outlines in defs under the ids of the drawn
+  // frame groups, each group drawing its outline through use.
+  constexpr int kFrames = 240;
+  std::string content = "<defs>";
+  for (int i = 0; i < kFrames; ++i) {
+    content += fmt::format(R"(<path id="digit_{}" d="M0 0h{}v8h-{}z"/>)", i, 2 + i % 5, 2 + i % 5);
+  }
+  content += "</defs>";
+  for (int i = 0; i < kFrames; ++i) {
+    content += fmt::format(R"svg(<g id="digit_{}" transform="translate({} {})"><use xlink:href="#digit_{}"/></g>)svg",
+                           i, (i % 20) * 10, (i / 20) * 10, i);
+  }
+  RenderTree tree = parse(svg(R"(width="200" height="120" xmlns:xlink="http://www.w3.org/1999/xlink")", content));
+  for (int i = 0; i < kFrames; ++i) {
+    auto frame = rasterize_frame(tree, fmt::format("digit_{}", i), 2);
+    ASSERT_TRUE(frame) << i << ": " << frame.message();
+    float x = (i % 20) * 10, y = (i / 20) * 10;
+    ASSERT_EQ(frame->origin, (Point{x, y})) << i;
+    ASSERT_EQ(frame->content_max, (Point{x + 2 + i % 5, y + 8})) << i;
+    ASSERT_EQ(frame->pixmap.width, 2u * (2 + i % 5)) << i;
+  }
+}
+
+TEST(RenderTree, HostileDocumentsAreRefusedWithoutHarm) {
+  std::string deep = R"(<svg xmlns="http://www.w3.org/2000/svg">)";
+  for (int i = 0; i < 100000; ++i) deep += "<g>";
+  deep += "<rect width='1' height='1'/>";
+  for (int i = 0; i < 100000; ++i) deep += "</g>";
+  deep += "</svg>";
+  std::string bomb = R"(<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY a "aaaaaaaaaaaaaaaaaaaa">)";
+  std::string previous = "a";
+  for (char name = 'b'; name <= 'k'; ++name) {
+    bomb += fmt::format(R"(<!ENTITY {} "&{};&{};&{};&{};&{};&{};&{};&{};&{};&{};">)", name, previous, previous, previous,
+                        previous, previous, previous, previous, previous, previous, previous);
+    previous = std::string(1, name);
+  }
+  bomb += R"(]><svg xmlns="http://www.w3.org/2000/svg"><text>&k;</text></svg>)";
+  for (const std::string* text : {&deep, &bomb}) {
+    auto pixmap = rasterize_to_fit(*text, 10, 10);
+    ASSERT_FALSE(pixmap);
+    EXPECT_TRUE(pixmap.message().starts_with("Failed to parse SVG: ")) << pixmap.message();
+  }
+  // Nesting that librsvg takes is drawn.
+  std::string nested = R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4">)";
+  for (int i = 0; i < 200; ++i) nested += "<g>";
+  nested += "<rect width='4' height='4'/>";
+  for (int i = 0; i < 200; ++i) nested += "</g>";
+  nested += "</svg>";
+  auto pixmap = rasterize_to_fit(nested, 4, 4);
+  ASSERT_TRUE(pixmap) << pixmap.message();
+  EXPECT_EQ(at(*pixmap, 2, 2).a, 255);
+}
+
+
 TEST(RenderTree, OnlyDrawnElementsAreNodes) {
   RenderTree tree = parse(svg(R"(width="100" height="100" xmlns:q="urn:elsewhere")", R"(
       <defs><g id="in_defs"><rect width="5" height="5"/></g></defs>
