@@ -44,7 +44,7 @@ class Value {
     return value;
   }
 
-  Value(const Value& other) : kind_(other.kind_) { copy_content(other); }
+  Value(const Value& other) { copy_content(other); }
   Value(Value&& other) noexcept : kind_(other.kind_) { move_content(other); }
   Value& operator=(const Value& other) {
     if (this == &other) return *this;
@@ -106,12 +106,15 @@ class Value {
     kind_ = ValueKind::Empty;
   }
 
-  // Fills the content of a value whose kind was just set from `other`.
+  // Copies into a value that holds nothing; the kind is set last, so that a
+  // copy that fails to get memory leaves an empty value behind.
   void copy_content(const Value& other) {
-    if (kind_ == ValueKind::String) new (&string_) std::string(other.string_);
-    else if (kind_ == ValueKind::Tuple) new (&tuple_) Tuple(other.tuple_);
+    if (other.kind_ == ValueKind::String) new (&string_) std::string(other.string_);
+    else if (other.kind_ == ValueKind::Tuple) new (&tuple_) Tuple(other.tuple_);
     else bits_ = other.bits_;
+    kind_ = other.kind_;
   }
+  // Fills the content of a value whose kind was just set from `other`.
   void move_content(Value& other) noexcept {
     if (kind_ == ValueKind::String) new (&string_) std::string(std::move(other.string_));
     else if (kind_ == ValueKind::Tuple) new (&tuple_) Tuple(std::move(other.tuple_));
