@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 #include <bit>
+#include <cassert>
 #include <new>
 #include <vector>
 
@@ -77,13 +78,34 @@ class Value {
   bool is_number() const { return kind_ == ValueKind::Float || kind_ == ValueKind::Int; }
 
   // Each accessor requires the matching kind.
-  const std::string& as_string() const { return string_; }
-  std::string& as_string() { return string_; }
-  double as_float() const { return std::bit_cast<double>(bits_); }
-  std::int64_t as_int() const { return static_cast<std::int64_t>(bits_); }
-  bool as_boolean() const { return bits_ != 0; }
-  const Tuple& as_tuple() const { return tuple_; }
-  Tuple& as_tuple() { return tuple_; }
+  const std::string& as_string() const {
+    assert(is(ValueKind::String));
+    return string_;
+  }
+  std::string& as_string() {
+    assert(is(ValueKind::String));
+    return string_;
+  }
+  double as_float() const {
+    assert(is(ValueKind::Float));
+    return std::bit_cast<double>(bits_);
+  }
+  std::int64_t as_int() const {
+    assert(is(ValueKind::Int));
+    return static_cast<std::int64_t>(bits_);
+  }
+  bool as_boolean() const {
+    assert(is(ValueKind::Boolean));
+    return bits_ != 0;
+  }
+  const Tuple& as_tuple() const {
+    assert(is(ValueKind::Tuple));
+    return tuple_;
+  }
+  Tuple& as_tuple() {
+    assert(is(ValueKind::Tuple));
+    return tuple_;
+  }
 
   // A number as a float (an int converted); requires `is_number()`.
   double to_float() const { return kind_ == ValueKind::Int ? static_cast<double>(as_int()) : as_float(); }
