@@ -19,7 +19,8 @@ class PictureWriter {
     out_ += letters;
   }
   void literal(char c) {
-    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    // A quote mark stays inside a quoted run, doubled, as in "'o''clock'".
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '\'';
     if (letter && !quoted_) {
       out_ += '\'';
       quoted_ = true;

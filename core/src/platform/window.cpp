@@ -1,0 +1,433 @@
+#include "platform/window.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace quillmere::core::platform {
+namespace {
+
+std::uint32_t redraw_event_type() {
+  static const std::uint32_t type = SDL_RegisterEvents(1);
+  return type;
+}
+
+// X errors on a connection of ours are answered by returning false from the
+// call that caused them, never by the default handler that ends the process.
+std::mutex x_error_mutex;
+bool x_error_seen = false;
+int remember_x_error(Display*, XErrorEvent*) {
+  x_error_seen = true;
+  return 0;
+}
+
+class XErrorTrap {
+ public:
+  explicit XErrorTrap(Display* display) : display_(display), lock_(x_error_mutex) {
+    XSync(display_, False);
+    x_error_seen = false;
+    previous_ = XSetErrorHandler(remember_x_error);
+  }
+  ~XErrorTrap() { XSetErrorHandler(previous_); }
+  bool failed() {
+    XSync(display_, False);
+    return x_error_seen;
+  }
+
+ private:
+  Display* display_;
+  std::lock_guard<std::mutex> lock_;
+  int (*previous_)(Display*, XErrorEvent*) = nullptr;
+};
+
+struct X11Info {
+  Display* display = nullptr;
+  ::Window window = 0;
+};
+
+std::optional<X11Info> x11_info(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return std::nullopt;
+  return X11Info{info.info.x11.display, info.info.x11.window};
+}
+
+// The scale of logical pixels: the desktop's Xft.dpi over 96, or 1.
+double desktop_scale(SDL_Window* window) {
+  auto x11 = x11_info(window);
+  if (!x11) return 1.0;
+  const char* dpi = XGetDefault(x11->display, "Xft", "dpi");
+  if (dpi == nullptr) return 1.0;
+  double value = std::strtod(dpi, nullptr);
+  return value > 0 ? value / 96.0 : 1.0;
+}
+
+WindowEvent event_of(WindowEvent::Kind kind, std::uint32_t window_id) {
+  WindowEvent event{};
+  event.kind = kind;
+  event.window_id = window_id;
+  return event;
+}
+
+}  // namespace
+
+// ---- Window -------------------------------------------------------------------
+
+struct Window::RedrawFlag {
+  std::atomic<bool> requested{false};
+};
+
+Window::Window(SDL_Window* window, bool opengl)
+    : window_(window), id_(SDL_GetWindowID(window)), opengl_(opengl), redraw_(std::make_unique<RedrawFlag>()) {}
+
+Window::~Window() { SDL_DestroyWindow(window_); }
+
+Size Window::inner_size() const {
+  int w = 0, h = 0;
+  SDL_GetWindowSizeInPixels(window_, &w, &h);
+  return {static_cast<std::uint32_t>(std::max(w, 0)), static_cast<std::uint32_t>(std::max(h, 0))};
+}
+
+double Window::scale_factor() const { return desktop_scale(window_); }
+
+void Window::set_visible(bool visible) {
+  if (visible)
+    SDL_ShowWindow(window_);
+  else
+    SDL_HideWindow(window_);
+}
+
+bool Window::is_visible() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0; }
+
+void Window::set_borderless_fullscreen() { SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP); }
+
+void Window::request_redraw() {
+  if (redraw_->requested.exchange(true)) return;
+  SDL_Event event{};
+  event.type = redraw_event_type();
+  event.user.windowID = id_;
+  SDL_PushEvent(&event);
+}
+
+bool Window::take_redraw_request() { return redraw_->requested.exchange(false); }
+
+// ---- EventLoop ----------------------------------------------------------------
+
+Result<std::unique_ptr<EventLoop>> EventLoop::create() {
+  // The program is itself a screensaver: it must not hold the system's off.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return error("{}", SDL_GetError());
+  std::unique_ptr<EventLoop> loop(new EventLoop());
+  const char* driver = SDL_GetCurrentVideoDriver();
+  loop->x11_ = driver != nullptr && std::strcmp(driver, "x11") == 0;
+  // Raw X events tell key presses that a key made from those the library
+  // makes up when the keyboard focus changes.
+  if (loop->x11_) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  redraw_event_type();
+  return loop;
+}
+
+EventLoop::~EventLoop() {
+  windows_.clear();
+  SDL_Quit();
+}
+
+Result<std::shared_ptr<Window>> EventLoop::create_window(const WindowAttributes& attributes) {
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (!attributes.visible || attributes.parent) flags |= SDL_WINDOW_HIDDEN;
+  if (!attributes.decorations || attributes.parent) flags |= SDL_WINDOW_BORDERLESS;
+  int x = SDL_WINDOWPOS_UNDEFINED, y = SDL_WINDOWPOS_UNDEFINED;
+  if (attributes.position && !attributes.parent) {
+    x = attributes.position->first;
+    y = attributes.position->second;
+  }
+  auto clamp_side = [](double v) { return static_cast<int>(std::clamp(v, 1.0, static_cast<double>(INT_MAX))); };
+  int w = clamp_side(attributes.inner_size.width);
+  int h = clamp_side(attributes.inner_size.height);
+
+  // A window that OpenGL can draw into when the system has OpenGL; without
+  // it the window still serves the software presenter.
+  bool opengl = true;
+  SDL_Window* window = SDL_CreateWindow(attributes.title.c_str(), x, y, w, h, flags | SDL_WINDOW_OPENGL);
+  if (window == nullptr) {
+    opengl = false;
+    window = SDL_CreateWindow(attributes.title.c_str(), x, y, w, h, flags);
+  }
+  if (window == nullptr) return error("{}", SDL_GetError());
+
+  if (!attributes.size_is_physical) {
+    double scale = desktop_scale(window);
+    if (scale != 1.0) SDL_SetWindowSize(window, clamp_side(w * scale), clamp_side(h * scale));
+  }
+
+  if (attributes.parent) {
+    auto x11 = x11_info(window);
+    if (!x11) {
+      SDL_DestroyWindow(window);
+      return error("a parent window needs the X11 video driver");
+    }
+    XErrorTrap trap(x11->display);
+    auto [px, py] = attributes.position.value_or(std::pair<std::int32_t, std::int32_t>{0, 0});
+    XReparentWindow(x11->display, x11->window, static_cast<::Window>(*attributes.parent), px, py);
+    if (trap.failed()) {
+      SDL_DestroyWindow(window);
+      return error("cannot place the window in the parent window {}", *attributes.parent);
+    }
+  }
+
+  auto shared = std::shared_ptr<Window>(new Window(window, opengl));
+  windows_.push_back(shared);
+  if (attributes.visible) shared->set_visible(true);
+  return shared;
+}
+
+std::optional<MonitorInfo> EventLoop::primary_monitor() const {
+  auto all = available_monitors();
+  if (all.empty()) return std::nullopt;
+  return all.front();  // the library lists the primary display first
+}
+
+std::vector<MonitorInfo> EventLoop::available_monitors() const {
+  std::vector<MonitorInfo> monitors;
+  int count = SDL_GetNumVideoDisplays();
+  for (int i = 0; i < count; ++i) {
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(i, &mode) != 0) continue;
+    const char* name = SDL_GetDisplayName(i);
+    monitors.push_back({name ? name : "", {static_cast<std::uint32_t>(std::max(mode.w, 0)),
+                                           static_cast<std::uint32_t>(std::max(mode.h, 0))}});
+  }
+  return monitors;
+}
+
+void EventLoop::wait_until(Clock::time_point instant) { wake_ = instant; }
+void EventLoop::wait() { wake_.reset(); }
+
+Result<void> EventLoop::run(ApplicationHandler& handler) {
+  exiting_ = false;
+  handler.resumed(*this);
+  while (!exiting_) {
+    dispatch_redraws(handler);
+    if (exiting_) break;
+    handler.about_to_wait(*this);
+    if (exiting_) break;
+
+    SDL_Event event;
+    int got = 0;
+    if (!wake_) {
+      got = SDL_WaitEvent(&event);
+    } else {
+      auto now = Clock::now();
+      if (*wake_ <= now) {
+        got = SDL_PollEvent(&event);
+      } else {
+        auto wait = std::chrono::ceil<std::chrono::milliseconds>(*wake_ - now).count();
+        got = SDL_WaitEventTimeout(&event, static_cast<int>(std::min<long long>(wait, INT_MAX)));
+      }
+    }
+    if (!got) continue;
+    dispatch(handler, event);
+    while (!exiting_ && SDL_PollEvent(&event)) dispatch(handler, event);
+  }
+  return {};
+}
+
+void EventLoop::dispatch_redraws(ApplicationHandler& handler) {
+  // Copy first: a handler may create or drop windows.
+  std::vector<std::shared_ptr<Window>> live;
+  std::erase_if(windows_, [](const std::weak_ptr<Window>& w) { return w.expired(); });
+  for (auto& weak : windows_)
+    if (auto window = weak.lock()) live.push_back(std::move(window));
+  for (auto& window : live) {
+    if (exiting_) return;
+    if (window->take_redraw_request())
+      handler.window_event(*this, event_of(WindowEvent::Kind::RedrawRequested, window->id()));
+  }
+}
+
+void EventLoop::dispatch(ApplicationHandler& handler, const SDL_Event& event) {
+  using Kind = WindowEvent::Kind;
+  auto send = [&](WindowEvent e) { handler.window_event(*this, e); };
+  switch (event.type) {
+    case SDL_SYSWMEVENT:
+      if (event.syswm.msg != nullptr && event.syswm.msg->subsystem == SDL_SYSWM_X11) {
+        int type = event.syswm.msg->msg.x11.event.type;
+        x11_focus_change_ = type == FocusIn || type == FocusOut;
+      }
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      WindowEvent e = event_of(Kind::Keyboard, event.key.windowID);
+      // The library makes up key events for the keys held while the focus
+      // changes, right after the X focus event; real keys come with an X key
+      // event of their own in between.
+      e.synthetic = x11_ && x11_focus_change_;
+      send(e);
+      break;
+    }
+    case SDL_MOUSEMOTION: {
+      WindowEvent e = event_of(Kind::CursorMoved, event.motion.windowID);
+      double scale = 1.0;
+      if (SDL_Window* w = SDL_GetWindowFromID(event.motion.windowID)) {
+        int lw = 0, lh = 0, pw = 0, ph = 0;
+        SDL_GetWindowSize(w, &lw, &lh);
+        SDL_GetWindowSizeInPixels(w, &pw, &ph);
+        if (lw > 0) scale = static_cast<double>(pw) / lw;
+      }
+      e.x = event.motion.x * scale;
+      e.y = event.motion.y * scale;
+      send(e);
+      break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      send(event_of(Kind::MouseButton, event.button.windowID));
+      break;
+    case SDL_MOUSEWHEEL:
+      send(event_of(Kind::MouseWheel, event.wheel.windowID));
+      break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION:
+      send(event_of(Kind::Touch, event.tfinger.windowID));
+      break;
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED: {
+          WindowEvent e = event_of(Kind::Resized, event.window.windowID);
+          if (SDL_Window* w = SDL_GetWindowFromID(event.window.windowID)) {
+            int pw = 0, ph = 0;
+            SDL_GetWindowSizeInPixels(w, &pw, &ph);
+            e.size = {static_cast<std::uint32_t>(std::max(pw, 0)), static_cast<std::uint32_t>(std::max(ph, 0))};
+          }
+          send(e);
+          break;
+        }
+        case SDL_WINDOWEVENT_CLOSE:
+          send(event_of(Kind::CloseRequested, event.window.windowID));
+          break;
+        case SDL_WINDOWEVENT_EXPOSED:
+          for (auto& weak : windows_)
+            if (auto w = weak.lock(); w && w->id() == event.window.windowID) w->request_redraw();
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_QUIT:
+      // The system asks the program to end (the last window closed, or an
+      // interrupt): every window is asked to close.
+      for (auto& weak : windows_)
+        if (auto w = weak.lock()) send(event_of(Kind::CloseRequested, w->id()));
+      if (windows_.empty()) exit();
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- Foreign windows and the cursor ---------------------------------------------
+
+std::optional<Size> client_size(NativeHandle handle) {
+  if (handle == 0 || handle > 0xFFFFFFFFull) return std::nullopt;  // X ids are 32-bit
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return std::nullopt;
+  std::optional<Size> size;
+  {
+    XErrorTrap trap(display);
+    XWindowAttributes attributes{};
+    Status ok = XGetWindowAttributes(display, static_cast<::Window>(handle), &attributes);
+    if (ok != 0 && !trap.failed())
+      size = Size{static_cast<std::uint32_t>(std::max(attributes.width, 0)),
+                  static_cast<std::uint32_t>(std::max(attributes.height, 0))};
+  }
+  XCloseDisplay(display);
+  return size;
+}
+
+void show_cursor(bool show) { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
+
+// ---- SoftwareSurface ------------------------------------------------------------
+
+// On X11 the pixels go straight into the window with XPutImage, which also
+// works for a window made for OpenGL; elsewhere through the library's window
+// surface.
+struct SoftwareSurface::X11Target {
+  Display* display = nullptr;
+  ::Window window = 0;
+  Visual* visual = nullptr;
+  int depth = 0;
+  GC gc = nullptr;
+};
+
+SoftwareSurface::SoftwareSurface(std::shared_ptr<Window> window) : window_(std::move(window)) {}
+
+SoftwareSurface::~SoftwareSurface() {
+  if (x11_ && x11_->gc != nullptr) XFreeGC(x11_->display, x11_->gc);
+}
+
+Result<std::unique_ptr<SoftwareSurface>> SoftwareSurface::create(std::shared_ptr<Window> window) {
+  if (!window) return error("no window");
+  std::unique_ptr<SoftwareSurface> surface(new SoftwareSurface(window));
+  if (auto x11 = x11_info(window->sdl_window())) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(x11->display, x11->window, &attributes) == 0)
+      return error("cannot read the window's visual");
+    if (attributes.visual->red_mask != 0xFF0000 || attributes.visual->green_mask != 0x00FF00 ||
+        attributes.visual->blue_mask != 0x0000FF || attributes.depth < 24)
+      return error("the window's visual is not 24-bit true colour");
+    auto target = std::make_unique<X11Target>();
+    target->display = x11->display;
+    target->window = x11->window;
+    target->visual = attributes.visual;
+    target->depth = attributes.depth;
+    target->gc = XCreateGC(x11->display, x11->window, 0, nullptr);
+    if (target->gc == nullptr) return error("cannot create a graphics context");
+    surface->x11_ = std::move(target);
+  } else if (window->has_opengl()) {
+    return error("a window made for OpenGL can only show pixels on X11");
+  }
+  return surface;
+}
+
+Result<void> SoftwareSurface::resize(std::uint32_t width, std::uint32_t height) {
+  if (width == 0 || height == 0 || width >= (1u << 31) || height >= (1u << 31))
+    return error("Surface size {}x{} out of range for backend.", width, height);
+  pixels_.assign(static_cast<std::size_t>(width) * height, 0);
+  size_ = {width, height};
+  return {};
+}
+
+Result<void> SoftwareSurface::present() {
+  if (pixels_.empty()) return error("the surface has no size");
+  if (x11_) {
+    XImage* image = XCreateImage(x11_->display, x11_->visual, static_cast<unsigned>(x11_->depth), ZPixmap, 0,
+                                 reinterpret_cast<char*>(pixels_.data()), size_.width, size_.height, 32, 0);
+    if (image == nullptr) return error("cannot create an image of {}x{}", size_.width, size_.height);
+    XPutImage(x11_->display, x11_->window, x11_->gc, image, 0, 0, 0, 0, size_.width, size_.height);
+    image->data = nullptr;  // the pixels are ours
+    XDestroyImage(image);
+    XFlush(x11_->display);
+    return {};
+  }
+  SDL_Surface* target = SDL_GetWindowSurface(window_->sdl_window());
+  if (target == nullptr) return error("{}", SDL_GetError());
+  SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(pixels_.data(), static_cast<int>(size_.width),
+                                                           static_cast<int>(size_.height), 32,
+                                                           static_cast<int>(size_.width * 4), SDL_PIXELFORMAT_RGB888);
+  if (source == nullptr) return error("{}", SDL_GetError());
+  int failed = SDL_BlitSurface(source, nullptr, target, nullptr);
+  SDL_FreeSurface(source);
+  if (failed != 0 || SDL_UpdateWindowSurface(window_->sdl_window()) != 0) return error("{}", SDL_GetError());
+  return {};
+}
+
+}  // namespace quillmere::core::platform

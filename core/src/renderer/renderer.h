@@ -1,0 +1,32 @@
+#pragma once
+// The view's renderer: the GPU clock renderer or the software message screen.
+// The view owns one at a time through this interface and drives it from the
+// event-loop thread only; each renderer handles and logs its own failures.
+// Within one drawn frame the view calls `set_brightness`, then `render`.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+namespace quillmere::core {
+struct TimeSnapshot;
+}
+
+namespace quillmere::core::renderer {
+
+class Renderer {
+ public:
+  virtual ~Renderer() = default;
+
+  // Draws one frame for that time and presents it.
+  virtual void render(const TimeSnapshot& time) = 0;
+  // The window's client area has a new size (physical pixels).
+  virtual void resize(std::uint32_t width, std::uint32_t height) = 0;
+  // When the renderer needs its next frame on its own account (an animation,
+  // a crossfade); none when it changes only at period boundaries.
+  virtual std::optional<std::chrono::steady_clock::time_point> next_frame() const = 0;
+  // The brightness (0 to 1) of the following frames.
+  virtual void set_brightness(float brightness) = 0;
+};
+
+}  // namespace quillmere::core::renderer
