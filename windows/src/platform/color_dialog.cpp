@@ -58,6 +58,8 @@ struct Swatch {
 };
 
 struct ColorDialog {
+  explicit ColorDialog(ColorDialogState& state) : state(state), current(state.current) {}
+
   ColorDialogState& state;
   Rgb current;
   std::size_t next_custom = 0;  // the custom field "Add to Custom Colors" fills
@@ -168,7 +170,7 @@ GtkWidget* swatch_grid(ColorDialog& dialog, std::span<const Rgb> basic, std::opt
 }  // namespace
 
 bool run_color_dialog(GtkWindow* owner, ColorDialogState& state, double dpi) {
-  ColorDialog dialog{state, state.current};
+  ColorDialog dialog(state);
   const auto basic = basic_colors();
 
   GtkWidget* window = gtk_dialog_new_with_buttons("Color", owner,
