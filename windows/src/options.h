@@ -14,7 +14,7 @@ namespace quillmere::windows {
 inline constexpr std::string_view PRODUCT_NAME = "Tindravel";
 inline constexpr std::string_view VERSION = "2.12.0-3";
 // The line the settings dialog shows under the version.
-inline constexpr std::string_view COPYRIGHT = "Copyright \u00a9 2026 Quillmere";
+inline constexpr std::string_view COPYRIGHT = "\u00a9 2026 Quillmere";
 
 // The eight options of the built-in face. Their order is the order of the
 // dialog's rows and of the registry writes.
