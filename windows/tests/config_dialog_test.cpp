@@ -3,6 +3,7 @@
 // GTK widgets are driven in gui/config_dialog_test.cpp.
 #include "config_dialog.h"
 
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <map>
@@ -613,6 +614,15 @@ TEST(ChoiceItems, LabelsBecomeTextsAndValuesBecomeChoices) {
   EXPECT_EQ(items[1].text, "Second");
   EXPECT_EQ(items[1].value, SettingValue::Choice("b"));
   EXPECT_TRUE(choice_items(OptionKind::Choice{"x", {}}).empty());
+}
+
+// Without a display the toolkit reports it instead of ending the process.
+TEST(NativeToolkit, WithoutADisplayTheErrorIsReturned) {
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  auto result = show_config_dialog(PRODUCT_NAME, VERSION, COPYRIGHT, OPTIONS, Settings{});
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.message(), "Cannot open display: DISPLAY is not set");
 }
 
 TEST(ToPixels, ScalesByTheDpiAndRoundsHalvesAwayFromZero) {
