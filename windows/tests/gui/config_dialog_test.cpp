@@ -247,13 +247,19 @@ class Driver {
   int tries_ = 0;
 };
 
-// Waits until the dialog is on the screen and laid out.
+// Waits until the dialog is on the screen and laid out at its final size.
 Step until_shown() {
   auto polls = std::make_shared<int>(0);
   return [polls] {
     GtkWindow* window = settings_window();
     if (window == nullptr || !gtk_widget_get_mapped(GTK_WIDGET(window))) return false;
-    return ++*polls > 5;
+    GtkWidget* fixed = gtk_bin_get_child(GTK_BIN(window));
+    gint width = 0, height = 0;
+    gtk_widget_get_size_request(fixed, &width, &height);
+    if (gtk_widget_get_allocated_width(fixed) != width || gtk_widget_get_allocated_height(fixed) != height) {
+      return false;
+    }
+    return ++*polls > 2;  // and drawn
   };
 }
 
