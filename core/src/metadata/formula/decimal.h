@@ -1,16 +1,15 @@
 #pragma once
-// Reading a text as a floating-point number the way faces write numbers:
-// an optional sign, digits with an optional point and fraction (1.5, .5, 5.),
-// an optional exponent (e or E, an optional sign, digits), or one of the words
-// inf, infinity and nan in any mix of case. Nothing else, not even white
-// space, is accepted; values beyond the type's range become infinite or zero.
+// A decimal number read straight into a 32-bit float (so that it is rounded
+// once, not twice through a 64-bit one), by the language's decimal-number
+// rule: an optional sign, digits with an optional point and fraction, an
+// optional exponent, or inf, infinity and nan in any case. Values beyond the
+// float range become infinities or zeros; nothing else is accepted.
 
 #include <optional>
 #include <string_view>
 
 namespace quillmere::core::metadata::formula {
 
-std::optional<double> parse_decimal(std::string_view text);
 std::optional<float> parse_decimal_float(std::string_view text);
 
 }  // namespace quillmere::core::metadata::formula

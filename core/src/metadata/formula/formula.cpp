@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "metadata/formula/decimal.h"
+#include "metadata/formula/expression/numbers.h"
 #include "metadata/formula/expression_formula.h"
 #include "text.h"
 #include "timing.h"
