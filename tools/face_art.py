@@ -82,6 +82,8 @@ def definitions():
                     (0.62, "#d7a845"), (0.82, "#94621a"), (1, "#5e3c0c")))
     d.append(linear("gold_bevel", 0, 0, 0, 1,
                     (0, "#6b4510"), (0.25, "#a8792a"), (0.6, "#e9c670"), (1, "#fff1c0")))
+    d.append(linear("gold_foot", 0, 0, 0, 1, (0, "#4a2f07"), (0.3, "#b98a34"), (0.7, "#f2d486"),
+                    (1, "#8a5e1a")))
     d.append(linear("gold_line", 0, 0, 1, 1, (0, "#fbe7a6"), (0.5, "#c9963a"), (1, "#f3d68a")))
     d.append(radial("gold_ball", 0.35, 0.3, 0.75, (0, "#fff6d2"), (0.35, "#f0c865"), (0.8, "#a8741e"),
                     (1, "#6a4510")))
@@ -193,8 +195,14 @@ def case():
     px0, py0, px1, py1 = PANEL
     parts = [
         # feet and the hooks the lights hang from
-        el("path", {"d": rounded_rect_path(96, 440, 176, 468, 0, 8), "fill": "url(#gold_bevel)"}),
-        el("path", {"d": rounded_rect_path(905.62, 440, 985.62, 468, 0, 8), "fill": "url(#gold_bevel)"}),
+        el("path", {"d": polygon_path([(96, 444), (176, 444), (168, 466), (104, 466)]),
+                    "fill": "url(#gold_foot)"}),
+        el("path", {"d": "M105 465.2 L167 465.2", "stroke": "#fff0bb", "stroke-opacity": "0.6",
+                    "stroke-width": "1"}),
+        el("path", {"d": polygon_path([(905.62, 444), (985.62, 444), (977.62, 466), (913.62, 466)]),
+                    "fill": "url(#gold_foot)"}),
+        el("path", {"d": "M914.62 465.2 L976.62 465.2", "stroke": "#fff0bb", "stroke-opacity": "0.6",
+                    "stroke-width": "1"}),
         el("path", {"d": "M60 446 q-8 6 -2 14 q5 6 11 1", "fill": "none", "stroke": "url(#gold_line)",
                     "stroke-width": "3", "stroke-linecap": "round"}),
         el("path", {"d": "M1021.62 446 q8 6 2 14 q-5 6 -11 1", "fill": "none", "stroke": "url(#gold_line)",
@@ -229,10 +237,11 @@ def case():
         parts.append(el("path", {"d": polygon_path([(444, cy - 11), (455, cy), (444, cy + 11), (433, cy)]),
                                  "fill": "url(#gold_ball)"}))
     # the maker's line on the rim
-    word, _ = sf.word_path("QUILLMERE", 9, 1.5)
-    parts.append(el("path", {"d": word, "transform": translate(540.81, 440.5), "fill": "none",
-                             "stroke": "#5a3a0a", "stroke-width": num(sf.stroke_for(9) * 1.1),
-                             "stroke-opacity": "0.85"}))
+    word, _ = sf.word_path("QUILLMERE", 8, 1.6)
+    for dy, colour, opacity in ((0.8, "#2a1a03", 0.8), (0, "#f3d68a", 1)):
+        parts.append(el("path", {"d": word, "transform": translate(540.81, 444.4 + dy), "fill": "none",
+                                 "stroke": colour, "stroke-opacity": num(opacity),
+                                 "stroke-width": num(sf.stroke_for(8) * 1.15)}))
     return g({"id": "case"}, *parts)
 
 
