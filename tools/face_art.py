@@ -11,7 +11,7 @@ import random
 
 import stroke_font as sf
 import face_formulas as ff
-from face_frames import CARD_HALF_H, CARD_HALF_W, DIGIT_SCALE, SMALL
+from face_frames import BULB_TOP, CARD_HALF_H, CARD_HALF_W, DIGIT_SCALE, SMALL
 from svg_build import el, g, linear, num, polygon_path, radial, rounded_rect_path, translate
 
 W, H = 1081.62, 596
@@ -431,7 +431,7 @@ def snow_cap():
 
 def wire(markers):
     """The string of lights: a wire through the tops of the sockets, from hook to hook."""
-    pts = [(64, 459)] + [(x, y - 21) for _, x, y in markers] + [(1017.62, 459)]
+    pts = [(64, 459)] + [(x, y + BULB_TOP) for _, x, y in markers] + [(1017.62, 459)]
     # a smooth curve through the points (Catmull-Rom as cubic pieces)
     d = [f"M{num(pts[0][0])} {num(pts[0][1])}"]
     for i in range(len(pts) - 1):

@@ -302,15 +302,18 @@ def day_digit_frame(k):
 
 # ---------------------------------------------------------------- bulbs
 
+BULB_LIFT = 5  # the glass is drawn this much above the socket's path below
+BULB_TOP = -21 - BULB_LIFT  # where the wire meets the socket
 BULB_GLASS = "M0 -8 C8.5 -8 11 3 8.6 10 C6.6 16 2.8 19 0 19 C-2.8 19 -6.6 16 -8.6 10 C-11 3 -8.5 -8 0 -8 Z"
 
 
 def bulb_frame(n):
     c, level = divmod(n, 3)
-    parts = []
+    glow = []
     if level > 0:
-        parts.append(el("circle", {"cx": "0", "cy": "2", "r": "36" if level == 2 else "27",
-                                   "fill": f"url(#bulb_glow_{c}_{level})"}))
+        glow.append(el("circle", {"cx": "0", "cy": "0", "r": "36" if level == 2 else "27",
+                                  "fill": f"url(#bulb_glow_{c}_{level})"}))
+    parts = []
     parts.append(el("path", {"d": BULB_GLASS, "fill": f"url(#bulb_glass_{c}_{level})"}))
     parts.append(el("path", {"d": "M-3.6 -3 C-6.5 1 -6.2 8 -4.2 11", "fill": "none", "stroke": "#ffffff",
                              "stroke-opacity": num(0.25 + 0.2 * level), "stroke-width": "1.6",
@@ -318,7 +321,8 @@ def bulb_frame(n):
     parts.append(el("path", {"d": rounded_rect_path(-5.2, -21, 5.2, -7, 1.5, 0.8), "fill": "url(#socket)"}))
     parts.append(el("path", {"d": "M-5.2 -17 L5.2 -17 M-5.2 -12.5 L5.2 -12.5", "stroke": "#3a2a0c",
                              "stroke-width": "0.9", "fill": "none"}))
-    return parts
+    # the glass centred on the glow, so that the set's middle is the bulb's centre
+    return glow + [g({"transform": f"translate(0 {-BULB_LIFT})"}, *parts)]
 
 
 # ---------------------------------------------------------------- the sets

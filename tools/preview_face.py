@@ -16,6 +16,7 @@ import argparse
 import datetime
 import os
 import re
+import shutil
 import subprocess
 import sys
 import xml.etree.ElementTree as ET
@@ -131,7 +132,9 @@ def main():
         margin = wh - round(wh * 0.9)
         bx, by = round((ww - bw) / 2), round(wh - margin * 0.25 - 0.5 * bh)
         img = ET.SubElement(root, q("image"))
-        img.set(f"{{{XLINK}}}href", "file://" + os.path.abspath(badge))
+        # rsvg-convert reads pictures only from beside the drawing
+        shutil.copy(badge, "/tmp/face_preview_badge.png")
+        img.set(f"{{{XLINK}}}href", "face_preview_badge.png")
         for k, v in (("x", vx + bx / scale), ("y", vy + by / scale), ("width", bw / scale),
                      ("height", bh / scale)):
             img.set(k, f"{v:.3f}")
