@@ -23,7 +23,7 @@ the digits is drawn first.
 import math
 
 import stroke_font as sf
-from svg_build import el, g, num, polygon_path, rounded_rect_path, translate
+from svg_build import el, g, num, rounded_rect_path, translate
 import face_formulas as ff
 
 # The card of the hour and minute slots: two cells of 149.5 units, the hinge in

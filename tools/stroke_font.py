@@ -111,9 +111,7 @@ def path_data(strokes, dx=0.0, dy=0.0, scale=1.0):
                     sweep = 1 if a1 > a0 else 0
                     rr = _fmt(r * scale)
                     out.append(f"A{rr} {rr} 0 0 {sweep} {pt(x, y)}")
-    # a line to the point the path already stands on is dropped
-    text = " ".join(out)
-    return text
+    return " ".join(out)
 
 
 def sample(strokes, steps=24):
