@@ -1,5 +1,8 @@
 #include "platform/window.h"
 
+// Before the X headers, whose macros (Always, None, ...) clash with its names.
+#include "log.h"
+
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -18,6 +21,17 @@ namespace {
 std::uint32_t redraw_event_type() {
   static const std::uint32_t type = SDL_RegisterEvents(1);
   return type;
+}
+
+// An X error must not end the program: a request on a window that another
+// program destroyed (the preview's parent going away) fails, and the window's
+// own events end the run in order.
+int log_x_error(Display* display, XErrorEvent* event) {
+  char text[256] = {};
+  XGetErrorText(display, event->error_code, text, sizeof text);
+  log::warn("quillmere_core::platform::window", "X error: {} (request {}.{})", text, event->request_code,
+            event->minor_code);
+  return 0;
 }
 
 // X errors on a connection of ours are answered by returning false from the
@@ -70,6 +84,9 @@ double desktop_scale(SDL_Window* window) {
   return value > 0 ? value / 96.0 : 1.0;
 }
 
+// Set when a window destroyed by another program was let go.
+bool any_window_gone = false;
+
 WindowEvent event_of(WindowEvent::Kind kind, std::uint32_t window_id) {
   WindowEvent event{};
   event.kind = kind;
@@ -86,9 +103,21 @@ struct Window::RedrawFlag {
 };
 
 Window::Window(SDL_Window* window, bool opengl)
-    : window_(window), id_(SDL_GetWindowID(window)), opengl_(opengl), redraw_(std::make_unique<RedrawFlag>()) {}
+    : window_(window), id_(SDL_GetWindowID(window)), opengl_(opengl), redraw_(std::make_unique<RedrawFlag>()) {
+  if (auto x11 = x11_info(window)) x11_window_ = x11->window;
+}
 
-Window::~Window() { SDL_DestroyWindow(window_); }
+Window::~Window() {
+  // A window that another program destroyed is not handed back to the
+  // library: it would wait for the window to be unmapped, which a window that
+  // no longer exists never is, and its requests on it fail. What is left of
+  // it ends with the process.
+  if (gone_) {
+    any_window_gone = true;
+    return;
+  }
+  SDL_DestroyWindow(window_);
+}
 
 Size Window::inner_size() const {
   int w = 0, h = 0;
@@ -130,14 +159,19 @@ Result<std::unique_ptr<EventLoop>> EventLoop::create() {
   loop->x11_ = driver != nullptr && std::strcmp(driver, "x11") == 0;
   // Raw X events tell key presses that a key made from those the library
   // makes up when the keyboard focus changes.
-  if (loop->x11_) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  if (loop->x11_) {
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    XSetErrorHandler(log_x_error);
+  }
   redraw_event_type();
   return loop;
 }
 
 EventLoop::~EventLoop() {
   windows_.clear();
-  SDL_Quit();
+  // The library's shutdown would take the windows it still knows, a vanished
+  // one among them, down with it (see ~Window).
+  if (!any_window_gone) SDL_Quit();
 }
 
 Result<std::shared_ptr<Window>> EventLoop::create_window(const WindowAttributes& attributes) {
@@ -259,8 +293,16 @@ void EventLoop::dispatch(ApplicationHandler& handler, const SDL_Event& event) {
   switch (event.type) {
     case SDL_SYSWMEVENT:
       if (event.syswm.msg != nullptr && event.syswm.msg->subsystem == SDL_SYSWM_X11) {
-        int type = event.syswm.msg->msg.x11.event.type;
-        x11_focus_change_ = type == FocusIn || type == FocusOut;
+        const XEvent& x = event.syswm.msg->msg.x11.event;
+        x11_focus_change_ = x.type == FocusIn || x.type == FocusOut;
+        // A window destroyed from outside (a preview whose parent went away)
+        // says so only here.
+        if (x.type == DestroyNotify)
+          for (auto& weak : windows_)
+            if (auto w = weak.lock(); w && w->x11_window_ == x.xdestroywindow.window) {
+              w->gone_ = true;
+              send(event_of(Kind::Destroyed, w->id()));
+            }
       }
       break;
     case SDL_KEYDOWN:

@@ -77,6 +77,8 @@ class Window {
   bool take_redraw_request();
 
   SDL_Window* window_;
+  unsigned long x11_window_ = 0;  // its X window, when the video driver is X11
+  bool gone_ = false;             // destroyed by another program
   std::uint32_t id_;
   bool opengl_;
   struct RedrawFlag;
@@ -87,7 +89,7 @@ struct WindowEvent {
   enum class Kind {
     Resized,          // size: the new inner size in physical pixels
     CloseRequested,   // the user or the system asks the window to close
-    Destroyed,
+    Destroyed,        // the window is gone (destroyed by another program)
     Keyboard,         // a key went down or up; `synthetic` for made-up ones
     CursorMoved,      // x, y: physical pixels in the window
     MouseButton,

@@ -140,6 +140,44 @@ TEST_F(WindowLayer, ChildWindowLivesInsideItsParent) {
   XCloseDisplay(display);
 }
 
+TEST_F(WindowLayer, AChildWhoseParentIsDestroyedReportsItselfDestroyed) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  ::Window parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 100, 0, 0, 0);
+  XMapWindow(display, parent);
+  XSync(display, False);
+  WindowAttributes attributes;
+  attributes.parent = parent;
+  attributes.inner_size = {200, 100};
+  auto window = make_window(attributes);
+  ASSERT_TRUE(window);
+
+  bool destroyed = false;
+  int waits = 0;
+  ScriptedHandler handler;
+  handler.on_event = [&](EventLoop& l, const WindowEvent& e) {
+    if (e.kind == WindowEvent::Kind::Destroyed && e.window_id == window->id()) {
+      destroyed = true;
+      l.exit();
+    }
+  };
+  handler.on_wait = [&](EventLoop& l) {
+    if (++waits == 2) {
+      XDestroyWindow(display, parent);
+      XFlush(display);
+    }
+    // Requests on the vanished window fail without ending the program.
+    (void)window->inner_size();
+    window->request_redraw();
+    if (waits > 200) l.exit();
+    l.wait_until(Clock::now() + std::chrono::milliseconds(20));
+  };
+  ASSERT_TRUE(loop->run(handler).ok());
+  EXPECT_TRUE(destroyed);
+  window.reset();
+  XCloseDisplay(display);
+}
+
 TEST_F(WindowLayer, SoftwareSurfaceShowsItsPixels) {
   WindowAttributes attributes;
   attributes.inner_size = {64, 48};
