@@ -6,8 +6,6 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/registry.h"
+#include "support/files.h"
 
 namespace quillmere::testing {
 
@@ -46,14 +45,6 @@ class RegistryFolderTest : public ::testing::Test {
  private:
   std::string prefix_;
 };
-
-// The whole file, byte for byte.
-inline std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // String data as the registry holds it: UTF-16 little-endian, followed by
 // `nulls` terminating null characters.
