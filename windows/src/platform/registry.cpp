@@ -355,6 +355,24 @@ LSTATUS open_handle(HKEY key, LPCWSTR sub_key, REGSAM access, HKEY& result, Chec
   return ERROR_SUCCESS;
 }
 
+// A change to the values of the open `key`: refused without the right to set
+// values (or by the write check of a test), and ERROR_KEY_DELETED once the key
+// is gone from the file. `change(hive, path, changed)` edits the values under
+// the key's full `path` and says whether anything changed, as for change_file.
+template <class Change>
+LSTATUS change_values(HKEY key, Change&& change) {
+  const auto target = resolve(key);
+  if (!target) return ERROR_INVALID_HANDLE;
+  if ((target->access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
+  if (write_check) {
+    if (auto status = write_check(); status != ERROR_SUCCESS) return status;
+  }
+  return change_file(target->file, [&](Hive& hive, bool& changed) {
+    if (!key_exists(hive, target->path)) return ERROR_KEY_DELETED;
+    return change(hive, target->path, changed);
+  });
+}
+
 }  // namespace
 
 const HKEY HKEY_CURRENT_USER = &current_user_key;
@@ -447,17 +465,10 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR value_name, DWORD reserved, DWORD type,
   const auto name = name_of(value_name);
   if (!is_storable_name(name)) return ERROR_INVALID_PARAMETER;
   std::lock_guard guard(layer_mutex);
-  const auto target = resolve(key);
-  if (!target) return ERROR_INVALID_HANDLE;
-  if ((target->access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
-  if (write_check) {
-    if (auto status = write_check(); status != ERROR_SUCCESS) return status;
-  }
-  std::vector<std::uint8_t> bytes(data, data + data_size);
-  return change_file(target->file, [&](Hive& hive, bool& changed) {
-    if (!key_exists(hive, target->path)) return ERROR_KEY_DELETED;
-    auto* section = hive.find_key(target->path);
-    if (!section) section = &hive.keys.emplace_back(HiveKey{target->path, {}});
+  return change_values(key, [&](Hive& hive, const std::u16string& path, bool& changed) {
+    std::vector<std::uint8_t> bytes(data, data + data_size);
+    auto* section = hive.find_key(path);
+    if (!section) section = &hive.keys.emplace_back(HiveKey{path, {}});
     if (auto* value = find_value(*section, name)) {
       changed = value->type != type || value->data != bytes;
       value->type = type;
@@ -473,15 +484,8 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR value_name, DWORD reserved, DWORD type,
 LSTATUS RegDeleteValueW(HKEY key, LPCWSTR value_name) {
   const auto name = name_of(value_name);
   std::lock_guard guard(layer_mutex);
-  const auto target = resolve(key);
-  if (!target) return ERROR_INVALID_HANDLE;
-  if ((target->access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
-  if (write_check) {
-    if (auto status = write_check(); status != ERROR_SUCCESS) return status;
-  }
-  return change_file(target->file, [&](Hive& hive, bool& changed) {
-    if (!key_exists(hive, target->path)) return ERROR_KEY_DELETED;
-    auto* section = hive.find_key(target->path);
+  return change_values(key, [&](Hive& hive, const std::u16string& path, bool& changed) {
+    auto* section = hive.find_key(path);
     auto* value = section ? find_value(*section, name) : nullptr;
     if (!value) return ERROR_FILE_NOT_FOUND;
     section->values.erase(section->values.begin() + (value - section->values.data()));
