@@ -1,11 +1,77 @@
 #include "text.h"
 
 #include <unicode/uchar.h>
+#include <unicode/utf16.h>
 #include <unicode/utf8.h>
+
+#include <array>
 
 #include <fmt/format.h>
 
 namespace quillmere::core {
+namespace {
+
+// Reads `text` from the front one character at a time and hands each to
+// `visit` with the bytes it was read from; an ill-formed sequence comes as a
+// negative value. The walk stops, answering false, as soon as `visit` does.
+template <class Visit>
+bool for_each_utf8_character(std::string_view text, Visit&& visit) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(text.size());
+  std::int32_t i = 0;
+  while (i < length) {
+    const std::int32_t start = i;
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    if (!visit(c, text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)))) return false;
+  }
+  return true;
+}
+
+// In both directions `lossy` says whether a broken sequence becomes U+FFFD or
+// ends the conversion with none.
+
+std::optional<std::u16string> convert_to_utf16(std::string_view text, bool lossy) {
+  std::u16string out;
+  out.reserve(text.size());
+  const bool whole = for_each_utf8_character(text, [&](UChar32 c, std::string_view) {
+    if (c < 0) {
+      if (!lossy) return false;
+      c = 0xFFFD;
+    }
+    if (c <= 0xFFFF) {
+      out += static_cast<char16_t>(c);
+    } else {
+      out += static_cast<char16_t>(U16_LEAD(c));
+      out += static_cast<char16_t>(U16_TRAIL(c));
+    }
+    return true;
+  });
+  if (!whole) return std::nullopt;
+  return out;
+}
+
+std::optional<std::string> convert_to_utf8(std::u16string_view text, bool lossy) {
+  std::string out;
+  out.reserve(text.size());
+  const auto length = static_cast<std::int32_t>(text.size());
+  std::int32_t i = 0;
+  while (i < length) {
+    UChar32 c;
+    U16_NEXT(text.data(), i, length, c);
+    if (U_IS_SURROGATE(c)) {
+      if (!lossy) return std::nullopt;
+      c = 0xFFFD;
+    }
+    std::array<std::uint8_t, 4> buffer{};
+    std::int32_t n = 0;
+    U8_APPEND_UNSAFE(buffer.data(), n, c);
+    out.append(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+}  // namespace
 
 bool is_white_space(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
 
@@ -32,32 +98,18 @@ std::string_view trim(std::string_view text) {
 }
 
 bool is_valid_utf8(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t i = 0;
-  while (i < length) {
-    UChar32 c;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0) return false;
-  }
-  return true;
+  return for_each_utf8_character(text, [](UChar32 c, std::string_view) { return c >= 0; });
 }
 
 std::string debug_quoted(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
   out += '"';
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t i = 0;
-  while (i < length) {
-    const std::int32_t start = i;
-    UChar32 c;
-    U8_NEXT(bytes, i, length, c);
+  for_each_utf8_character(text, [&](UChar32 c, std::string_view character) {
     if (c < 0) {
       // Not UTF-8: show the replacement character, as a lossy conversion would.
       out += "\xEF\xBF\xBD";
-      continue;
+      return true;
     }
     switch (c) {
       case '"': out += "\\\""; break;
@@ -73,14 +125,23 @@ std::string debug_quoted(std::string_view text) {
                                             category != U_SPACE_SEPARATOR && category != U_UNASSIGNED &&
                                             category != U_PRIVATE_USE_CHAR && category != U_SURROGATE);
         if (printable)
-          out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+          out.append(character);
         else
           out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
       }
     }
-  }
+    return true;
+  });
   out += '"';
   return out;
 }
+
+std::optional<std::u16string> utf16_from_utf8(std::string_view text) { return convert_to_utf16(text, false); }
+
+std::u16string utf16_from_utf8_lossy(std::string_view text) { return *convert_to_utf16(text, true); }
+
+std::optional<std::string> utf8_from_utf16(std::u16string_view text) { return convert_to_utf8(text, false); }
+
+std::string utf8_from_utf16_lossy(std::u16string_view text) { return *convert_to_utf8(text, true); }
 
 }  // namespace quillmere::core

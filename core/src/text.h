@@ -1,7 +1,9 @@
 #pragma once
-// Small text helpers shared by every module: Unicode trimming and the quoted
-// "debug form" in which messages show texts.
+// Small text helpers shared by every module: Unicode trimming, the quoted
+// "debug form" in which messages show texts, and the conversions between
+// UTF-8 and the UTF-16 that registry names and data are held in.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,5 +23,17 @@ bool is_valid_utf8(std::string_view text);
 // The debug form of a text: between double quotes, with \" \\ \t \r \n \0
 // escapes and other control or non-printable characters as \u{hex}.
 std::string debug_quoted(std::string_view text);
+
+// `text` in UTF-16; none when it is not well-formed UTF-8.
+std::optional<std::u16string> utf16_from_utf8(std::string_view text);
+
+// `text` in UTF-16, each ill-formed UTF-8 sequence read as U+FFFD.
+std::u16string utf16_from_utf8_lossy(std::string_view text);
+
+// `text` in UTF-8; none when it holds an unpaired surrogate.
+std::optional<std::string> utf8_from_utf16(std::u16string_view text);
+
+// `text` in UTF-8, each unpaired surrogate read as U+FFFD.
+std::string utf8_from_utf16_lossy(std::u16string_view text);
 
 }  // namespace quillmere::core

@@ -3,23 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <vector>
-
 #include "support/expression_run.h"
 
 namespace quillmere::core::metadata::formula {
 namespace {
 
-using testing::run;
-
-struct Case {
-  const char* formula;
-  const char* outcome;  // see support/expression_run.h
-};
-
-void expect_cases(const std::vector<Case>& cases) {
-  for (const Case& c : cases) EXPECT_EQ(run(c.formula), c.outcome) << "formula: " << c.formula;
-}
+using testing::expect_cases;
 
 TEST(ExpressionOperators, Addition) {
   expect_cases({

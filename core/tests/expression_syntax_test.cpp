@@ -12,16 +12,8 @@
 namespace quillmere::core::metadata::formula {
 namespace {
 
+using testing::expect_cases;
 using testing::run;
-
-struct Case {
-  const char* formula;
-  const char* outcome;  // see support/expression_run.h
-};
-
-void expect_cases(const std::vector<Case>& cases) {
-  for (const Case& c : cases) EXPECT_EQ(run(c.formula), c.outcome) << "formula: " << c.formula;
-}
 
 TEST(ExpressionLiterals, AreClassifiedInOrder) {
   expect_cases({

@@ -1,21 +1,16 @@
 #include "svg/processor.h"
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/files.h"
+
 namespace quillmere::core::svg {
 namespace {
 
-std::string read_fixture(const std::string& name) {
-  std::ifstream file(std::string(QUILLMERE_FIXTURES) + "/" + name, std::ios::binary);
-  std::stringstream content;
-  content << file.rdbuf();
-  return content.str();
-}
+using testing::read_fixture;
 
 // `text` with each snippet (which must occur in it) taken out once.
 std::string without(std::string text, const std::vector<std::string_view>& snippets) {

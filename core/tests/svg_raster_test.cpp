@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
+#include "support/files.h"
 #include "support/log_capture.h"
 #include "svg/xml.h"
 
@@ -15,12 +14,7 @@
 namespace quillmere::core::svg {
 namespace {
 
-std::string read_fixture(const std::string& name) {
-  std::ifstream file(std::string(QUILLMERE_FIXTURES) + "/" + name, std::ios::binary);
-  std::stringstream content;
-  content << file.rdbuf();
-  return content.str();
-}
+using testing::read_fixture;
 
 // An SVG document with these root attributes and content.
 std::string svg(std::string_view attributes, std::string_view content = "") {

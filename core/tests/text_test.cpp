@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 namespace quillmere::core {
 namespace {
 
@@ -21,6 +24,59 @@ TEST(Utf8, TellsWellFormedTextFromBrokenBytes) {
   EXPECT_FALSE(is_valid_utf8("\xc3"));          // cut short
   EXPECT_FALSE(is_valid_utf8("\xc0\xaf"));      // overlong
   EXPECT_FALSE(is_valid_utf8("\xed\xa0\x80"));  // a surrogate
+}
+
+// Both directions of one text: what the strict and the lossy conversions give
+// for it.
+struct FromUtf8Case {
+  const char* label;
+  std::string utf8;
+  std::optional<std::u16string> strict;
+  std::u16string lossy;
+};
+
+TEST(Utf16FromUtf8, ConvertsWellFormedTextAndReplacesOrRefusesBrokenBytes) {
+  const FromUtf8Case cases[] = {
+      {"empty", "", u"", u""},
+      {"ASCII with a null", std::string("a\0b", 3), std::u16string(u"a\0b", 3), std::u16string(u"a\0b", 3)},
+      {"two and three bytes", "K\u00e4se \u20ac", u"K\u00e4se \u20ac", u"K\u00e4se \u20ac"},
+      {"beyond the first plane: a surrogate pair", "\U0001F384", u"\U0001F384", u"\U0001F384"},
+      {"a byte that starts nothing", "a\xff" "b", std::nullopt, u"a\uFFFDb"},
+      {"cut short at the end", "a\xc3", std::nullopt, u"a\uFFFD"},
+      {"cut short before an ASCII byte", "\xe2\x82" "a", std::nullopt, u"\uFFFDa"},
+      {"overlong", "\xc0\xaf", std::nullopt, u"\uFFFD\uFFFD"},
+      {"an encoded surrogate", "\xed\xa0\x80", std::nullopt, u"\uFFFD\uFFFD\uFFFD"},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", std::nullopt, u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf16_from_utf8(c.utf8), c.strict) << c.label;
+    EXPECT_EQ(utf16_from_utf8_lossy(c.utf8), c.lossy) << c.label;
+  }
+}
+
+struct FromUtf16Case {
+  const char* label;
+  std::u16string utf16;
+  std::optional<std::string> strict;
+  std::string lossy;
+};
+
+TEST(Utf8FromUtf16, ConvertsPairedTextAndReplacesOrRefusesLoneSurrogates) {
+  const FromUtf16Case cases[] = {
+      {"empty", u"", "", ""},
+      {"ASCII with a null", std::u16string(u"a\0b", 3), std::string("a\0b", 3), std::string("a\0b", 3)},
+      {"two and three bytes", u"K\u00e4se \u20ac", "K\u00e4se \u20ac", "K\u00e4se \u20ac"},
+      {"a surrogate pair", u"\U0001F384", "\U0001F384", "\U0001F384"},
+      {"a lone lead surrogate", std::u16string{u'a', u'\xd83c', u'b'}, std::nullopt, "a\uFFFDb"},
+      {"a lone trail surrogate", std::u16string{u'\xdf84', u'a'}, std::nullopt, "\uFFFDa"},
+      {"a lead surrogate at the end", std::u16string{u'a', u'\xd83c'}, std::nullopt, "a\uFFFD"},
+      {"two trail surrogates", std::u16string{u'\xdf84', u'\xdf84'}, std::nullopt, "\uFFFD\uFFFD"},
+      {"a pair in reverse order", std::u16string{u'\xdf84', u'\xd83c'}, std::nullopt, "\uFFFD\uFFFD"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf8_from_utf16(c.utf16), c.strict) << c.label;
+    EXPECT_EQ(utf8_from_utf16_lossy(c.utf16), c.lossy) << c.label;
+  }
 }
 
 TEST(DebugQuoted, EscapesQuotesBackslashesAndControls) {

@@ -1,12 +1,11 @@
 #include "settings_store.h"
 
-#include <unicode/utf16.h>
-#include <unicode/utf8.h>
-
-#include <array>
+#include <algorithm>
 #include <vector>
 
 #include <fmt/format.h>
+
+#include "text.h"
 
 namespace quillmere::windows {
 namespace {
@@ -14,39 +13,22 @@ namespace {
 using namespace platform;
 using Bytes = std::vector<BYTE>;
 
+// Names and texts go to the registry as UTF-16 (a byte that is not UTF-8
+// becomes the replacement character).
+using core::utf16_from_utf8_lossy;
+
 // The first read's buffer; longer data is read again with the size the
 // registry reports.
 constexpr std::size_t first_buffer_size = 2048;
 
-// Names and texts go to the registry as UTF-16 (a byte that is not UTF-8
-// becomes the replacement character).
-std::u16string to_utf16(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t i = 0;
-  while (i < length) {
-    UChar32 c;
-    U8_NEXT_OR_FFFD(bytes, i, length, c);
-    if (c <= 0xFFFF) {
-      out += static_cast<char16_t>(c);
-    } else {
-      out += static_cast<char16_t>(U16_LEAD(c));
-      out += static_cast<char16_t>(U16_TRAIL(c));
-    }
-  }
-  return out;
-}
-
 std::u16string key_path(std::string_view product_name) {
-  return to_utf16(fmt::format("{}\\{}", "Software\\Quillmere", product_name));
+  return utf16_from_utf8_lossy(fmt::format("{}\\{}", "Software\\Quillmere", product_name));
 }
 
 // String data as stored: UTF-16 little-endian with one terminating null.
 Bytes string_data(std::string_view text) {
   Bytes out;
-  for (char16_t unit : to_utf16(text)) {
+  for (char16_t unit : utf16_from_utf8_lossy(text)) {
     out.push_back(static_cast<BYTE>(unit & 0xFF));
     out.push_back(static_cast<BYTE>(unit >> 8));
   }
@@ -67,22 +49,8 @@ std::string string_text(const Bytes& data, DWORD type) {
   for (std::size_t i = 0; i < units.size(); ++i)
     units[i] = static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8);
   while (!units.empty() && units.back() == u'\0') units.pop_back();
-
-  std::string out;
-  out.reserve(units.size());
-  const auto length = static_cast<std::int32_t>(units.size());
-  std::int32_t i = 0;
-  while (i < length) {
-    UChar32 c;
-    U16_NEXT(units.data(), i, length, c);
-    if (U_IS_SURROGATE(c)) c = 0xFFFD;
-    if (c == 0 && type == REG_MULTI_SZ) c = '\n';
-    std::array<std::uint8_t, 4> buffer{};
-    std::int32_t n = 0;
-    U8_APPEND_UNSAFE(buffer.data(), n, c);
-    out.append(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(n));
-  }
-  return out;
+  if (type == REG_MULTI_SZ) std::replace(units.begin(), units.end(), u'\0', u'\n');
+  return core::utf8_from_utf16_lossy(units);
 }
 
 bool is_string_type(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
@@ -168,7 +136,7 @@ bool deletion_done(LSTATUS status) {
 
 std::optional<std::pair<std::string, core::SettingValue>> read_registry_setting(HKEY key,
                                                                                const core::OptionSpec& option) {
-  const auto stored = query_value(key, to_utf16(option.name));
+  const auto stored = query_value(key, utf16_from_utf8_lossy(option.name));
   if (!stored) return std::nullopt;
   auto value = convert(option.kind, stored->first, stored->second);
   if (!value) return std::nullopt;
@@ -194,7 +162,7 @@ LSTATUS save_settings(std::string_view product_name, core::OptionTable options, 
       status != ERROR_SUCCESS)
     return status;
   for (const auto& option : options) {
-    const auto name = to_utf16(option.name);
+    const auto name = utf16_from_utf8_lossy(option.name);
     const auto value = settings.get(option.name);
     LSTATUS status = ERROR_SUCCESS;
     if (!value) {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "support/log_capture.h"
+#include "support/registry_folder.h"
 
 namespace quillmere::windows::platform {
 namespace {
@@ -23,30 +24,15 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<BYTE>;
 using ::testing::HasSubstr;
+using testing::read_file;
+using testing::utf16_bytes;
 
 constexpr LPCWSTR product_key = u"Software\\Quillmere\\Tindravel";
 constexpr std::string_view header = "Windows Registry Editor Version 5.00\n\n";
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 void write_file(const fs::path& path, std::string_view text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
-}
-
-Bytes utf16_bytes(std::u16string_view text, bool terminated = true) {
-  Bytes out;
-  for (char16_t unit : text) {
-    out.push_back(static_cast<BYTE>(unit & 0xFF));
-    out.push_back(static_cast<BYTE>(unit >> 8));
-  }
-  if (terminated) out.insert(out.end(), {0, 0});
-  return out;
 }
 
 struct Stored {
@@ -55,20 +41,9 @@ struct Stored {
   bool operator==(const Stored&) const = default;
 };
 
-class RegistryTest : public ::testing::Test {
+class RegistryTest : public testing::RegistryFolderTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "registry-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    file_ = folder_ / "registry.reg";
-    ::setenv("QUILLMERE_REGISTRY_FILE", file_.c_str(), 1);
-  }
-  void TearDown() override {
-    set_write_check({});
-    ::unsetenv("QUILLMERE_REGISTRY_FILE");
-    fs::remove_all(folder_);
-  }
+  RegistryTest() : RegistryFolderTest("registry-test") {}
 
   HKEY create(LPCWSTR sub_key = product_key, REGSAM access = KEY_ALL_ACCESS) {
     HKEY key = nullptr;
@@ -100,9 +75,6 @@ class RegistryTest : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-
-  fs::path folder_;
-  fs::path file_;
 };
 
 // ---- The file's text ------------------------------------------------------------
@@ -119,7 +91,7 @@ const FormatCase format_cases[] = {
     {"string with quote and backslash", REG_SZ, utf16_bytes(u"a\"b\\c"), R"("v"="a\"b\\c")"},
     {"string beyond ASCII", REG_SZ, utf16_bytes(u"K\u00e4se \U0001F384"), "\"v\"=\"K\u00e4se \U0001F384\""},
     {"empty string", REG_SZ, utf16_bytes(u""), R"("v"="")"},
-    {"string without its null", REG_SZ, utf16_bytes(u"a", false), "\"v\"=hex(1):61,00"},
+    {"string without its null", REG_SZ, utf16_bytes(u"a", 0), "\"v\"=hex(1):61,00"},
     {"string with two nulls", REG_SZ, utf16_bytes(std::u16string(u"a\0", 2)), "\"v\"=hex(1):61,00,00,00,00,00"},
     {"string with a line feed", REG_SZ, utf16_bytes(u"a\nb"), "\"v\"=hex(1):61,00,0a,00,62,00,00,00"},
     {"string with an odd byte", REG_SZ, Bytes{0x61, 0x00, 0x00}, "\"v\"=hex(1):61,00,00"},
@@ -226,7 +198,7 @@ TEST_F(RegistryTest, ReadsTheUtf16FilesOfTheRegistryEditor) {
                               u"[HKEY_CURRENT_USER\\Software\\Quillmere\\Tindravel]\r\n"
                               u"\"backgroundcolor\"=\"#a0b0c0\"\r\n";
   std::string bytes = "\xFF\xFE";
-  for (BYTE b : utf16_bytes(text, false)) bytes += static_cast<char>(b);
+  for (BYTE b : utf16_bytes(text, 0)) bytes += static_cast<char>(b);
   write_file(file_, bytes);
   HKEY key = nullptr;
   ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, product_key, 0, KEY_READ, &key), ERROR_SUCCESS);

@@ -10,9 +10,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
-#include <sstream>
 
 #include <gtest/gtest.h>
+
+#include "support/registry_folder.h"
 
 namespace quillmere::windows {
 namespace {
@@ -26,6 +27,8 @@ using core::Settings;
 using core::SettingValue;
 using core::TimeFormat;
 using Bytes = std::vector<BYTE>;
+using testing::read_file;
+using testing::utf16_bytes;
 
 constexpr std::string_view product = "Tindravel";
 constexpr LPCWSTR product_key = u"Software\\Quillmere\\Tindravel";
@@ -58,16 +61,6 @@ const OptionSpec& option(std::string_view name) {
   throw std::logic_error("no such option");
 }
 
-Bytes utf16(std::u16string_view text, std::size_t nulls = 1) {
-  Bytes out;
-  for (char16_t unit : text) {
-    out.push_back(static_cast<BYTE>(unit & 0xFF));
-    out.push_back(static_cast<BYTE>(unit >> 8));
-  }
-  for (std::size_t i = 0; i < nulls; ++i) out.insert(out.end(), {0, 0});
-  return out;
-}
-
 std::u16string to_u16(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
 Bytes dword(std::uint32_t n) {
@@ -79,27 +72,9 @@ Bytes with(Bytes bytes, std::initializer_list<BYTE> more) {
   return bytes;
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-class SettingsStoreTest : public ::testing::Test {
+class SettingsStoreTest : public testing::RegistryFolderTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "settings-store-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    file_ = folder_ / "registry.reg";
-    ::setenv("QUILLMERE_REGISTRY_FILE", file_.c_str(), 1);
-  }
-  void TearDown() override {
-    set_write_check({});
-    ::unsetenv("QUILLMERE_REGISTRY_FILE");
-    fs::remove_all(folder_);
-  }
+  SettingsStoreTest() : RegistryFolderTest("settings-store-test") {}
 
   static void store(LPCWSTR name, DWORD type, const Bytes& data) {
     HKEY key = nullptr;
@@ -122,9 +97,6 @@ class SettingsStoreTest : public ::testing::Test {
     data.resize(size);
     return std::pair{type, data};
   }
-
-  fs::path folder_;
-  fs::path file_;
 };
 
 // ---- Reading one value ---------------------------------------------------------------
@@ -145,7 +117,7 @@ const ReadCase read_cases[] = {
     {"boolean 0", "seconds", REG_DWORD, dword(0), SettingValue::Boolean(false)},
     {"boolean 2 is true", "seconds", REG_DWORD, dword(2), SettingValue::Boolean(true)},
     {"boolean big-endian 0 0 0 1", "seconds", REG_DWORD_BIG_ENDIAN, Bytes{0, 0, 0, 1}, SettingValue::Boolean(true)},
-    {"boolean stored as the text true", "seconds", REG_SZ, utf16(u"true"), std::nullopt},
+    {"boolean stored as the text true", "seconds", REG_SZ, utf16_bytes(u"true"), std::nullopt},
     {"boolean DWORD of three bytes", "seconds", REG_DWORD, Bytes{1, 0, 0}, std::nullopt},
     {"boolean DWORD of five bytes", "seconds", REG_DWORD, Bytes{1, 0, 0, 0, 0}, std::nullopt},
     {"boolean qword", "seconds", REG_QWORD, Bytes{1, 0, 0, 0, 0, 0, 0, 0}, std::nullopt},
@@ -161,38 +133,41 @@ const ReadCase read_cases[] = {
     {"negative number", "offset", REG_DWORD, dword(static_cast<std::uint32_t>(-5)), SettingValue::Number(-5)},
     {"negative number below min", "offset", REG_DWORD, dword(static_cast<std::uint32_t>(-11)), std::nullopt},
     {"number qword", "size", REG_QWORD, Bytes{75, 0, 0, 0, 0, 0, 0, 0}, std::nullopt},
-    {"number as text", "size", REG_SZ, utf16(u"75"), std::nullopt},
+    {"number as text", "size", REG_SZ, utf16_bytes(u"75"), std::nullopt},
     // Colours, time formats and choices: text of any string type.
-    {"colour", "backgroundcolor", REG_SZ, utf16(u"#a0b0c0"), colour},
-    {"colour in upper case", "backgroundcolor", REG_SZ, utf16(u"#A0B0C0"), colour},
-    {"colour without #", "backgroundcolor", REG_SZ, utf16(u"a0b0c0"), colour},
-    {"colour with blanks", "backgroundcolor", REG_SZ, utf16(u" \u3000#a0b0c0\t"), colour},
-    {"colour too short", "backgroundcolor", REG_SZ, utf16(u"#a0b0"), std::nullopt},
-    {"colour expandable", "backgroundcolor", REG_EXPAND_SZ, utf16(u"#a0b0c0"), colour},
-    {"colour list of one", "backgroundcolor", REG_MULTI_SZ, utf16(u"#a0b0c0", 2), colour},
-    {"colour list of two", "backgroundcolor", REG_MULTI_SZ, utf16(std::u16string(u"#a0b0c0\0#ffffff", 15), 2),
+    {"colour", "backgroundcolor", REG_SZ, utf16_bytes(u"#a0b0c0"), colour},
+    {"colour in upper case", "backgroundcolor", REG_SZ, utf16_bytes(u"#A0B0C0"), colour},
+    {"colour without #", "backgroundcolor", REG_SZ, utf16_bytes(u"a0b0c0"), colour},
+    {"colour with blanks", "backgroundcolor", REG_SZ, utf16_bytes(u" \u3000#a0b0c0\t"), colour},
+    {"colour too short", "backgroundcolor", REG_SZ, utf16_bytes(u"#a0b0"), std::nullopt},
+    {"colour expandable", "backgroundcolor", REG_EXPAND_SZ, utf16_bytes(u"#a0b0c0"), colour},
+    {"colour list of one", "backgroundcolor", REG_MULTI_SZ, utf16_bytes(u"#a0b0c0", 2), colour},
+    {"colour list of two", "backgroundcolor", REG_MULTI_SZ, utf16_bytes(std::u16string(u"#a0b0c0\0#ffffff", 15), 2),
      std::nullopt},
-    {"colour without its null", "backgroundcolor", REG_SZ, utf16(u"#a0b0c0", 0), colour},
-    {"colour with many nulls", "backgroundcolor", REG_SZ, utf16(u"#a0b0c0", 4), colour},
-    {"colour with an odd last byte", "backgroundcolor", REG_SZ, with(utf16(u"#a0b0c0"), {0x41}), colour},
-    {"colour with a null inside", "backgroundcolor", REG_SZ, utf16(std::u16string(u"#a0\0b0c0", 8)), std::nullopt},
+    {"colour without its null", "backgroundcolor", REG_SZ, utf16_bytes(u"#a0b0c0", 0), colour},
+    {"colour with many nulls", "backgroundcolor", REG_SZ, utf16_bytes(u"#a0b0c0", 4), colour},
+    {"colour with an odd last byte", "backgroundcolor", REG_SZ, with(utf16_bytes(u"#a0b0c0"), {0x41}), colour},
+    {"colour with a null inside", "backgroundcolor", REG_SZ, utf16_bytes(std::u16string(u"#a0\0b0c0", 8)),
+     std::nullopt},
     {"colour as a DWORD", "backgroundcolor", REG_DWORD, dword(0xA0B0C0), std::nullopt},
-    {"colour as binary text", "backgroundcolor", REG_BINARY, utf16(u"#a0b0c0"), std::nullopt},
+    {"colour as binary text", "backgroundcolor", REG_BINARY, utf16_bytes(u"#a0b0c0"), std::nullopt},
     {"colour qword", "backgroundcolor", REG_QWORD, Bytes{1, 0, 0, 0, 0, 0, 0, 0}, std::nullopt},
     {"colour longer than the first buffer", "backgroundcolor", REG_SZ,
-     utf16(std::u16string(3000, u' ') + u"#a0b0c0"), colour},
-    {"time format 12", "timeformat", REG_SZ, utf16(u"12"), SettingValue::TimeFormat(TimeFormat::Hours12)},
-    {"time format auto", "timeformat", REG_SZ, utf16(u"auto"), SettingValue::TimeFormat(TimeFormat::Auto)},
-    {"time format Auto", "timeformat", REG_SZ, utf16(u"Auto"), std::nullopt},
-    {"time format 12h", "timeformat", REG_SZ, utf16(u"12h"), std::nullopt},
-    {"choice", "mode", REG_SZ, utf16(u"off"), SettingValue::Choice("off")},
-    {"choice with blanks", "mode", REG_SZ, utf16(u" off "), SettingValue::Choice("off")},
-    {"choice by its label", "mode", REG_SZ, utf16(u"Off"), std::nullopt},
-    {"choice from a list: nulls become line feeds", "mode", REG_MULTI_SZ, utf16(std::u16string(u"a\0b", 3), 2),
+     utf16_bytes(std::u16string(3000, u' ') + u"#a0b0c0"), colour},
+    {"time format 12", "timeformat", REG_SZ, utf16_bytes(u"12"), SettingValue::TimeFormat(TimeFormat::Hours12)},
+    {"time format auto", "timeformat", REG_SZ, utf16_bytes(u"auto"), SettingValue::TimeFormat(TimeFormat::Auto)},
+    {"time format Auto", "timeformat", REG_SZ, utf16_bytes(u"Auto"), std::nullopt},
+    {"time format 12h", "timeformat", REG_SZ, utf16_bytes(u"12h"), std::nullopt},
+    {"choice", "mode", REG_SZ, utf16_bytes(u"off"), SettingValue::Choice("off")},
+    {"choice with blanks", "mode", REG_SZ, utf16_bytes(u" off "), SettingValue::Choice("off")},
+    {"choice by its label", "mode", REG_SZ, utf16_bytes(u"Off"), std::nullopt},
+    {"choice from a list: nulls become line feeds", "mode", REG_MULTI_SZ, utf16_bytes(std::u16string(u"a\0b", 3), 2),
      SettingValue::Choice("a\nb")},
-    {"choice with an unpaired surrogate", "mode", REG_SZ, utf16(u"a\xD800"), SettingValue::Choice("a\xEF\xBF\xBD")},
-    {"choice with a lone low surrogate", "mode", REG_SZ, utf16(u"a\xDC00"), SettingValue::Choice("a\xEF\xBF\xBD")},
-    {"choice with variables kept", "mode", REG_EXPAND_SZ, utf16(u"%home%"), SettingValue::Choice("%home%")},
+    {"choice with an unpaired surrogate", "mode", REG_SZ, utf16_bytes(u"a\xD800"),
+     SettingValue::Choice("a\xEF\xBF\xBD")},
+    {"choice with a lone low surrogate", "mode", REG_SZ, utf16_bytes(u"a\xDC00"),
+     SettingValue::Choice("a\xEF\xBF\xBD")},
+    {"choice with variables kept", "mode", REG_EXPAND_SZ, utf16_bytes(u"%home%"), SettingValue::Choice("%home%")},
 };
 
 TEST_F(SettingsStoreTest, ReadsEachValueByTheOptionsKind) {
@@ -272,23 +247,23 @@ TEST_F(SettingsStoreTest, ValuesAreWrittenByTheirOwnVariant) {
   settings.insert("unlisted", SettingValue::Boolean(true));  // not an option: not written
   ASSERT_EQ(save_settings(product, options, settings), ERROR_SUCCESS);
   EXPECT_EQ(stored(u"seconds"), (std::pair{REG_DWORD, dword(7)}));
-  EXPECT_EQ(stored(u"size"), (std::pair{REG_SZ, utf16(u"big")}));
-  EXPECT_EQ(stored(u"mode"), (std::pair{REG_SZ, utf16(u"off")}));
+  EXPECT_EQ(stored(u"size"), (std::pair{REG_SZ, utf16_bytes(u"big")}));
+  EXPECT_EQ(stored(u"mode"), (std::pair{REG_SZ, utf16_bytes(u"off")}));
   EXPECT_EQ(stored(u"offset"), (std::pair{REG_DWORD, Bytes{0xFE, 0xFF, 0xFF, 0xFF}}));
-  EXPECT_EQ(stored(u"timeformat"), (std::pair{REG_SZ, utf16(u"auto")}));
+  EXPECT_EQ(stored(u"timeformat"), (std::pair{REG_SZ, utf16_bytes(u"auto")}));
   EXPECT_FALSE(stored(u"unlisted").has_value());
 }
 
 TEST_F(SettingsStoreTest, AColourLoadedInAnotherFormIsSavedInTheLowerCaseFormWithHash) {
-  store(u"backgroundcolor", REG_SZ, utf16(u"A0B0C0"));
+  store(u"backgroundcolor", REG_SZ, utf16_bytes(u"A0B0C0"));
   const auto settings = load_settings(product, host_like_options);
   EXPECT_EQ(settings.color("backgroundcolor"), (Rgb{0xA0, 0xB0, 0xC0}));
   ASSERT_EQ(save_settings(product, host_like_options, settings), ERROR_SUCCESS);
-  EXPECT_EQ(stored(u"backgroundcolor"), (std::pair{REG_SZ, utf16(u"#a0b0c0")}));
+  EXPECT_EQ(stored(u"backgroundcolor"), (std::pair{REG_SZ, utf16_bytes(u"#a0b0c0")}));
 }
 
 TEST_F(SettingsStoreTest, UnusableValuesAreLeftOutAndOtherValuesAreNeitherReadNorTouched) {
-  store(u"seconds", REG_SZ, utf16(u"true"));
+  store(u"seconds", REG_SZ, utf16_bytes(u"true"));
   store(u"size", REG_DWORD, dword(120));
   store(u"snow", REG_QWORD, Bytes{1, 0, 0, 0, 0, 0, 0, 0});
   store(u"wave", REG_DWORD, dword(1));

@@ -6,8 +6,11 @@
 //   "error: Error dividing 1 / 0"   an evaluation failure
 //   "compile: Found an ..."         a compile failure
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "metadata/formula/expression.h"
 
@@ -47,5 +50,15 @@ inline std::string run(std::string_view text, const formula::EvaluationContext& 
 }
 
 inline std::string run(std::string_view text) { return run(text, TestContext{}); }
+
+// One row of a table: a formula and its outcome as `run` describes it.
+struct Case {
+  const char* formula;
+  const char* outcome;
+};
+
+inline void expect_cases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) EXPECT_EQ(run(c.formula), c.outcome) << "formula: " << c.formula;
+}
 
 }  // namespace quillmere::testing

@@ -332,6 +332,47 @@ HKEY new_handle(const std::filesystem::path& file, std::u16string path, REGSAM a
   return handle;
 }
 
+// Opens a handle on `sub_key` below `key` once `check(target, path)` finds the
+// key there (or makes it). A key for writing holds the lock from here on; it is
+// taken before `check` reads the file, so that what was seen stays true, and
+// let go again when the key is not opened after all.
+template <class Check>
+LSTATUS open_handle(HKEY key, LPCWSTR sub_key, REGSAM access, HKEY& result, Check&& check) {
+  const auto target = resolve(key);
+  if (!target) return ERROR_INVALID_HANDLE;
+  const auto path = join_key_path(target->path, name_of(sub_key));
+  if (!path) return ERROR_BAD_PATHNAME;
+
+  const bool for_writing = (access & write_access) != 0;
+  if (for_writing) {
+    if (auto status = acquire_lock(target->file); status != ERROR_SUCCESS) return status;
+  }
+  if (auto status = check(*target, *path); status != ERROR_SUCCESS) {
+    if (for_writing) release_lock(target->file);
+    return status;
+  }
+  result = new_handle(target->file, *path, access, for_writing);
+  return ERROR_SUCCESS;
+}
+
+// A change to the values of the open `key`: refused without the right to set
+// values (or by the write check of a test), and ERROR_KEY_DELETED once the key
+// is gone from the file. `change(hive, path, changed)` edits the values under
+// the key's full `path` and says whether anything changed, as for change_file.
+template <class Change>
+LSTATUS change_values(HKEY key, Change&& change) {
+  const auto target = resolve(key);
+  if (!target) return ERROR_INVALID_HANDLE;
+  if ((target->access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
+  if (write_check) {
+    if (auto status = write_check(); status != ERROR_SUCCESS) return status;
+  }
+  return change_file(target->file, [&](Hive& hive, bool& changed) {
+    if (!key_exists(hive, target->path)) return ERROR_KEY_DELETED;
+    return change(hive, target->path, changed);
+  });
+}
+
 }  // namespace
 
 const HKEY HKEY_CURRENT_USER = &current_user_key;
@@ -359,26 +400,12 @@ LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR sub_key, DWORD options, REGSAM access, H
   *result = nullptr;
   if (options != 0) return ERROR_INVALID_PARAMETER;
   std::lock_guard guard(layer_mutex);
-  const auto target = resolve(key);
-  if (!target) return ERROR_INVALID_HANDLE;
-  const auto path = join_key_path(target->path, name_of(sub_key));
-  if (!path) return ERROR_BAD_PATHNAME;
-
-  // A key for writing holds the lock from here on; it is taken before the
-  // file is read so that what was seen stays true.
-  const bool for_writing = (access & write_access) != 0;
-  if (for_writing) {
-    if (auto status = acquire_lock(target->file); status != ERROR_SUCCESS) return status;
-  }
-  Hive hive;
-  auto status = load_for_reading(target->file, hive);
-  if (status == ERROR_SUCCESS && !key_exists(hive, *path)) status = ERROR_FILE_NOT_FOUND;
-  if (status != ERROR_SUCCESS) {
-    if (for_writing) release_lock(target->file);
+  return open_handle(key, sub_key, access, *result, [](const Target& target, const std::u16string& path) {
+    Hive hive;
+    auto status = load_for_reading(target.file, hive);
+    if (status == ERROR_SUCCESS && !key_exists(hive, path)) status = ERROR_FILE_NOT_FOUND;
     return status;
-  }
-  *result = new_handle(target->file, *path, access, for_writing);
-  return ERROR_SUCCESS;
+  });
 }
 
 LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR sub_key, DWORD reserved, char16_t* /*class_name*/, DWORD options,
@@ -387,31 +414,20 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR sub_key, DWORD reserved, char16_t* /*c
   *result = nullptr;
   if (reserved != 0 || options != REG_OPTION_NON_VOLATILE || !sub_key) return ERROR_INVALID_PARAMETER;
   std::lock_guard guard(layer_mutex);
-  const auto target = resolve(key);
-  if (!target) return ERROR_INVALID_HANDLE;
-  const auto path = join_key_path(target->path, name_of(sub_key));
-  if (!path) return ERROR_BAD_PATHNAME;
-
-  const bool for_writing = (access & write_access) != 0;
-  if (for_writing) {
-    if (auto status = acquire_lock(target->file); status != ERROR_SUCCESS) return status;
-  }
   DWORD what = REG_OPENED_EXISTING_KEY;
-  const auto status = change_file(target->file, [&](Hive& hive, bool& changed) {
-    if (key_exists(hive, *path)) return ERROR_SUCCESS;
-    if ((target->access & KEY_CREATE_SUB_KEY) == 0) return ERROR_ACCESS_DENIED;
-    hive.keys.push_back(HiveKey{*path, {}});
-    what = REG_CREATED_NEW_KEY;
-    changed = true;
-    return ERROR_SUCCESS;
-  });
-  if (status != ERROR_SUCCESS) {
-    if (for_writing) release_lock(target->file);
-    return status;
-  }
-  if (disposition) *disposition = what;
-  *result = new_handle(target->file, *path, access, for_writing);
-  return ERROR_SUCCESS;
+  const auto status =
+      open_handle(key, sub_key, access, *result, [&](const Target& target, const std::u16string& path) {
+        return change_file(target.file, [&](Hive& hive, bool& changed) {
+          if (key_exists(hive, path)) return ERROR_SUCCESS;
+          if ((target.access & KEY_CREATE_SUB_KEY) == 0) return ERROR_ACCESS_DENIED;
+          hive.keys.push_back(HiveKey{path, {}});
+          what = REG_CREATED_NEW_KEY;
+          changed = true;
+          return ERROR_SUCCESS;
+        });
+      });
+  if (status == ERROR_SUCCESS && disposition) *disposition = what;
+  return status;
 }
 
 LSTATUS RegQueryValueExW(HKEY key, LPCWSTR value_name, DWORD* reserved, DWORD* type, BYTE* data,
@@ -449,17 +465,10 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR value_name, DWORD reserved, DWORD type,
   const auto name = name_of(value_name);
   if (!is_storable_name(name)) return ERROR_INVALID_PARAMETER;
   std::lock_guard guard(layer_mutex);
-  const auto target = resolve(key);
-  if (!target) return ERROR_INVALID_HANDLE;
-  if ((target->access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
-  if (write_check) {
-    if (auto status = write_check(); status != ERROR_SUCCESS) return status;
-  }
-  std::vector<std::uint8_t> bytes(data, data + data_size);
-  return change_file(target->file, [&](Hive& hive, bool& changed) {
-    if (!key_exists(hive, target->path)) return ERROR_KEY_DELETED;
-    auto* section = hive.find_key(target->path);
-    if (!section) section = &hive.keys.emplace_back(HiveKey{target->path, {}});
+  return change_values(key, [&](Hive& hive, const std::u16string& path, bool& changed) {
+    std::vector<std::uint8_t> bytes(data, data + data_size);
+    auto* section = hive.find_key(path);
+    if (!section) section = &hive.keys.emplace_back(HiveKey{path, {}});
     if (auto* value = find_value(*section, name)) {
       changed = value->type != type || value->data != bytes;
       value->type = type;
@@ -475,15 +484,8 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR value_name, DWORD reserved, DWORD type,
 LSTATUS RegDeleteValueW(HKEY key, LPCWSTR value_name) {
   const auto name = name_of(value_name);
   std::lock_guard guard(layer_mutex);
-  const auto target = resolve(key);
-  if (!target) return ERROR_INVALID_HANDLE;
-  if ((target->access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
-  if (write_check) {
-    if (auto status = write_check(); status != ERROR_SUCCESS) return status;
-  }
-  return change_file(target->file, [&](Hive& hive, bool& changed) {
-    if (!key_exists(hive, target->path)) return ERROR_KEY_DELETED;
-    auto* section = hive.find_key(target->path);
+  return change_values(key, [&](Hive& hive, const std::u16string& path, bool& changed) {
+    auto* section = hive.find_key(path);
     auto* value = section ? find_value(*section, name) : nullptr;
     if (!value) return ERROR_FILE_NOT_FOUND;
     section->values.erase(section->values.begin() + (value - section->values.data()));

@@ -2,60 +2,24 @@
 
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
-#include <unicode/utf8.h>
 
-#include <array>
 #include <cctype>
 #include <optional>
 
 #include <fmt/format.h>
 
+#include "text.h"
+
 namespace quillmere::windows::platform {
 namespace {
+
+using core::utf16_from_utf8;
+using core::utf8_from_utf16;
 
 constexpr std::string_view header = "Windows Registry Editor Version 5.00";
 constexpr std::uint32_t reg_sz = 1;
 constexpr std::uint32_t reg_binary = 3;
 constexpr std::uint32_t reg_dword = 4;
-
-// ---- Unicode conversions (strict: invalid input gives none) -------------------
-
-std::optional<std::u16string> utf16_from_utf8(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t i = 0;
-  while (i < length) {
-    UChar32 c;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0) return std::nullopt;
-    if (c <= 0xFFFF) {
-      out += static_cast<char16_t>(c);
-    } else {
-      out += static_cast<char16_t>(U16_LEAD(c));
-      out += static_cast<char16_t>(U16_TRAIL(c));
-    }
-  }
-  return out;
-}
-
-std::optional<std::string> utf8_from_utf16(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t i = 0;
-  while (i < length) {
-    UChar32 c;
-    U16_NEXT(text.data(), i, length, c);
-    if (U_IS_SURROGATE(c)) return std::nullopt;
-    std::array<std::uint8_t, 4> buffer{};
-    std::int32_t n = 0;
-    U8_APPEND_UNSAFE(buffer.data(), n, c);
-    out.append(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(n));
-  }
-  return out;
-}
 
 // The whole name, or the part of `text` after `prefix` when `text` starts with
 // it (compared as names are); none otherwise.
@@ -129,7 +93,7 @@ Result<std::string> decode_file(std::string_view bytes) {
     return std::move(*text);
   }
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  if (!utf16_from_utf8(bytes)) return error("the text is not UTF-8");
+  if (!core::is_valid_utf8(bytes)) return error("the text is not UTF-8");
   return std::string(bytes);
 }
 
