@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <string_view>
@@ -351,6 +352,8 @@ struct ValueCase {
   std::vector<std::pair<std::string, float>> values;  // element id, frame or angle
 };
 
+void PrintTo(const ValueCase& c, std::ostream* out) { *out << c.name; }
+
 // Parsed once per distinct configuration: the marker lookup renders the
 // whole drawing, which is the slow part of a parse.
 const ClockMetadata& face_for(const Config& config) {
@@ -688,6 +691,8 @@ struct ShowCase {
   Config config;
   std::vector<std::string> hidden;  // on a day 100 days before Christmas
 };
+
+void PrintTo(const ShowCase& c, std::ostream* out) { *out << c.name; }
 
 class BuiltinFaceShows : public ::testing::TestWithParam<ShowCase> {};
 
