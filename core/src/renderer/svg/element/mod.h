@@ -78,7 +78,7 @@ struct RenderContext {
   std::string svg_text;
   core::svg::RenderTree tree;
   // A new, empty cache for every making of renderers.
-  GlyphSetCache glyph_sets;
+  GlyphSetCache glyph_sets{};
   // The surface size in pixels.
   std::uint32_t window_width = 0;
   std::uint32_t window_height = 0;
