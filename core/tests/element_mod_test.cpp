@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <limits>
+#include <stdexcept>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -188,6 +191,47 @@ TEST(RectQuad, PlacesARectangleInClipSpaceWithTheTextureUpright) {
   const auto outside = rect_quad({-100, -60, 100, 60}, 200, 120);
   EXPECT_EQ(outside[3].position, (std::array{-2.0f, 2.0f, 0.0f}));
   EXPECT_EQ(outside[1].position, (std::array{-1.0f, 1.0f, 0.0f}));
+}
+
+TEST(GlyphSetCache, BuildsEachPrefixOnceWhileOthersWait) {
+  GlyphSetCache cache;
+  std::atomic<int> builds = 0;
+  const GlyphSetCache::Build build = [&]() -> Result<std::shared_ptr<const GlyphSet>> {
+    ++builds;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // others arrive meanwhile
+    return std::make_shared<const GlyphSet>();
+  };
+  std::vector<std::shared_ptr<const GlyphSet>> found(6);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    threads.emplace_back([&, i] { found[i] = *cache.find_or_build("digit", build); });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(builds, 1);
+  for (const auto& set : found) EXPECT_EQ(set, found[0]);
+  EXPECT_NE(*cache.find_or_build("small", build), found[0]);
+  EXPECT_EQ(builds, 2);
+  EXPECT_EQ(cache.size(), 2u);
+}
+
+TEST(GlyphSetCache, AFailedBuildStoresNothingAndAnInterruptedOnePoisonsTheCache) {
+  GlyphSetCache cache;
+  const auto failed = cache.find_or_build("digit", [] { return Result<std::shared_ptr<const GlyphSet>>(error("no")); });
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.message(), "no");
+  EXPECT_EQ(cache.size(), 0u);
+  EXPECT_TRUE(cache.find_or_build("digit", [] { return std::make_shared<const GlyphSet>(); }).ok());
+
+  EXPECT_THROW((void)cache.find_or_build("small", []() -> Result<std::shared_ptr<const GlyphSet>> {
+                 throw std::runtime_error("out of memory");
+               }),
+               std::runtime_error);
+  // The lock was released; every later call, also for a stored prefix, is refused.
+  for (const char* prefix : {"small", "digit"}) {
+    const auto refused = cache.find_or_build(prefix, [] { return std::make_shared<const GlyphSet>(); });
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.message(), "Glyph set cache is poisoned");
+  }
 }
 
 }  // namespace
