@@ -1,15 +1,17 @@
 // The element renderers' shared parts that need no GPU: frame counting, the
 // factory's choice and its constructors' messages, the frame a formula
-// picks, the rounding into pixels and the quad of a rectangle.
+// picks, the rounding into pixels, the quad of a rectangle and the
+// glyph-set cache.
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <limits>
 #include <stdexcept>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "renderer/svg/element/glyph.h"
