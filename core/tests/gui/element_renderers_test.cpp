@@ -324,6 +324,28 @@ TEST_F(ElementRenderersTest, BadgeSitsUnderTheFaceBoxNotUnderTheDrawing) {
                  {187, 292, none}, {212, 292, none}, {200, 289, none}, {200, 296, none}});
 }
 
+TEST_F(ElementRenderersTest, TheBuiltInBadgeIsScaledToItsPlaceInAFullHdWindow) {
+  auto context = context_with_box(1920, 1080, 1728, 972, 1728, 952);
+  BadgeRenderer badge;
+  ASSERT_TRUE(badge.prepare(*context).ok());
+  EXPECT_EQ(*badge.rect(), (PixelRect{885, 1043, 151, 21}));
+  // Something of it shows inside its rectangle and nothing outside.
+  const auto bytes = render({&badge}, 1920, 1080);
+  int covered = 0;
+  for (std::uint32_t y = 1035; y < 1072; ++y) {
+    for (std::uint32_t x = 870; x < 1050; ++x) {
+      const bool inside = x >= 885 && x < 885 + 151 && y >= 1043 && y < 1043 + 21;
+      const std::uint8_t alpha = pixel_at(bytes, 1920, x, y)[3];
+      if (inside) {
+        covered += alpha > 0;
+      } else {
+        EXPECT_EQ(alpha, 0) << "at " << x << ", " << y;
+      }
+    }
+  }
+  EXPECT_GT(covered, 151 * 21 / 4);
+}
+
 TEST_F(ElementRenderersTest, ABadgeThatDoesNotDecodeFailsAndKeepsWhatItHad) {
   auto context = context_with_box(400, 300, 360, 270, 360, 270);
   BadgeRenderer broken("not a PNG");
