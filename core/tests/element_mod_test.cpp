@@ -67,21 +67,28 @@ TEST(CountFrames, CountsDistinctNumbersFromZeroWithoutGaps) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto counted = count_frames(c.svg, c.prefix);
-    if (c.count) {
-      ASSERT_TRUE(counted.ok()) << counted.message();
-      EXPECT_EQ(*counted, *c.count);
-    } else {
-      ASSERT_FALSE(counted.ok());
-      EXPECT_EQ(counted.message(), c.message);
+    // A context's index reads the text once and answers every prefix alike.
+    FrameIndex index;
+    ASSERT_FALSE(index.count(c.svg, "unused").ok());
+    for (const auto& counted : {count_frames(c.svg, c.prefix), index.count(c.svg, c.prefix)}) {
+      if (c.count) {
+        ASSERT_TRUE(counted.ok()) << counted.message();
+        EXPECT_EQ(*counted, *c.count);
+      } else {
+        ASSERT_FALSE(counted.ok());
+        EXPECT_EQ(counted.message(), c.message);
+      }
     }
   }
 }
 
 TEST(CountFrames, TextThatIsNotXmlFailsWithTheReadersMessage) {
-  const auto counted = count_frames("<svg><g id=\"digit_0\"></svg>", "digit");
+  const std::string broken = "<svg><g id=\"digit_0\"></svg>";
+  const auto counted = count_frames(broken, "digit");
   ASSERT_FALSE(counted.ok());
   EXPECT_TRUE(counted.message().starts_with("Failed to parse SVG: ")) << counted.message();
+  FrameIndex index;
+  for (int call = 0; call < 2; ++call) EXPECT_EQ(index.count(broken, "digit").message(), counted.message());
 }
 
 TEST(CreateElementRenderer, ChoosesTheRendererByTheElementsMotion) {
