@@ -71,6 +71,10 @@ class Formula {
   virtual bool uses_variable(std::string_view name) const = 0;
 };
 
+// The time at which every formula of a face is tried while the face is read:
+// 2000-01-01 00:00:00.000, a Saturday. Messages call it "midnight".
+TimeSnapshot test_time();
+
 // The option values a face's formulas are compiled against: option name to
 // value, the same shape as the user's settings.
 using OptionValues = Settings;

@@ -1,0 +1,20 @@
+#include "metadata/formula/expression.h"
+
+#include "metadata/formula/expression/parser.h"
+#include "metadata/formula/expression/tokenizer.h"
+
+namespace quillmere::core::metadata::formula {
+
+std::optional<Value> EvaluationContext::get_value(std::string_view) const { return std::nullopt; }
+
+FunctionAnswer EvaluationContext::apply_function(std::string_view, const Value&) const {
+  return FunctionAnswer::refuse();
+}
+
+Result<std::shared_ptr<const ExpressionTree>> compile(std::string_view text) {
+  auto tokens = expression::tokenize(text);
+  if (!tokens) return tokens.take_error();
+  return expression::build_tree(std::move(*tokens));
+}
+
+}  // namespace quillmere::core::metadata::formula

@@ -1,0 +1,168 @@
+#include "metadata/formula/expression/numbers.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+namespace quillmere::core::metadata::formula {
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool equals_ignoring_case(std::string_view text, std::string_view lower_word) {
+  if (text.size() != lower_word.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower_word[i]) return false;
+  }
+  return true;
+}
+
+// The value of one digit in `base`, or -1.
+int digit_value(char c, int base) {
+  int value = -1;
+  if (is_digit(c)) value = c - '0';
+  else if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
+  else if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
+  return value < base ? value : -1;
+}
+
+// The shortest round-trip digits of a finite, non-zero magnitude and the
+// power of ten of the first digit: 1234.5 gives "12345" and 3.
+struct Digits {
+  std::string digits;
+  int exponent = 0;
+};
+
+Digits shortest_digits(double magnitude) {
+  char buffer[64];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
+  const std::string_view text(buffer, static_cast<std::size_t>(written.ptr - buffer));  // d.ddde+XX
+  Digits result;
+  const std::size_t e = text.find('e');
+  for (char c : text.substr(0, e))
+    if (c != '.') result.digits += c;
+  std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), result.exponent);
+  return result;
+}
+
+// The digits laid out without an exponent; `keep_point` adds ".0" to whole numbers.
+std::string fixed_layout(const Digits& d, bool keep_point) {
+  const int before_point = d.exponent + 1;
+  const int count = static_cast<int>(d.digits.size());
+  if (before_point <= 0) return "0." + std::string(static_cast<std::size_t>(-before_point), '0') + d.digits;
+  if (before_point >= count)
+    return d.digits + std::string(static_cast<std::size_t>(before_point - count), '0') + (keep_point ? ".0" : "");
+  return d.digits.substr(0, static_cast<std::size_t>(before_point)) + "." +
+         d.digits.substr(static_cast<std::size_t>(before_point));
+}
+
+}  // namespace
+
+std::optional<double> parse_decimal(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  const double sign = negative ? -1.0 : 1.0;
+  if (equals_ignoring_case(text, "inf") || equals_ignoring_case(text, "infinity"))
+    return sign * std::numeric_limits<double>::infinity();
+  if (equals_ignoring_case(text, "nan")) return std::numeric_limits<double>::quiet_NaN();
+
+  // Check the shape ourselves: the conversion below accepts more (hexadecimal
+  // floats, "nan(...)").
+  std::size_t i = 0;
+  std::size_t whole_digits = 0;
+  while (i < text.size() && is_digit(text[i])) ++i, ++whole_digits;
+  std::size_t fraction_digits = 0;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && is_digit(text[i])) ++i, ++fraction_digits;
+  }
+  if (whole_digits + fraction_digits == 0) return std::nullopt;
+  const std::size_t mantissa_end = i;
+  long long exponent = 0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    bool exponent_negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) exponent_negative = text[i++] == '-';
+    const std::size_t exponent_start = i;
+    while (i < text.size() && is_digit(text[i])) {
+      if (exponent < 1'000'000'000) exponent = exponent * 10 + (text[i] - '0');  // saturates
+      ++i;
+    }
+    if (i == exponent_start) return std::nullopt;
+    if (exponent_negative) exponent = -exponent;
+  }
+  if (i != text.size()) return std::nullopt;
+
+  double value = 0;
+  const auto converted = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (converted.ec == std::errc::result_out_of_range) {
+    // Too large or too small for a float: decide by the power of ten of the
+    // first non-zero digit.
+    long long first_nonzero = -1;
+    for (std::size_t k = 0, position = 0; k < mantissa_end; ++k) {
+      if (text[k] == '.') continue;
+      if (text[k] != '0') {
+        first_nonzero = static_cast<long long>(position);
+        break;
+      }
+      ++position;
+    }
+    const long long order = static_cast<long long>(whole_digits) - first_nonzero + exponent;
+    value = order > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+  } else if (converted.ec != std::errc() || converted.ptr != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  return sign * value;
+}
+
+std::optional<std::int64_t> parse_whole_number(std::string_view text) {
+  int base = 10;
+  if (text.size() >= 2 && text[0] == '0') {
+    if (text[1] == 'x') base = 16;
+    else if (text[1] == 'b') base = 2;
+    else if (text[1] == 'o') base = 8;
+    if (base != 10) text.remove_prefix(2);
+  }
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  constexpr std::uint64_t largest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  for (char c : text) {
+    const int digit = digit_value(c, base);
+    if (digit < 0) return std::nullopt;
+    if (value > (largest - static_cast<std::uint64_t>(digit)) / static_cast<std::uint64_t>(base)) return std::nullopt;
+    value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
+  }
+  return static_cast<std::int64_t>(value);
+}
+
+std::string float_debug_text(double number) {
+  if (std::isnan(number)) return "NaN";
+  if (std::isinf(number)) return number < 0 ? "-inf" : "inf";
+  const std::string sign = std::signbit(number) ? "-" : "";
+  const double magnitude = std::fabs(number);
+  if (magnitude == 0) return sign + "0.0";
+  const Digits d = shortest_digits(magnitude);
+  if (magnitude < 1e-4 || magnitude >= 1e16) {
+    std::string mantissa = d.digits.substr(0, 1);
+    if (d.digits.size() > 1) mantissa += "." + d.digits.substr(1);
+    return sign + mantissa + "e" + std::to_string(d.exponent);
+  }
+  return sign + fixed_layout(d, true);
+}
+
+std::string float_display_text(double number) {
+  if (std::isnan(number)) return "NaN";
+  if (std::isinf(number)) return number < 0 ? "-inf" : "inf";
+  const std::string sign = std::signbit(number) ? "-" : "";
+  const double magnitude = std::fabs(number);
+  if (magnitude == 0) return sign + "0";
+  return sign + fixed_layout(shortest_digits(magnitude), false);
+}
+
+}  // namespace quillmere::core::metadata::formula

@@ -1,0 +1,77 @@
+#pragma once
+// The face's side of the expression language: a formula as the face writes
+// it becomes an ExpressionFormula (the dialect rewritten, the tree compiled,
+// the option values turned into variables once), and each evaluation gets a
+// FormulaContext that binds the time variables ($hour, $minute, ...), the
+// option variables and the colour functions darken, lighten and mix.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "metadata/formula/expression.h"
+#include "metadata/formula/formula.h"
+#include "result.h"
+#include "timing.h"
+
+namespace quillmere::core::metadata::formula {
+
+// One option value as the formulas read it, under the option's name.
+using OptionVariable = std::pair<std::string, Value>;
+
+// The option values as variables, in ascending name order: a Boolean as a
+// boolean, a Color as the text "#rrggbb", a TimeFormat as the int 12 or 24
+// (Auto counts as 24), a Number as an int, a Choice as its word.
+std::vector<OptionVariable> option_variables(const OptionValues& options);
+
+// What one evaluation can read. Without a time no time variable is bound.
+class FormulaContext final : public EvaluationContext {
+ public:
+  FormulaContext(const TimeSnapshot* time, const std::vector<OptionVariable>& options);
+
+  // Names are bound only with two leading underscores ($hour is __hour): the
+  // time variables first, then the options by exact name.
+  std::optional<Value> get_value(std::string_view name) const override;
+  // mix, darken and lighten; every other name is refused, so that the
+  // built-in function of that name is tried.
+  FunctionAnswer apply_function(std::string_view name, const Value& argument) const override;
+
+ private:
+  // hour, minute, second, millisecond, hour12, year, month, day, weekday, yearday
+  std::int64_t time_[10] = {};
+  bool has_time_ = false;
+  const std::vector<OptionVariable>* options_;
+};
+
+class ExpressionFormula final : public Formula {
+ public:
+  ExpressionFormula(std::shared_ptr<const ExpressionTree> tree, std::vector<OptionVariable> options)
+      : tree_(std::move(tree)), options_(std::move(options)) {}
+
+  Result<FormulaValue> evaluate(const TimeSnapshot* time) const override;
+  bool uses_variable(std::string_view name) const override;
+
+  const ExpressionTree& tree() const { return *tree_; }
+  const std::vector<OptionVariable>& option_variables() const { return options_; }
+
+ private:
+  std::shared_ptr<const ExpressionTree> tree_;
+  std::vector<OptionVariable> options_;
+};
+
+// Rewrites the face dialect and compiles; the error is the reason text.
+Result<std::shared_ptr<const Formula>> compile_formula(std::string_view text, const OptionValues& options);
+
+// Evaluates and maps the language's value to a FormulaValue: a text starting
+// with "#" must be a colour, a tuple or empty is no value.
+Result<FormulaValue> evaluate_formula(const ExpressionFormula& formula, const TimeSnapshot* time);
+
+// The reason as the face author reads it: unbound variables in the dollar
+// form, and every "__" of the evaluator's text written back as "$".
+std::string formula_error_text(const EvaluationError& error);
+std::string formula_error_text(std::string_view evaluator_text);
+
+}  // namespace quillmere::core::metadata::formula

@@ -1,0 +1,25 @@
+#pragma once
+// The marker lookup: the ids that moving elements name as places (a glyph
+// sprite's `at`, a rotation's pivot, an orbit's anchor) become points of the
+// drawing once, while the face is read, so that no renderer looks markers up
+// while drawing. A centre given as center-x/center-y in the face's user units
+// is mapped into drawing coordinates at the same time.
+
+#include <string_view>
+#include <vector>
+
+#include "metadata/elements.h"
+#include "result.h"
+
+namespace quillmere::core::metadata {
+
+// True when some element needs a point of the drawing: a sprite drawn at a
+// marker, or a rotation with a centre, a pivot or an orbit.
+bool needs_markers(const std::vector<ElementDescription>& elements);
+
+// Fills in every marker point of `elements` from `svg` (the face with its
+// bounds applied). Stops at the first marker that is not drawn.
+Result<std::vector<ElementDescription>> resolve_markers(std::vector<ElementDescription> elements,
+                                                        std::string_view svg);
+
+}  // namespace quillmere::core::metadata

@@ -1,0 +1,201 @@
+#include "metadata/parser.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "log.h"
+#include "metadata/document.h"
+#include "metadata/markers.h"
+#include "metadata/options.h"
+#include "metadata/readers.h"
+#include "svg/processor.h"
+#include "svg/xml.h"
+#include "text.h"
+#include "timing.h"
+
+namespace quillmere::core::metadata {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "quillmere_core::metadata::parser";
+constexpr std::string_view kHeading = "Errors in the clock metadata:";
+
+// Plain decimal notation without an exponent, the fewest digits that read
+// back to the same value: 5, 12.5, 150, NaN, inf.
+std::string plain_number(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+  char buffer[400];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed).ptr;
+  return std::string(buffer, end);
+}
+
+// The root's `size`: a percent formula that must give a number at midnight.
+Result<ValueExpression> read_size(std::string_view written, const OptionValues& options) {
+  std::string_view text = trim(written);
+  if (text.ends_with('%')) text.remove_suffix(1);
+  auto size = ValueExpression::compile(text, options);
+  if (!size) return size.take_error();
+  const TimeSnapshot time = formula::test_time();
+  auto value = size->evaluate(time);
+  if (!value) return value.take_error();
+  const auto percent = value->as_number();
+  if (!percent)
+    return error("size '{}' must give a number of percent, it gives {}", written, value->kind_word());
+  if (!(*percent >= 10 && *percent <= 100))
+    log::warn(kLogTarget, "Size {}% at midnight is taken as the nearest of {}% and {}%", plain_number(*percent), 10,
+              100);
+  return size;
+}
+
+// The root's `bounds`: a formula, not following the time, giving a <rect>'s id.
+Result<svg::BoundsRect> read_bounds(std::string_view svg, std::string_view written, const OptionValues& options) {
+  auto bounds = ValueExpression::compile(written, options);
+  if (!bounds) return bounds.take_error();
+  auto value = bounds->evaluate(nullptr);
+  if (!value) return error("'{}' must not follow the time", written);
+  if (const auto id = value->text()) return svg::find_bounds(svg, *id);
+  return error("'{}' must give the id of a <rect>, it gives {}", written, value->kind_word());
+}
+
+// The records one metadata element adds, or its message.
+Result<void> read_element(const MetadataElement& element, const OptionValues& options, ClockMetadata& face) {
+  const std::string_view tag = element.tag();
+  if (tag == "show" || tag == "tint" || tag == "fill") {
+    auto effect = read_effect(element, tag, options);
+    if (!effect) return effect.take_error();
+    face.effects.push_back(std::move(*effect));
+  } else if (tag == "rotate" || tag == "orbit" || tag == "sprite") {
+    auto moving = read_moving_element(element, tag, options);
+    if (!moving) return moving.take_error();
+    face.elements.push_back(std::move(*moving));
+  } else if (tag == "digital-clock") {
+    auto clock = read_digital_clock(element, options);
+    if (!clock) return clock.take_error();
+    for (auto& moving : clock->elements) face.elements.push_back(std::move(moving));
+    for (auto& effect : clock->effects) face.effects.push_back(std::move(effect));
+  } else if (tag == "text") {
+    return error(
+        "<text> is no longer supported: show a number with <sprite> and a set of frames, see "
+        "clock/create-clock-svg.adoc in the plan repository");
+  } else if (tag == "element") {
+    return error(
+        "the old format: the action is now the tag, such as <rotate id=\"...\" value=\"...\"/>, see "
+        "clock/create-clock-svg.adoc in the plan repository");
+  } else {
+    return error("unknown tag");
+  }
+  return {};
+}
+
+// Where in the drawing an element is placed: the node of its group, of its
+// `at` marker, or of its first frame.
+std::optional<svg::NodeId> placing_node(const svg::XmlDocument& document, const ElementDescription& element) {
+  if (element.rotate()) return svg::find_element_by_id(document, element.id, false);
+  const Sprite& sprite = *element.sprite();
+  if (sprite.glyphs) return svg::find_element_by_id(document, sprite.glyphs->marker, false);
+  return svg::find_element_by_id(document, sprite.frames, true);
+}
+
+// Drawing order: by the document position of each element's placing node;
+// unplaced elements last; ties keep the metadata order.
+void order_by_document(const svg::XmlDocument& document, std::vector<ElementDescription>& elements) {
+  if (elements.size() < 2) return;
+  struct Keyed {
+    svg::NodeId position;
+    std::size_t index;
+  };
+  std::vector<Keyed> keys;
+  keys.reserve(elements.size());
+  for (std::size_t i = 0; i < elements.size(); ++i)
+    keys.push_back({placing_node(document, elements[i]).value_or(svg::kNoNode), i});
+  std::stable_sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) { return a.position < b.position; });
+  std::vector<ElementDescription> ordered;
+  ordered.reserve(elements.size());
+  for (const Keyed& key : keys) ordered.push_back(std::move(elements[key.index]));
+  elements = std::move(ordered);
+}
+
+}  // namespace
+
+bool ClockMetadata::follows_time() const {
+  for (const Effect& effect : effects)
+    if (effect.fails_without_time()) return true;
+  return size && !size->evaluate(nullptr).ok();
+}
+
+std::optional<float> ClockMetadata::size_at(const TimeSnapshot* time) const {
+  if (!size) return std::nullopt;
+  const auto value = size->evaluate(time);
+  if (!value) return std::nullopt;
+  auto percent = value->as_number();
+  if (!percent) return std::nullopt;
+  // Comparisons let NaN through unchanged.
+  if (*percent < 10) *percent = 10;
+  if (*percent > 100) *percent = 100;
+  return static_cast<float>(*percent / 100);
+}
+
+Result<ClockMetadata> parse_metadata(std::string_view svg, const Settings& settings) {
+  auto document = svg::XmlDocument::parse(svg);
+  if (!document) return error("Failed to parse SVG: {}", document.message());
+
+  auto declared = parse_options(*document);
+  if (!declared) return declared.take_error();
+  const OptionValues options = build_option_values(apply_settings_to_options(std::move(*declared), settings));
+
+  ClockMetadata face;
+  std::vector<std::string> errors;
+  const auto root = metadata_root(*document);
+
+  if (root)
+    if (const auto size_text = MetadataElement(*document, *root).attribute("size")) {
+      auto size = read_size(*size_text, options);
+      if (size)
+        face.size = std::move(*size);
+      else
+        errors.push_back(fmt::format("size: {}", size.message()));
+    }
+
+  if (const auto color = options.color("backgroundcolor"))
+    face.background = color;
+  else
+    face.background = settings.color("backgroundcolor");
+
+  if (root)
+    if (const auto bounds_text = MetadataElement(*document, *root).attribute("bounds")) {
+      auto bounds = read_bounds(svg, *bounds_text, options);
+      if (bounds)
+        face.bounds = *bounds;
+      else
+        errors.push_back(fmt::format("bounds: {}", bounds.message()));
+    }
+
+  for (const MetadataElement& element : metadata_elements(*document)) {
+    if (element.tag() == "option") continue;
+    if (auto read = read_element(element, options, face); !read) errors.push_back(error_line(element, read.message()));
+  }
+
+  if (!errors.empty()) return error("{}\n{}", kHeading, fmt::join(errors, "\n"));
+
+  std::string bounded;
+  std::string_view marker_svg = svg;
+  if (face.bounds) {
+    auto rewritten = svg::apply_bounds(svg, *face.bounds);
+    if (!rewritten) return rewritten.take_error();
+    bounded = std::move(*rewritten);
+    marker_svg = bounded;
+  }
+  auto resolved = resolve_markers(std::move(face.elements), marker_svg);
+  if (!resolved) return resolved.take_error();
+  face.elements = std::move(*resolved);
+
+  order_by_document(*document, face.elements);
+  return face;
+}
+
+}  // namespace quillmere::core::metadata

@@ -1,0 +1,53 @@
+#pragma once
+// Turning SVG texts into pixel images: whole drawings fitted into a size (the
+// layers, the loading indicator), one group at its place in the fitted
+// drawing (hands, sprite frames), and one group cropped to its own bounds at
+// a given scale (the frames of glyph sets).
+//
+// No operation keeps state between calls apart from the font database, and
+// none logs its failures: every failure is a returned text.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "result.h"
+#include "svg/pixmap.h"
+#include "svg/raster_transform.h"
+#include "svg/raster_tree.h"
+
+namespace quillmere::core::svg {
+
+// A group rendered on its own, cut to its bounds.
+struct FrameImage {
+  Pixmap pixmap;
+  Point origin;       // the drawing point at the pixmap's top-left corner
+  Point content_min;  // the box, in drawing units, that covers the visible pixels
+  Point content_max;
+};
+
+// The drawing fitted into width x height, its top-left corner on the pixmap's:
+// the pixmap is the drawing's size times the limiting scale, cut toward zero.
+Result<Pixmap> rasterize_to_fit(std::string_view svg_text, std::uint32_t width, std::uint32_t height);
+
+// Each layer text fitted as by `rasterize_to_fit`; an absent layer stays
+// absent. The first failing layer fails the whole list.
+Result<std::vector<std::optional<Pixmap>>> rasterize_layers(const std::vector<std::optional<std::string>>& layers,
+                                                            std::uint32_t width, std::uint32_t height);
+
+// The group `id` alone, cropped to its bounding box at `scale` pixels per
+// drawing unit.
+Result<FrameImage> rasterize_frame(const RenderTree& tree, std::string_view id, float scale);
+
+// The group `id` alone in the whole drawing fitted into width x height:
+// pixmaps of different groups of one drawing overlay the fitted drawing.
+Result<Pixmap> rasterize_element(const RenderTree& tree, std::string_view id, std::uint32_t width,
+                                 std::uint32_t height);
+
+// A 32-bit float cut toward zero into an unsigned 32-bit number: below 0 and
+// not-a-number give 0, beyond the range the largest value.
+std::uint32_t to_pixels_saturating(float value);
+
+}  // namespace quillmere::core::svg

@@ -1,0 +1,408 @@
+#include "svg/raster_tree.h"
+
+#include <cairo.h>
+#include <librsvg/rsvg.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "svg/xml.h"
+
+namespace quillmere::core::svg {
+namespace {
+
+constexpr std::string_view kSvgNamespace = "http://www.w3.org/2000/svg";
+// cairo cannot make image surfaces with a longer side.
+constexpr std::uint32_t kMaxPixmapSide = 32767;
+
+// librsvg takes elements without a namespace for SVG ones too.
+bool is_svg(const XmlNode& node) { return node.namespace_uri.empty() || node.namespace_uri == kSvgNamespace; }
+
+bool is_container(std::string_view name) { return name == "g" || name == "a" || name == "svg" || name == "switch"; }
+
+bool is_graphic(std::string_view name) {
+  static constexpr std::string_view names[] = {"path",     "rect",    "circle", "ellipse", "line",
+                                               "polyline", "polygon", "text",   "image",   "use"};
+  return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
+std::string_view trim_spaces(std::string_view text) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// display="none", as an attribute or a declaration of the style attribute:
+// the element and everything in it draw nothing.
+bool is_hidden(const XmlDocument& document, NodeId id) {
+  if (const XmlAttribute* display = document.attribute(id, "display")) {
+    if (trim_spaces(display->value) == "none") return true;
+  }
+  if (const XmlAttribute* style = document.attribute(id, "style")) {
+    std::string_view rest = style->value;
+    while (!rest.empty()) {
+      std::size_t end = std::min(rest.find(';'), rest.size());
+      std::string_view declaration = rest.substr(0, end);
+      rest.remove_prefix(std::min(end + 1, rest.size()));
+      std::size_t colon = declaration.find(':');
+      if (colon == std::string_view::npos || trim_spaces(declaration.substr(0, colon)) != "display") continue;
+      std::string_view value = trim_spaces(declaration.substr(colon + 1));
+      if (value.ends_with("!important")) value = trim_spaces(value.substr(0, value.size() - 10));
+      if (value == "none") return true;
+    }
+  }
+  return false;
+}
+
+// A length attribute in user units: a number with an optional unit, or a
+// percentage of `reference`; `fallback` when absent or unreadable.
+double read_length(const XmlDocument& document, NodeId id, std::string_view name, double reference, double dpi,
+                   double fallback) {
+  const XmlAttribute* attribute = document.attribute(id, name);
+  if (!attribute) return fallback;
+  std::string_view text = trim_spaces(attribute->value);
+  std::size_t unit_start = 0;
+  auto number = read_svg_number(text, unit_start);
+  if (!number) return fallback;
+  double value = *number;
+  std::string_view unit = text.substr(unit_start);
+  static constexpr std::pair<std::string_view, double> units[] = {
+      {"", 1}, {"px", 1}, {"in", 1}, {"cm", 1 / 2.54}, {"mm", 1 / 25.4}, {"pt", 1 / 72.0}, {"pc", 1 / 6.0}};
+  if (unit == "%") return value / 100 * reference;
+  if (unit == "em") return value * 12;
+  if (unit == "ex") return value * 6;
+  for (auto [word, inches] : units) {
+    if (unit == word) return word.empty() || word == "px" ? value : value * inches * dpi;
+  }
+  return fallback;
+}
+
+double to_pixels(const RsvgLength& length, double reference, double dpi) {
+  switch (length.unit) {
+    case RSVG_UNIT_PERCENT: return length.length * reference;
+    case RSVG_UNIT_PX: return length.length;
+    case RSVG_UNIT_EM: return length.length * 12;
+    case RSVG_UNIT_EX: return length.length * 6;
+    case RSVG_UNIT_IN: return length.length * dpi;
+    case RSVG_UNIT_CM: return length.length * dpi / 2.54;
+    case RSVG_UNIT_MM: return length.length * dpi / 25.4;
+    case RSVG_UNIT_PT: return length.length * dpi / 72;
+    case RSVG_UNIT_PC: return length.length * dpi / 6;
+    default: return length.length;  // later units of librsvg: taken as pixels
+  }
+}
+
+Transform own_transform(const XmlDocument& document, NodeId id) {
+  const XmlAttribute* attribute = document.attribute(id, "transform");
+  if (!attribute) return {};
+  return parse_transform_list(attribute->value).value_or(Transform{});
+}
+
+// The lengths in a drawn element's coordinates that percentages refer to.
+struct Viewport {
+  double width = 100, height = 100;
+};
+
+struct Edit {
+  ByteRange range;
+  std::string text;
+};
+
+std::string apply_edits(std::string_view text, std::vector<Edit>& edits) {
+  std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.range.start < b.range.start; });
+  std::string result;
+  result.reserve(text.size() + edits.size() * 24);
+  std::size_t at = 0;
+  for (const Edit& edit : edits) {
+    result.append(text.substr(at, edit.range.start - at));
+    result.append(edit.text);
+    at = edit.range.end;
+  }
+  result.append(text.substr(at));
+  return result;
+}
+
+std::string take_message(GError* error, std::string_view fallback) {
+  if (!error) return std::string(fallback);
+  std::string message = error->message;
+  g_error_free(error);
+  return message;
+}
+
+// cairo's ARGB32 pixel is a native-endian 32-bit word 0xAARRGGBB, colour
+// premultiplied by alpha as in a Pixmap; only the byte order differs.
+void native_to_rgba(Pixmap& pixmap) {
+  std::uint8_t* p = pixmap.data.data();
+  for (std::size_t i = 0, n = pixmap.data.size(); i < n; i += 4) {
+    std::uint32_t word;
+    std::memcpy(&word, p + i, 4);
+    p[i] = static_cast<std::uint8_t>(word >> 16);
+    p[i + 1] = static_cast<std::uint8_t>(word >> 8);
+    p[i + 2] = static_cast<std::uint8_t>(word);
+    p[i + 3] = static_cast<std::uint8_t>(word >> 24);
+  }
+}
+
+void rgba_to_native(Pixmap& pixmap) {
+  std::uint8_t* p = pixmap.data.data();
+  for (std::size_t i = 0, n = pixmap.data.size(); i < n; i += 4) {
+    std::uint32_t word = static_cast<std::uint32_t>(p[i + 3]) << 24 | static_cast<std::uint32_t>(p[i]) << 16 |
+                         static_cast<std::uint32_t>(p[i + 1]) << 8 | p[i + 2];
+    std::memcpy(p + i, &word, 4);
+  }
+}
+
+}  // namespace
+
+std::optional<Pixmap> make_pixmap(std::uint32_t width, std::uint32_t height) {
+  if (width == 0 || height == 0 || width > kMaxPixmapSide || height > kMaxPixmapSide) return std::nullopt;
+  try {
+    return Pixmap(width, height);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+}
+
+Result<RenderTree> parse_svg_tree(std::string_view svg_text) {
+  ParseOptions options;
+  if (svg_text.find("<text") != std::string_view::npos || svg_text.find("<tspan") != std::string_view::npos) {
+    options.fonts = &FontDatabase::system();
+  }
+  return RenderTree::parse(svg_text, options);
+}
+
+Result<RenderTree> RenderTree::parse(std::string_view svg_text, const ParseOptions& options) {
+  auto parsed = XmlDocument::parse(svg_text);
+  if (!parsed) return parsed.take_error();
+  const XmlDocument& document = *parsed;
+
+  RenderTree tree;
+  tree.fonts_ = options.fonts;
+
+  // Every id in the document with the first element that carries it: that is
+  // the element librsvg resolves the id to.
+  std::unordered_map<std::string_view, NodeId> first_owner;
+  for (NodeId id = 0; id < document.size(); ++id) {
+    const XmlNode& node = document[id];
+    if (!node.is_element()) continue;
+    if (node.name == "text" && is_svg(node)) tree.has_text_ = true;
+    if (const XmlAttribute* attribute = document.attribute(id, "id")) first_owner.try_emplace(attribute->value, id);
+  }
+
+  // The handle is needed for the drawing size and the root's viewBox, which
+  // place everything else; ids are fixed up in a second handle only when some
+  // drawn element is shadowed, which is rare.
+  auto load = [&](std::string_view text) -> Result<RsvgHandle*> {
+    std::optional<FontScope> scope;
+    if (tree.has_text_) scope.emplace(*tree.fonts_);
+    RsvgHandle* handle = rsvg_handle_new_with_flags(RSVG_HANDLE_FLAG_UNLIMITED);
+    rsvg_handle_set_dpi(handle, options.dpi);
+    GInputStream* stream = g_memory_input_stream_new_from_data(text.data(), static_cast<gssize>(text.size()), nullptr);
+    GError* failure = nullptr;
+    gboolean loaded = rsvg_handle_read_stream_sync(handle, stream, nullptr, &failure);
+    g_object_unref(stream);
+    if (!loaded) {
+      g_object_unref(handle);
+      return Error{take_message(failure, "the SVG could not be read")};
+    }
+    return handle;
+  };
+  auto handle = load(svg_text);
+  if (!handle) return handle.take_error();
+  tree.handle_ = *handle;
+
+  // Drawing size: the root's width and height, where one is a percentage (or
+  // absent, which is 100%) of the viewBox's side, or of 100 without a viewBox.
+  gboolean has_width = false, has_height = false, has_view_box = false;
+  RsvgLength width{}, height{};
+  RsvgRectangle view_box{};
+  rsvg_handle_get_intrinsic_dimensions(tree.handle_, &has_width, &width, &has_height, &height, &has_view_box,
+                                       &view_box);
+  double reference_width = has_view_box ? view_box.width : 100;
+  double reference_height = has_view_box ? view_box.height : 100;
+  tree.width_ = static_cast<float>(has_width ? to_pixels(width, reference_width, options.dpi) : reference_width);
+  tree.height_ =
+      static_cast<float>(has_height ? to_pixels(height, reference_height, options.dpi) : reference_height);
+
+  // Walk the drawn elements in drawing order, skipping whatever is only
+  // referenced or not displayed, and work out their transforms.
+  std::vector<Transform> placement(document.size());  // element units to drawing coordinates
+  std::vector<Viewport> viewports(document.size());
+  NodeId root = XmlDocument::root();
+  placement[root] = Transform{};
+  viewports[root] = Viewport{tree.width_, tree.height_};
+  if (has_view_box && view_box.width > 0 && view_box.height > 0) {
+    const XmlAttribute* ratio = document.attribute(root, "preserveAspectRatio");
+    placement[root] = view_box_transform({view_box.x, view_box.y, view_box.width, view_box.height},
+                                         ratio ? ratio->value : std::string_view(), tree.width_, tree.height_);
+    viewports[root] = Viewport{view_box.width, view_box.height};
+  }
+
+  std::vector<Edit> edits;
+  std::size_t next_internal = 0;
+
+  NodeId id = root + 1;
+  while (id < document.size()) {
+    const XmlNode& node = document[id];
+    if (!node.is_element()) {
+      ++id;
+      continue;
+    }
+    bool container = is_container(node.name);
+    if (!is_svg(node) || !(container || is_graphic(node.name)) || is_hidden(document, id)) {
+      id = node.subtree_end;
+      continue;
+    }
+    const Viewport& outer = viewports[node.parent];
+    Transform own = own_transform(document, id);
+    if (node.name == "use") {
+      own = own * Transform::translate(read_length(document, id, "x", outer.width, options.dpi, 0),
+                                       read_length(document, id, "y", outer.height, options.dpi, 0));
+    } else if (node.name == "svg") {
+      // A nested viewport: placed at x, y and showing its viewBox in its size.
+      double x = read_length(document, id, "x", outer.width, options.dpi, 0);
+      double y = read_length(document, id, "y", outer.height, options.dpi, 0);
+      double w = read_length(document, id, "width", outer.width, options.dpi, outer.width);
+      double h = read_length(document, id, "height", outer.height, options.dpi, outer.height);
+      own = own * Transform::translate(x, y);
+      viewports[id] = Viewport{w, h};
+      if (const XmlAttribute* box_text = document.attribute(id, "viewBox")) {
+        if (auto box = parse_view_box(box_text->value)) {
+          const XmlAttribute* ratio = document.attribute(id, "preserveAspectRatio");
+          own = own * view_box_transform(*box, ratio ? ratio->value : std::string_view(), w, h);
+          viewports[id] = Viewport{box->width, box->height};
+        }
+      }
+    } else if (container) {
+      viewports[id] = outer;
+    }
+    placement[id] = placement[node.parent] * own;
+
+    const XmlAttribute* id_attribute = document.attribute(id, "id");
+    if (id_attribute && !id_attribute->value.empty() && !tree.first_.contains(std::string(id_attribute->value))) {
+      std::string_view name = id_attribute->value;
+      RenderNode drawn{std::string(name), std::string(node.name), own, placement[id], fmt::format("#{}", name)};
+      // Shadowed by an earlier element, or not addressable as a fragment:
+      // librsvg knows this element under an internal id.
+      bool needs_own_id = first_owner.at(name) != id || name.find('#') != std::string_view::npos;
+      if (needs_own_id && !node.from_entity) {
+        std::string internal;
+        do internal = fmt::format("quillmere-drawn-{}", next_internal++);
+        while (first_owner.contains(internal));
+        edits.push_back(Edit{id_attribute->value_range, internal});
+        drawn.handle_id = "#" + internal;
+      }
+      tree.first_.emplace(drawn.id, tree.nodes_.size());
+      tree.nodes_.push_back(std::move(drawn));
+    }
+    id = container ? id + 1 : node.subtree_end;
+  }
+
+  if (!edits.empty()) {
+    std::string rewritten = apply_edits(svg_text, edits);
+    auto renamed = load(rewritten);
+    if (!renamed) return renamed.take_error();
+    g_object_unref(tree.handle_);
+    tree.handle_ = *renamed;
+  }
+  return tree;
+}
+
+RenderTree::RenderTree(RenderTree&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)),
+      width_(other.width_),
+      height_(other.height_),
+      fonts_(other.fonts_),
+      has_text_(other.has_text_),
+      nodes_(std::move(other.nodes_)),
+      first_(std::move(other.first_)) {}
+
+RenderTree& RenderTree::operator=(RenderTree&& other) noexcept {
+  if (this != &other) {
+    if (handle_) g_object_unref(handle_);
+    handle_ = std::exchange(other.handle_, nullptr);
+    width_ = other.width_;
+    height_ = other.height_;
+    fonts_ = other.fonts_;
+    has_text_ = other.has_text_;
+    nodes_ = std::move(other.nodes_);
+    first_ = std::move(other.first_);
+  }
+  return *this;
+}
+
+RenderTree::~RenderTree() {
+  if (handle_) g_object_unref(handle_);
+}
+
+const RenderNode* RenderTree::find_node(std::string_view id) const {
+  auto found = first_.find(std::string(id));
+  return found == first_.end() ? nullptr : &nodes_[found->second];
+}
+
+std::optional<BoundingBox> RenderTree::measure(const char* handle_id) const {
+  std::optional<FontScope> scope;
+  if (has_text_) scope.emplace(*fonts_);
+  RsvgRectangle viewport{0, 0, width_, height_};
+  RsvgRectangle ink{};
+  GError* failure = nullptr;
+  if (!rsvg_handle_get_geometry_for_layer(handle_, handle_id, &viewport, &ink, nullptr, &failure)) {
+    if (failure) g_error_free(failure);
+    return std::nullopt;
+  }
+  if (!(ink.width > 0) || !(ink.height > 0)) return std::nullopt;
+  return BoundingBox{static_cast<float>(ink.x), static_cast<float>(ink.y), static_cast<float>(ink.x + ink.width),
+                     static_cast<float>(ink.y + ink.height)};
+}
+
+std::optional<BoundingBox> RenderTree::bounding_box(const RenderNode& node) const {
+  return measure(node.handle_id.c_str());
+}
+
+std::optional<BoundingBox> RenderTree::bounding_box() const { return measure(nullptr); }
+
+Result<void> RenderTree::render(const Transform& transform, Pixmap& pixmap) const {
+  return draw(nullptr, transform, pixmap);
+}
+
+Result<void> RenderTree::render_node(const RenderNode& node, const Transform& transform, Pixmap& pixmap) const {
+  return draw(node.handle_id.c_str(), transform, pixmap);
+}
+
+Result<void> RenderTree::draw(const char* handle_id, const Transform& transform, Pixmap& pixmap) const {
+  int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, static_cast<int>(pixmap.width));
+  if (stride != static_cast<int>(pixmap.width) * 4 || pixmap.data.size() != std::size_t(pixmap.width) * pixmap.height * 4) {
+    return error("Surface size {}x{} is not supported", pixmap.width, pixmap.height);
+  }
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(
+      pixmap.data.data(), CAIRO_FORMAT_ARGB32, static_cast<int>(pixmap.width), static_cast<int>(pixmap.height), stride);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    std::string why = cairo_status_to_string(cairo_surface_status(surface));
+    cairo_surface_destroy(surface);
+    return Error{why};
+  }
+  rgba_to_native(pixmap);
+  cairo_t* cr = cairo_create(surface);
+  cairo_matrix_t matrix{transform.a, transform.b, transform.c, transform.d, transform.e, transform.f};
+  cairo_set_matrix(cr, &matrix);
+  RsvgRectangle viewport{0, 0, width_, height_};
+  GError* failure = nullptr;
+  gboolean drawn;
+  {
+    std::optional<FontScope> scope;
+    if (has_text_) scope.emplace(*fonts_);
+    drawn = handle_id ? rsvg_handle_render_layer(handle_, cr, handle_id, &viewport, &failure)
+                      : rsvg_handle_render_document(handle_, cr, &viewport, &failure);
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  cairo_surface_destroy(surface);
+  native_to_rgba(pixmap);
+  if (!drawn) return Error{take_message(failure, "the drawing could not be rendered")};
+  return {};
+}
+
+}  // namespace quillmere::core::svg
