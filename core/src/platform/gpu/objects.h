@@ -1,0 +1,110 @@
+#pragma once
+// Inside the GPU layer: the GL state behind each GPU object. The descriptor
+// parts are set before the object is shared and never change; the GL names
+// and flags are touched only on the context's thread.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <epoxy/gl.h>
+
+#include "platform/gpu.h"
+#include "platform/gpu/context.h"
+#include "platform/gpu/shader_bindings.h"
+
+namespace quillmere::core::platform::gpu {
+
+// GL's names for a format.
+struct GlFormat {
+  GLenum internal_format;  // GL_RGBA8 or GL_SRGB8_ALPHA8
+  GLenum pixel_format;     // GL_RGBA or GL_BGRA, the byte order of uploads and reads
+};
+GlFormat gl_format(TextureFormat format);
+bool is_srgb_format(TextureFormat format);
+
+struct Texture::Impl {
+  TextureDescriptor descriptor;
+  bool valid = true;  // the descriptor was valid and GL made the texture
+
+  GLuint texture = 0;
+  GLuint framebuffer = 0;    // made when the texture is first drawn into or read
+  bool initialized = false;  // WebGPU textures start transparent black
+
+  // The context's thread:
+  void create(const detail::Context& context);
+  GLuint target_framebuffer(const detail::Context& context);
+  // Clears a texture whose contents nothing has set yet.
+  void ensure_initialized(const detail::Context& context);
+  void release();
+};
+
+struct Sampler::Impl {
+  SamplerDescriptor descriptor;
+  bool valid = true;
+  GLuint sampler = 0;
+
+  void create(const detail::Context& context);
+  void release();
+};
+
+struct Buffer::Impl {
+  BufferDescriptor descriptor;
+  bool valid = true;
+  GLuint buffer = 0;
+  // Index buffers keep a copy of their contents, so that a draw can check
+  // that its indices stay inside the vertex buffers (GL 3.3 does not).
+  std::vector<std::byte> index_copy;
+
+  void create(const detail::Context& context, const std::vector<std::byte>& contents);
+  void release();
+};
+
+struct ShaderModule::Impl {
+  std::string label;
+  std::string source;
+  std::vector<detail::ShaderBinding> bindings;
+  bool valid = true;  // the pragmas parsed and both stages compiled
+  GLuint vertex = 0;
+  GLuint fragment = 0;
+
+  void create(const detail::Context& context);
+  void release();
+};
+
+struct RenderPipeline::Impl {
+  RenderPipelineDescriptor descriptor;  // without its modules: the program holds what it needs
+  bool valid = true;
+  GLuint program = 0;
+  GLuint vertex_array = 0;
+
+  // Where the resources of one bind group go in GL. Texture units and uniform
+  // buffer slots are given out in the order of the layout's groups and
+  // entries; a sampler is bound on the units of the textures read through it.
+  struct TextureSlot {
+    std::uint32_t binding;
+    GLuint unit;
+  };
+  struct SamplerSlot {
+    std::uint32_t binding;
+    std::vector<GLuint> units;
+  };
+  struct BufferSlot {
+    std::uint32_t binding;
+    GLuint index;
+  };
+  struct GroupSlots {
+    std::vector<TextureSlot> textures;
+    std::vector<SamplerSlot> samplers;
+    std::vector<BufferSlot> buffers;
+  };
+  std::vector<GroupSlots> groups;
+  std::vector<GLuint> units_without_sampler;  // texelFetch only
+
+  void create(const detail::Context& context, const ShaderModule::Impl& vertex_module,
+              const ShaderModule::Impl& fragment_module);
+  void release();
+  static GLint components(VertexFormat format);
+};
+
+}  // namespace quillmere::core::platform::gpu

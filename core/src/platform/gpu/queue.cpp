@@ -1,0 +1,115 @@
+// The queue: buffer and texture writes, submits and read-backs.
+
+#include <cstring>
+
+#include "log.h"
+#include "platform/gpu/objects.h"
+#include "platform/gpu/recording.h"
+
+namespace quillmere::core::platform::gpu {
+
+using detail::log_target;
+
+Queue::Queue(std::shared_ptr<detail::Context> context) : context_(std::move(context)) {}
+
+void Queue::write_buffer(const Buffer& buffer, std::uint64_t offset, std::span<const std::byte> data) const {
+  if (!contains(buffer.usage(), BufferUsage::CopyDst)) {
+    log::error(log_target, "Buffer '{}' cannot be written: it is not a copy destination", buffer.label());
+    return;
+  }
+  if (offset % 4 != 0 || data.size() % 4 != 0) {
+    log::error(log_target, "Buffer '{}': a write of {} bytes at offset {} is not in whole multiples of 4",
+               buffer.label(), data.size(), offset);
+    return;
+  }
+  if (offset > buffer.size() || data.size() > buffer.size() - offset) {
+    log::error(log_target, "Buffer '{}': {} bytes at offset {} do not fit its {} bytes", buffer.label(), data.size(),
+               offset, buffer.size());
+    return;
+  }
+  if (data.empty()) return;
+  context_->run([impl = buffer.impl(), offset, bytes = std::vector<std::byte>(data.begin(), data.end())](
+                    detail::Context&) {
+    if (!impl->valid) return;
+    glBindBuffer(GL_COPY_WRITE_BUFFER, impl->buffer);
+    glBufferSubData(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes.size()),
+                    bytes.data());
+    if (!impl->index_copy.empty()) std::memcpy(impl->index_copy.data() + offset, bytes.data(), bytes.size());
+  });
+}
+
+void Queue::write_texture(const TexelCopyTextureInfo& destination, std::span<const std::byte> data,
+                          const TexelCopyBufferLayout& layout, const Extent3d& size) const {
+  if (!destination.texture) {
+    log::error(log_target, "A texture write without a texture");
+    return;
+  }
+  const Texture& texture = *destination.texture;
+  const auto& origin = destination.origin;
+  auto fault = [&](std::string_view why) {
+    log::error(log_target, "Texture '{}': a write of {}x{} at ({}, {}) {}", texture.label(), size.width, size.height,
+               origin.x, origin.y, why);
+  };
+  if (!contains(texture.usage(), TextureUsage::CopyDst)) return fault("to a texture that is not a copy destination");
+  if (size.depth_or_array_layers != 1 || origin.z != 0) return fault("reaches past the texture's one layer");
+  if (origin.x > texture.width() || size.width > texture.width() - origin.x || origin.y > texture.height() ||
+      size.height > texture.height() - origin.y)
+    return fault(fmt::format("does not fit the texture of {}x{}", texture.width(), texture.height()));
+  if (size.width == 0 || size.height == 0) return;
+
+  const std::uint64_t row = 4ull * size.width;
+  const std::uint64_t stride = layout.bytes_per_row.value_or(static_cast<std::uint32_t>(row));
+  if (stride < row) return fault(fmt::format("has rows of {} bytes, below the {} of a row", stride, row));
+  const std::uint64_t needed = layout.offset + stride * (size.height - 1) + row;
+  if (needed > data.size())
+    return fault(fmt::format("needs {} bytes of data, {} given", needed, data.size()));
+
+  // Rows are packed tight for GL.
+  std::vector<std::byte> pixels(row * size.height);
+  for (std::uint32_t y = 0; y < size.height; ++y)
+    std::memcpy(pixels.data() + y * row, data.data() + layout.offset + y * stride, row);
+
+  const bool whole = origin.x == 0 && origin.y == 0 && size.width == texture.width() && size.height == texture.height();
+  context_->run([impl = texture.impl(), origin, size, whole, pixels = std::move(pixels)](detail::Context& context) {
+    if (!impl->valid) return;
+    if (!whole) impl->ensure_initialized(context);
+    impl->initialized = true;
+    glBindTexture(GL_TEXTURE_2D, impl->texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(origin.x), static_cast<GLint>(origin.y),
+                    static_cast<GLsizei>(size.width), static_cast<GLsizei>(size.height),
+                    gl_format(impl->descriptor.format).pixel_format, GL_UNSIGNED_BYTE, pixels.data());
+  });
+}
+
+void Queue::submit(CommandBuffer commands) const {
+  auto buffer = std::make_shared<CommandBuffer>(std::move(commands));
+  context_->run([buffer](detail::Context& context) { detail::execute(buffer->recording(), context); });
+}
+
+Result<std::vector<std::uint8_t>> Queue::read_texture(const Texture& texture) const {
+  if (!context_->on_context_thread())
+    return error("texture '{}' can only be read on the thread that owns the OpenGL context", texture.label());
+  if (!contains(texture.usage(), TextureUsage::CopySrc))
+    return error("texture '{}' cannot be read: it is not a copy source", texture.label());
+  std::vector<std::uint8_t> pixels(4ull * texture.width() * texture.height());
+  bool read = false;
+  context_->run([&](detail::Context& context) {
+    auto& impl = *texture.impl();
+    if (!impl.valid) return;
+    impl.ensure_initialized(context);
+    if (!impl.target_framebuffer(context)) return;
+    glDisable(GL_FRAMEBUFFER_SRGB);  // the bytes as stored
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glReadPixels(0, 0, static_cast<GLsizei>(texture.width()), static_cast<GLsizei>(texture.height()),
+                 gl_format(texture.format()).pixel_format, GL_UNSIGNED_BYTE, pixels.data());
+    read = true;
+  });
+  if (!read) return error("texture '{}' cannot be read: it was not made", texture.label());
+  return pixels;
+}
+
+}  // namespace quillmere::core::platform::gpu

@@ -1,0 +1,117 @@
+// The surface: an offscreen texture of the configured size, copied into the
+// window upside down (textures hold their rows top first, GL's window bottom
+// first) and swapped on present.
+
+#include <SDL.h>
+
+#include "log.h"
+#include "platform/gpu/objects.h"
+
+namespace quillmere::core::platform::gpu {
+
+using detail::log_target;
+
+Surface::Surface(SDL_Window* window) : window_(window) {}
+
+Surface::~Surface() {
+  texture_.reset();
+  if (context_)
+    context_->run([window = window_](detail::Context& context) { context.forget_window(window); });
+}
+
+SurfaceCapabilities Surface::capabilities(const Adapter& adapter) const {
+  const auto& context = adapter.context();
+  bool can_draw = false;
+  if (context->on_context_thread())
+    context->run([&](detail::Context& c) { can_draw = c.make_current(window_); });
+  if (!can_draw) return {};
+  // The sRGB forms first, as drivers commonly list them.
+  return {{TextureFormat::Bgra8UnormSrgb, TextureFormat::Bgra8Unorm, TextureFormat::Rgba8UnormSrgb,
+           TextureFormat::Rgba8Unorm},
+          {PresentMode::Fifo, PresentMode::Immediate},
+          {CompositeAlphaMode::Opaque}};
+}
+
+Result<void> Surface::configure(const Device& device, const SurfaceConfiguration& configuration) {
+  const auto& context = device.context();
+  if (!context->on_context_thread())
+    return error("the surface can only be configured on the thread that owns the OpenGL context");
+  const auto largest = device.limits().max_texture_dimension_2d;
+  if (configuration.width == 0 || configuration.height == 0 || configuration.width > largest ||
+      configuration.height > largest)
+    return error("a surface of {}x{} is outside 1..{}", configuration.width, configuration.height, largest);
+  const TextureUsage allowed =
+      TextureUsage::RenderAttachment | TextureUsage::CopySrc | TextureUsage::CopyDst | TextureUsage::TextureBinding;
+  if (!contains(configuration.usage, TextureUsage::RenderAttachment) || !contains(allowed, configuration.usage))
+    return error("a surface is drawn into, and may also be sampled and copied; usage {:#x} asks for more",
+                 static_cast<std::uint32_t>(configuration.usage));
+
+  bool can_draw = false;
+  context->run([&](detail::Context& c) {
+    can_draw = c.make_current(window_);
+    if (!can_draw) return;
+    const int interval = configuration.present_mode == PresentMode::Fifo ? 1 : 0;
+    if (SDL_GL_SetSwapInterval(interval) != 0)
+      log::debug(log_target, "Swap interval {} is not available: {}", interval, SDL_GetError());
+  });
+  if (!can_draw) return error("OpenGL cannot draw into the surface's window: {}", SDL_GetError());
+
+  if (context_ && context_ != context)
+    context_->run([window = window_](detail::Context& c) { c.forget_window(window); });
+  const bool same_texture = texture_ && context_ == context && configuration_.width == configuration.width &&
+                            configuration_.height == configuration.height &&
+                            configuration_.format == configuration.format && configuration_.usage == configuration.usage;
+  context_ = context;
+  configuration_ = configuration;
+  if (!same_texture) {
+    texture_ = device.create_texture({"Surface Texture",
+                                      {configuration.width, configuration.height, 1},
+                                      configuration.format,
+                                      configuration.usage});
+  }
+  return {};
+}
+
+Result<SurfaceTexture> Surface::get_current_texture() {
+  if (!texture_) return error("the surface is not configured");
+  if (!context_->on_context_thread())
+    return error("the surface can only be drawn on the thread that owns the OpenGL context");
+  context_->flush();
+  return SurfaceTexture{texture_};
+}
+
+void Surface::present() {
+  if (!texture_) {
+    log::error(log_target, "A surface that is not configured cannot present");
+    return;
+  }
+  if (!context_->on_context_thread()) {
+    log::error(log_target, "The surface can only present on the thread that owns the OpenGL context");
+    return;
+  }
+  context_->run([texture = texture_, window = window_](detail::Context& context) {
+    auto& impl = *texture->impl();
+    if (!impl.valid) return;
+    impl.ensure_initialized(context);
+    const GLuint framebuffer = impl.target_framebuffer(context);
+    if (!framebuffer || !context.make_current(window)) return;
+    int width = 0;
+    int height = 0;
+    SDL_GL_GetDrawableSize(window, &width, &height);
+    if (width <= 0 || height <= 0) return;  // a minimised window shows nothing
+    const auto source_width = static_cast<GLint>(texture->width());
+    const auto source_height = static_cast<GLint>(texture->height());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDisable(GL_FRAMEBUFFER_SRGB);  // the bytes as they are: the window shows them as sRGB
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    const bool same_size = width == source_width && height == source_height;
+    glBlitFramebuffer(0, 0, source_width, source_height, 0, height, width, 0, GL_COLOR_BUFFER_BIT,
+                      same_size ? GL_NEAREST : GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    SDL_GL_SwapWindow(window);
+  });
+}
+
+}  // namespace quillmere::core::platform::gpu
