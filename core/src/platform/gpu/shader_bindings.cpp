@@ -19,6 +19,11 @@ class LineReader {
     while (!rest_.empty() && is_space(rest_.front())) rest_.remove_prefix(1);
   }
 
+  char peek() {
+    skip_space();
+    return rest_.empty() ? '\0' : rest_.front();
+  }
+
   bool consume(char c) {
     skip_space();
     if (rest_.empty() || rest_.front() != c) return false;
@@ -64,7 +69,8 @@ Result<ShaderBinding> parse_pragma(ShaderBinding::Kind kind, LineReader& reader)
   ShaderBinding binding;
   binding.kind = kind;
   binding.name = std::string(reader.identifier());
-  if (binding.name.empty()) return error("#pragma {} needs a name", what);
+  // "group(0)" right after the kind: the name was left out.
+  if (binding.name.empty() || reader.peek() == '(') return error("#pragma {} needs a name", what);
 
   std::optional<std::uint32_t> group, number, sampler;
   while (!reader.at_end()) {
@@ -73,6 +79,7 @@ Result<ShaderBinding> parse_pragma(ShaderBinding::Kind kind, LineReader& reader)
     if (key == "group") slot = &group;
     else if (key == "binding") slot = &number;
     else if (key == "sampler" && kind == ShaderBinding::Kind::Texture) slot = &sampler;
+    if (key.empty()) return error("#pragma {} {}: a key such as group(N) was expected", what, binding.name);
     if (!slot) return error("#pragma {} {}: unknown key '{}'", what, binding.name, key);
     if (slot->has_value()) return error("#pragma {} {}: {} given twice", what, binding.name, key);
     *slot = reader.argument();

@@ -1,0 +1,141 @@
+#include "renderer/gpu.h"
+
+#include <string>
+
+#include "assets.h"
+#include "log.h"
+
+namespace quillmere::core::renderer {
+
+namespace {
+
+constexpr std::string_view log_target = "quillmere_core::renderer::gpu";
+
+using gpu::ShaderStage;
+
+std::shared_ptr<gpu::ShaderModule> shader_module(const gpu::Device& device, std::string_view label,
+                                                 std::string_view path) {
+  auto source = assets::find(path);
+  // The shaders are built into the program; without one the module fails to
+  // compile and its pipeline draws nothing.
+  if (!source) log::error(log_target, "The shader {} is not built into the program", path);
+  return device.create_shader_module({std::string(label), std::string(source.value_or(""))});
+}
+
+gpu::BindGroupLayoutDescriptor texture_layout_descriptor() {
+  return {"texture_bind_group_layout",
+          {{0, ShaderStage::Fragment, gpu::TextureBindingLayout{gpu::TextureSampleType::Float, false}},
+           {1, ShaderStage::Fragment, gpu::SamplerBindingLayout{gpu::SamplerBindingType::Filtering}}}};
+}
+
+// A uniform buffer bound with one dynamic offset.
+gpu::BindGroupLayoutEntry dynamic_uniform(ShaderStage stage) {
+  return {0, stage, gpu::BufferBindingLayout{true, 0}};
+}
+
+// Every pipeline of the set: the shared vertex input, premultiplied blending,
+// counter-clockwise front faces with back faces culled.
+std::shared_ptr<gpu::RenderPipeline> textured_pipeline(const gpu::Device& device, std::string_view label,
+                                                       const std::shared_ptr<gpu::ShaderModule>& module,
+                                                       std::shared_ptr<gpu::PipelineLayout> layout,
+                                                       gpu::TextureFormat format) {
+  gpu::RenderPipelineDescriptor descriptor;
+  descriptor.label = std::string(label);
+  descriptor.layout = std::move(layout);
+  descriptor.vertex = {module, "vs_main", {VertexInput::layout()}};
+  descriptor.primitive = {gpu::PrimitiveTopology::TriangleList, gpu::FrontFace::Ccw, gpu::CullMode::Back};
+  descriptor.fragment = {module, "fs_main", {{format, gpu::BlendState::premultiplied_alpha(), gpu::ColorWrite::All}}};
+  return device.create_render_pipeline(descriptor);
+}
+
+}  // namespace
+
+gpu::VertexBufferLayout VertexInput::layout() {
+  return {sizeof(VertexInput),
+          gpu::VertexStepMode::Vertex,
+          {{gpu::VertexFormat::Float32x3, offsetof(VertexInput, position), 0},
+           {gpu::VertexFormat::Float32x2, offsetof(VertexInput, tex_coords), 1}}};
+}
+
+const std::array<VertexInput, 4> initial_quad = {{
+    {{-1.0f, -1.0f, 0.0f}, {0.0f, 1.0f}},
+    {{1.0f, -1.0f, 0.0f}, {1.0f, 1.0f}},
+    {{1.0f, 1.0f, 0.0f}, {1.0f, 0.0f}},
+    {{-1.0f, 1.0f, 0.0f}, {0.0f, 0.0f}},
+}};
+
+const std::array<std::uint16_t, 6> quad_indices = {0, 1, 2, 0, 2, 3};
+
+std::shared_ptr<gpu::RenderPipeline> PipelineSet::pipeline(std::uint8_t index) const {
+  switch (index) {
+    case 0: return static_pipeline;
+    case 1: return dynamic_pipeline;
+    default: return nullptr;
+  }
+}
+
+PipelineSet create_pipelines(const gpu::Device& device, gpu::TextureFormat format) {
+  auto static_shader = shader_module(device, "Static Shader", "shaders/static.glsl");
+  auto dynamic_shader = shader_module(device, "Dynamic Shader", "shaders/dynamic.glsl");
+
+  auto texture_layout = device.create_bind_group_layout(texture_layout_descriptor());
+  auto transform_layout =
+      device.create_bind_group_layout({"transform_bind_group_layout", {dynamic_uniform(ShaderStage::Vertex)}});
+  auto static_layout = device.create_pipeline_layout({"Static Pipeline Layout", {texture_layout}});
+  auto dynamic_layout = device.create_pipeline_layout({"Dynamic Pipeline Layout", {texture_layout, transform_layout}});
+
+  PipelineSet set;
+  set.static_pipeline = textured_pipeline(device, "Static Pipeline", static_shader, static_layout, format);
+  set.dynamic_pipeline = textured_pipeline(device, "Dynamic Pipeline", dynamic_shader, dynamic_layout, format);
+  set.vertex_buffer = device.create_buffer_init({"Vertex Buffer", std::as_bytes(std::span(initial_quad)),
+                                                 gpu::BufferUsage::Vertex | gpu::BufferUsage::CopyDst});
+  set.index_buffer =
+      device.create_buffer_init({"Index Buffer", std::as_bytes(std::span(quad_indices)), gpu::BufferUsage::Index});
+  set.transform_layout = std::move(transform_layout);
+  set.fade = create_fade_pipeline(device, format);
+  return set;
+}
+
+FadeSet create_fade_pipeline(const gpu::Device& device, gpu::TextureFormat format) {
+  auto shader = shader_module(device, "Fade Shader", "shaders/fade.glsl");
+  const gpu::TextureBindingLayout digit{gpu::TextureSampleType::Float, false};
+  FadeSet fade;
+  fade.digits_layout = device.create_bind_group_layout(
+      {"Fade Digits Layout",
+       {{0, ShaderStage::Fragment, digit},
+        {1, ShaderStage::Fragment, digit},
+        {2, ShaderStage::Fragment, gpu::SamplerBindingLayout{gpu::SamplerBindingType::Filtering}}}});
+  fade.uniform_layout = device.create_bind_group_layout({"Fade Uniform Layout", {dynamic_uniform(ShaderStage::Fragment)}});
+  auto layout = device.create_pipeline_layout({"Fade Pipeline Layout", {fade.digits_layout, fade.uniform_layout}});
+  fade.pipeline = textured_pipeline(device, "Fade Pipeline", shader, layout, format);
+  gpu::SamplerDescriptor sampler;
+  sampler.label = "Fade Sampler";
+  fade.sampler = device.create_sampler(sampler);  // nearest texel both ways, clamped
+  return fade;
+}
+
+TextureRecord create_texture_bind_group(const gpu::Device& device, const gpu::Queue& queue,
+                                        const svg::Pixmap& image, std::string_view label) {
+  TextureRecord record;
+  record.texture = device.create_texture({std::string(label),
+                                          {image.width, image.height, 1},
+                                          gpu::TextureFormat::Rgba8Unorm,
+                                          gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopyDst});
+  // The rasteriser's premultiplied bytes as they are, rows without padding.
+  queue.write_texture({record.texture, {0, 0, 0}}, std::as_bytes(std::span(image.data)), {0, 4 * image.width},
+                      {image.width, image.height, 1});
+  record.view = record.texture->create_view();
+
+  gpu::SamplerDescriptor sampler;
+  sampler.mag_filter = gpu::FilterMode::Linear;
+  sampler.min_filter = gpu::FilterMode::Linear;
+  sampler.mipmap_filter = gpu::FilterMode::Nearest;
+  auto layout = device.create_bind_group_layout(texture_layout_descriptor());
+  record.bind_group = device.create_bind_group(
+      {"texture_bind_group", layout, {{0, record.view}, {1, device.create_sampler(sampler)}}});
+  return record;
+}
+
+bool is_srgb(gpu::TextureFormat format) { return gpu::remove_srgb_suffix(format) != format; }
+
+}  // namespace quillmere::core::renderer

@@ -1,0 +1,99 @@
+#pragma once
+// The GPU objects every drawing of the clock shares: the static and dynamic
+// pipelines, the glyph fade pipeline, the quad's buffers and the layouts, and
+// the one way a picture becomes a texture (`create_texture_bind_group`).
+// Shaders: assets/shaders/static.glsl, dynamic.glsl and fade.glsl.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "platform/gpu.h"
+#include "svg/pixmap.h"
+
+namespace quillmere::core::renderer {
+
+namespace gpu = platform::gpu;
+
+// The vertex layout of every buffer-fed pipeline: clip-space position (x
+// right, y up, z 0) and texture coordinates from (0, 0) at the image's top
+// left to (1, 1) at its bottom right.
+struct VertexInput {
+  std::array<float, 3> position;
+  std::array<float, 2> tex_coords;
+
+  static gpu::VertexBufferLayout layout();
+};
+static_assert(sizeof(VertexInput) == 20);
+
+// The uniform of the dynamic shader (group 1 binding 0). `matrix` is stored
+// column by column: its upper-left 2 x 2 block turns the texture, column 3's
+// x and y shift it (texture coordinates). `pivot`: x, y the turning point in
+// texture coordinates, z the texture's width / height, w unused.
+struct Transform {
+  std::array<std::array<float, 4>, 4> matrix;
+  std::array<float, 4> pivot;
+};
+static_assert(sizeof(Transform) == 80);
+
+// The uniform of the fade shader (group 1 binding 0): the old and the new
+// digit's rectangles (x, y, width, height in window pixels) and how far the
+// fade has come (0 the old digit, 1 the new).
+struct Fade {
+  std::array<float, 4> from_rect;
+  std::array<float, 4> to_rect;
+  float progress;
+  std::array<float, 3> padding;
+};
+static_assert(sizeof(Fade) == 48);
+
+// The glyph renderer's fade: two digit textures mixed per window pixel.
+struct FadeSet {
+  std::shared_ptr<gpu::RenderPipeline> pipeline;           // "Fade Pipeline"
+  std::shared_ptr<gpu::BindGroupLayout> digits_layout;     // "Fade Digits Layout"
+  std::shared_ptr<gpu::BindGroupLayout> uniform_layout;    // "Fade Uniform Layout"
+  std::shared_ptr<gpu::Sampler> sampler;                   // "Fade Sampler"
+};
+
+// Made by the set-up and on every resize; shared by reference count with the
+// preparation threads and element renderers. Nothing in it changes once made
+// but the contents of `vertex_buffer`, which only the event-loop thread writes.
+struct PipelineSet {
+  std::shared_ptr<gpu::RenderPipeline> static_pipeline;   // pipeline index 0: layers, unturned parts
+  std::shared_ptr<gpu::RenderPipeline> dynamic_pipeline;  // pipeline index 1: hands
+  FadeSet fade;
+  std::shared_ptr<gpu::Buffer> vertex_buffer;  // "Vertex Buffer": the quad, 4 x VertexInput
+  std::shared_ptr<gpu::Buffer> index_buffer;   // "Index Buffer": 0, 1, 2, 0, 2, 3 as 16-bit
+  std::shared_ptr<gpu::BindGroupLayout> transform_layout;  // "transform_bind_group_layout"
+
+  // The pipeline an element renderer's pipeline index names; none above 1.
+  std::shared_ptr<gpu::RenderPipeline> pipeline(std::uint8_t index) const;
+};
+
+// A picture on the GPU: the texture, its default view and the bind group
+// ("texture_bind_group") of the view and the texture sampler, group 0 of the
+// static and dynamic pipelines.
+struct TextureRecord {
+  std::shared_ptr<gpu::Texture> texture;
+  std::shared_ptr<gpu::TextureView> view;
+  std::shared_ptr<gpu::BindGroup> bind_group;
+};
+
+// The window-covering quad that `vertex_buffer` starts with, counter-clockwise.
+extern const std::array<VertexInput, 4> initial_quad;
+extern const std::array<std::uint16_t, 6> quad_indices;
+
+PipelineSet create_pipelines(const gpu::Device& device, gpu::TextureFormat format);
+FadeSet create_fade_pipeline(const gpu::Device& device, gpu::TextureFormat format);
+
+// Uploads a premultiplied RGBA picture as it is. Any thread.
+TextureRecord create_texture_bind_group(const gpu::Device& device, const gpu::Queue& queue,
+                                        const svg::Pixmap& image, std::string_view label);
+
+// Whether a format converts to sRGB on writes: it differs from its own form
+// without the sRGB suffix.
+bool is_srgb(gpu::TextureFormat format);
+
+}  // namespace quillmere::core::renderer
