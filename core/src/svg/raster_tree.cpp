@@ -192,27 +192,62 @@ Result<RenderTree> RenderTree::parse(std::string_view svg_text, const ParseOptio
     if (const XmlAttribute* attribute = document.attribute(id, "id")) first_owner.try_emplace(attribute->value, id);
   }
 
-  // The handle is needed for the drawing size and the root's viewBox, which
-  // place everything else; ids are fixed up in a second handle only when some
-  // drawn element is shadowed, which is rare.
-  auto load = [&](std::string_view text) -> Result<RsvgHandle*> {
+  // The drawn elements in drawing order, skipping whatever is only
+  // referenced or not displayed; the first drawn one of each id is a node.
+  std::vector<NodeId> drawn;
+  std::vector<NodeId> node_elements;  // the element of each node
+  std::vector<Edit> edits;
+  std::size_t next_internal = 0;
+  NodeId root = XmlDocument::root();
+  for (NodeId id = root + 1; id < document.size();) {
+    const XmlNode& node = document[id];
+    if (!node.is_element()) {
+      ++id;
+      continue;
+    }
+    bool container = is_container(node.name);
+    if (!is_svg(node) || !(container || is_graphic(node.name)) || is_hidden(document, id)) {
+      id = node.subtree_end;
+      continue;
+    }
+    drawn.push_back(id);
+    const XmlAttribute* id_attribute = document.attribute(id, "id");
+    if (id_attribute && !id_attribute->value.empty() && !tree.first_.contains(std::string(id_attribute->value))) {
+      std::string_view name = id_attribute->value;
+      RenderNode drawn_node{std::string(name), std::string(node.name), {}, {}, fmt::format("#{}", name)};
+      // Shadowed by an earlier element, or not addressable as a fragment:
+      // librsvg gets to know this element under an internal id.
+      bool needs_own_id = first_owner.at(name) != id || name.find('#') != std::string_view::npos;
+      if (needs_own_id && !node.from_entity) {
+        std::string internal;
+        do internal = fmt::format("quillmere-drawn-{}", next_internal++);
+        while (first_owner.contains(internal));
+        edits.push_back(Edit{id_attribute->value_range, internal});
+        drawn_node.handle_id = "#" + internal;
+      }
+      tree.first_.emplace(drawn_node.id, tree.nodes_.size());
+      tree.nodes_.push_back(std::move(drawn_node));
+      node_elements.push_back(id);
+    }
+    id = container ? id + 1 : node.subtree_end;
+  }
+
+  // librsvg's own limits stay on: among them a nesting depth of 256, which
+  // keeps its recursive drawing within a thread's stack.
+  std::string rewritten = edits.empty() ? std::string() : apply_edits(svg_text, edits);
+  std::string_view handed = edits.empty() ? svg_text : std::string_view(rewritten);
+  {
     std::optional<FontScope> scope;
     if (tree.has_text_) scope.emplace(*tree.fonts_);
-    RsvgHandle* handle = rsvg_handle_new_with_flags(RSVG_HANDLE_FLAG_UNLIMITED);
-    rsvg_handle_set_dpi(handle, options.dpi);
-    GInputStream* stream = g_memory_input_stream_new_from_data(text.data(), static_cast<gssize>(text.size()), nullptr);
+    tree.handle_ = rsvg_handle_new_with_flags(RSVG_HANDLE_FLAGS_NONE);
+    rsvg_handle_set_dpi(tree.handle_, options.dpi);
+    GInputStream* stream =
+        g_memory_input_stream_new_from_data(handed.data(), static_cast<gssize>(handed.size()), nullptr);
     GError* failure = nullptr;
-    gboolean loaded = rsvg_handle_read_stream_sync(handle, stream, nullptr, &failure);
+    gboolean loaded = rsvg_handle_read_stream_sync(tree.handle_, stream, nullptr, &failure);
     g_object_unref(stream);
-    if (!loaded) {
-      g_object_unref(handle);
-      return Error{take_message(failure, "the SVG could not be read")};
-    }
-    return handle;
-  };
-  auto handle = load(svg_text);
-  if (!handle) return handle.take_error();
-  tree.handle_ = *handle;
+    if (!loaded) return Error{take_message(failure, "the SVG could not be read")};
+  }
 
   // Drawing size: the root's width and height, where one is a percentage (or
   // absent, which is 100%) of the viewBox's side, or of 100 without a viewBox.
@@ -227,12 +262,11 @@ Result<RenderTree> RenderTree::parse(std::string_view svg_text, const ParseOptio
   tree.height_ =
       static_cast<float>(has_height ? to_pixels(height, reference_height, options.dpi) : reference_height);
 
-  // Walk the drawn elements in drawing order, skipping whatever is only
-  // referenced or not displayed, and work out their transforms.
+  // Transforms, parents before children: the root maps its viewBox into the
+  // drawing size.
+  std::vector<Transform> own(document.size());
   std::vector<Transform> placement(document.size());  // element units to drawing coordinates
   std::vector<Viewport> viewports(document.size());
-  NodeId root = XmlDocument::root();
-  placement[root] = Transform{};
   viewports[root] = Viewport{tree.width_, tree.height_};
   if (has_view_box && view_box.width > 0 && view_box.height > 0) {
     const XmlAttribute* ratio = document.attribute(root, "preserveAspectRatio");
@@ -240,73 +274,37 @@ Result<RenderTree> RenderTree::parse(std::string_view svg_text, const ParseOptio
                                          ratio ? ratio->value : std::string_view(), tree.width_, tree.height_);
     viewports[root] = Viewport{view_box.width, view_box.height};
   }
-
-  std::vector<Edit> edits;
-  std::size_t next_internal = 0;
-
-  NodeId id = root + 1;
-  while (id < document.size()) {
+  for (NodeId id : drawn) {
     const XmlNode& node = document[id];
-    if (!node.is_element()) {
-      ++id;
-      continue;
-    }
-    bool container = is_container(node.name);
-    if (!is_svg(node) || !(container || is_graphic(node.name)) || is_hidden(document, id)) {
-      id = node.subtree_end;
-      continue;
-    }
     const Viewport& outer = viewports[node.parent];
-    Transform own = own_transform(document, id);
+    Transform& mine = own[id];
+    mine = own_transform(document, id);
     if (node.name == "use") {
-      own = own * Transform::translate(read_length(document, id, "x", outer.width, options.dpi, 0),
-                                       read_length(document, id, "y", outer.height, options.dpi, 0));
+      mine = mine * Transform::translate(read_length(document, id, "x", outer.width, options.dpi, 0),
+                                         read_length(document, id, "y", outer.height, options.dpi, 0));
     } else if (node.name == "svg") {
       // A nested viewport: placed at x, y and showing its viewBox in its size.
       double x = read_length(document, id, "x", outer.width, options.dpi, 0);
       double y = read_length(document, id, "y", outer.height, options.dpi, 0);
       double w = read_length(document, id, "width", outer.width, options.dpi, outer.width);
       double h = read_length(document, id, "height", outer.height, options.dpi, outer.height);
-      own = own * Transform::translate(x, y);
+      mine = mine * Transform::translate(x, y);
       viewports[id] = Viewport{w, h};
       if (const XmlAttribute* box_text = document.attribute(id, "viewBox")) {
         if (auto box = parse_view_box(box_text->value)) {
           const XmlAttribute* ratio = document.attribute(id, "preserveAspectRatio");
-          own = own * view_box_transform(*box, ratio ? ratio->value : std::string_view(), w, h);
+          mine = mine * view_box_transform(*box, ratio ? ratio->value : std::string_view(), w, h);
           viewports[id] = Viewport{box->width, box->height};
         }
       }
-    } else if (container) {
+    } else {
       viewports[id] = outer;
     }
-    placement[id] = placement[node.parent] * own;
-
-    const XmlAttribute* id_attribute = document.attribute(id, "id");
-    if (id_attribute && !id_attribute->value.empty() && !tree.first_.contains(std::string(id_attribute->value))) {
-      std::string_view name = id_attribute->value;
-      RenderNode drawn{std::string(name), std::string(node.name), own, placement[id], fmt::format("#{}", name)};
-      // Shadowed by an earlier element, or not addressable as a fragment:
-      // librsvg knows this element under an internal id.
-      bool needs_own_id = first_owner.at(name) != id || name.find('#') != std::string_view::npos;
-      if (needs_own_id && !node.from_entity) {
-        std::string internal;
-        do internal = fmt::format("quillmere-drawn-{}", next_internal++);
-        while (first_owner.contains(internal));
-        edits.push_back(Edit{id_attribute->value_range, internal});
-        drawn.handle_id = "#" + internal;
-      }
-      tree.first_.emplace(drawn.id, tree.nodes_.size());
-      tree.nodes_.push_back(std::move(drawn));
-    }
-    id = container ? id + 1 : node.subtree_end;
+    placement[id] = placement[node.parent] * mine;
   }
-
-  if (!edits.empty()) {
-    std::string rewritten = apply_edits(svg_text, edits);
-    auto renamed = load(rewritten);
-    if (!renamed) return renamed.take_error();
-    g_object_unref(tree.handle_);
-    tree.handle_ = *renamed;
+  for (std::size_t i = 0; i < tree.nodes_.size(); ++i) {
+    tree.nodes_[i].transform = own[node_elements[i]];
+    tree.nodes_[i].abs_transform = placement[node_elements[i]];
   }
   return tree;
 }

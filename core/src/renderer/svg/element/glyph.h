@@ -1,0 +1,136 @@
+#pragma once
+// The glyph renderer: a `sprite` part with a marker (`at`) shows one of its
+// frames centred on that marker, in window pixels. The frames of a prefix are
+// cut to their own bounds, rasterised and uploaded once per making of
+// renderers and shared by every glyph renderer of that prefix (the glyph-set
+// cache of the RenderContext). With a `fade`, a change of frame is drawn for
+// that long by the fade pipeline, which mixes the old and the new frame per
+// window pixel; all n x n fade bind groups of a set are made with it, so a
+// fade creates no GPU object.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "renderer/svg/element/mod.h"
+#include "svg/raster.h"
+
+namespace quillmere::core::renderer::svg {
+
+// One frame of a glyph set.
+struct GlyphFrame {
+  // The box of the frame's visible pixels, drawing units.
+  core::svg::Point content_min;
+  core::svg::Point content_max;
+  // The drawing point at the top-left corner of the frame's picture.
+  core::svg::Point origin;
+  // The picture's size in pixels.
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  TextureRecord texture;  // "Glyph {prefix} {k} Texture"
+};
+
+// The frames of one prefix at one scale. Read-only once stored in the cache;
+// shared by reference count among the glyph renderers of the prefix.
+struct GlyphSet {
+  std::vector<GlyphFrame> glyph_frames;  // frame numbers 0..n-1
+  // Entry i * n + j: the fade from frame i to frame j ("{prefix} Fade {i} to {j}").
+  std::vector<std::shared_ptr<gpu::BindGroup>> fade_bind_groups;
+  // The middle of the visible height of all frames together, drawing units.
+  float middle_y = 0.0f;
+  // The window pixel of drawing point (0, 0), and pixels per drawing unit.
+  core::svg::Point offset;
+  float scale = 1.0f;
+};
+
+// Pixels per drawing unit: the smaller of box / drawing per side (when one of
+// them is not a number, the other).
+float glyph_scale(std::uint32_t box_width, std::uint32_t box_height, float drawing_width, float drawing_height);
+// The window pixel of drawing point (0, 0) with the drawing centred, unrounded.
+core::svg::Point glyph_offset(std::uint32_t window_width, std::uint32_t window_height,
+                              std::uint32_t background_width, std::uint32_t background_height);
+// (smallest content_min.y + largest content_max.y) / 2 over the frames.
+float middle_y(const std::vector<GlyphFrame>& frames);
+// Where a frame is drawn for a marker at `position` (drawing units): its
+// visible pixels centred horizontally on the marker, the set's middle height
+// on the marker, so that all frames share one vertical placement.
+PixelRect frame_rect(const GlyphFrame& frame, metadata::Point position, const GlyphSet& set);
+// The smallest rectangle holding both.
+PixelRect enclosing_rect(const PixelRect& a, const PixelRect& b);
+
+using FadeClock = std::function<std::chrono::steady_clock::time_point()>;
+
+// A running fade: when it began and the frame it leaves.
+struct FadeState {
+  std::chrono::steady_clock::time_point start;
+  std::uint32_t from_digit = 0;
+  friend bool operator==(const FadeState&, const FadeState&) = default;
+};
+
+// The digit a glyph renderer shows and the fade towards it.
+struct DigitFade {
+  std::optional<std::uint32_t> digit;  // none before the first choice
+  std::optional<FadeState> fade_state;
+
+  // The frame's choice. With a fade, a digit that differs from the one shown
+  // starts a fade from it (a change in the middle of a fade starts anew from
+  // the digit last chosen); otherwise a fade whose time is up ends. Without a
+  // fade nothing fades. The first choice never fades.
+  void choose(std::uint32_t next, std::optional<metadata::Duration> fade, std::chrono::steady_clock::time_point now);
+};
+
+// How far a fade has come, 0 to 1; a fade of zero length is complete at once.
+float fade_progress(const FadeState& state, metadata::Duration fade, std::chrono::steady_clock::time_point now);
+
+// The `Fade` uniform for the two rectangles.
+Fade fade_uniform(const PixelRect& from, const PixelRect& to, float progress);
+
+class GlyphRenderer final : public ElementRenderer {
+ public:
+  // An unprepared glyph renderer; "GlyphRenderer requires Sprite transform
+  // with glyphs, got {}" for a `Rotate` or a `Sprite` without a placement,
+  // "Marker '{}' of element '{}' was not resolved" when the marker has no
+  // position. `clock` gives the monotonic instants that fades are timed by.
+  static Result<std::unique_ptr<GlyphRenderer>> create(metadata::ElementDescription element,
+                                                       FadeClock clock = std::chrono::steady_clock::now);
+
+  Result<void> prepare(const RenderContext& context) override;
+  void update(const gpu::Queue& queue, const TimeSnapshot& time) override;
+  void draw(gpu::RenderPass& pass) const override;
+  // True while a fade runs, until the update that finds it over.
+  bool needs_every_frame() const override { return state_.fade_state.has_value(); }
+  std::uint8_t pipeline_index() const override { return 0; }
+
+  const std::shared_ptr<const GlyphSet>& glyph_set() const { return glyph_set_; }
+  const std::vector<PixelRect>& frame_rects() const { return frame_rects_; }
+  std::optional<std::uint32_t> digit() const { return state_.digit; }
+  const std::optional<FadeState>& fade_state() const { return state_.fade_state; }
+
+ private:
+  GlyphRenderer(metadata::ElementDescription element, FadeClock clock);
+
+  // The frames of `prefix_` for this context, built when the cache lacks them.
+  Result<std::shared_ptr<const GlyphSet>> build_set(const RenderContext& context) const;
+
+  metadata::ElementDescription element_;
+  metadata::ValueExpression value_expr_;
+  std::string prefix_;
+  std::string marker_;
+  std::optional<metadata::Duration> fade_;
+  metadata::Point position_;
+  FadeClock clock_;
+
+  std::vector<PixelRect> frame_rects_;
+  std::vector<std::shared_ptr<gpu::Buffer>> vertex_buffers_;  // "{id} Glyph {k} Vertices"
+  DigitFade state_;
+  std::shared_ptr<const GlyphSet> glyph_set_;
+  std::shared_ptr<gpu::RenderPipeline> fade_pipeline_;  // only with a fade
+  std::shared_ptr<gpu::Buffer> fade_vertices_;          // "{id} Fade Vertices"
+  std::shared_ptr<gpu::Buffer> fade_uniform_;           // "{id} Fade Uniform"
+  std::shared_ptr<gpu::BindGroup> fade_bind_group_;     // "{id} Fade"
+  std::array<std::uint32_t, 2> window_size_{0, 0};
+};
+
+}  // namespace quillmere::core::renderer::svg

@@ -1,0 +1,154 @@
+#pragma once
+// Element renderers: each moving part of a face (a hand, a sprite, a glyph)
+// and the badge under the face is drawn by a renderer of its own, which owns
+// the part's GPU objects. A renderer is made by `create_element_renderer`,
+// prepared on a preparation thread (or on the event-loop thread after a
+// resize) with a `RenderContext`, and then updated and drawn on the event-loop
+// thread every frame:
+//
+//   auto renderer = create_element_renderer(element);      // not yet prepared
+//   if (auto prepared = (*renderer)->prepare(context); !prepared) ...
+//   (*renderer)->update(queue, time);                       // before the pass
+//   pass.set_pipeline(pipelines.pipeline((*renderer)->pipeline_index()));
+//   (*renderer)->draw(pass);
+//
+// Everything a renderer holds is a shared GPU handle or plain data, so a
+// prepared renderer can travel from its preparation thread to the event-loop
+// thread inside the preparation's result.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "metadata/elements.h"
+#include "renderer/gpu.h"
+#include "result.h"
+#include "svg/raster_tree.h"
+
+namespace quillmere::core {
+struct TimeSnapshot;
+}
+
+namespace quillmere::core::renderer::svg {
+
+struct GlyphSet;  // element/glyph.h
+
+// The glyph-set cache of one making of element renderers (one preparation,
+// one restyle, one re-preparation on resize): the frames of each glyph prefix,
+// rasterised and uploaded once and shared by every glyph renderer of that
+// prefix. It is the only state that renderers prepared with one context
+// share; its own mutex guards it, so its operations are const.
+class GlyphSetCache {
+ public:
+  using Build = std::function<Result<std::shared_ptr<const GlyphSet>>()>;
+
+  GlyphSetCache() = default;
+  GlyphSetCache(const GlyphSetCache&) = delete;
+  GlyphSetCache& operator=(const GlyphSetCache&) = delete;
+
+  // The set stored under `prefix`. When there is none, `build` makes it while
+  // the cache stays locked, so that renderers of one prefix never build it
+  // twice; a failed build stores nothing and its error is returned. A build
+  // that ends by an exception leaves the cache poisoned: every later call
+  // fails with "Glyph set cache is poisoned".
+  Result<std::shared_ptr<const GlyphSet>> find_or_build(std::string_view prefix, const Build& build) const;
+
+  // The number of stored sets.
+  std::size_t size() const;
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::map<std::string, std::shared_ptr<const GlyphSet>, std::less<>> sets_;
+  mutable bool poisoned_ = false;
+};
+
+// What element renderers are prepared with. One context serves every renderer
+// of one making (and the badge), one after the other.
+struct RenderContext {
+  std::shared_ptr<gpu::Device> device;
+  std::shared_ptr<gpu::Queue> queue;
+  std::shared_ptr<const PipelineSet> pipelines;
+  // The face SVG text of the style being prepared, and that text parsed once;
+  // the tree's size (in drawing units) is the drawing size.
+  std::string svg_text;
+  core::svg::RenderTree tree;
+  // A new, empty cache for every making of renderers.
+  GlyphSetCache glyph_sets;
+  // The surface size in pixels.
+  std::uint32_t window_width = 0;
+  std::uint32_t window_height = 0;
+  // The face box: the window size times the size fraction, at least 1 a side.
+  std::uint32_t box_width = 0;
+  std::uint32_t box_height = 0;
+  // The face drawing fitted into the box, in pixels. The drawing is centred
+  // in the window: its top-left pixel lies at half the difference between the
+  // window and this size.
+  std::uint32_t background_width = 0;
+  std::uint32_t background_height = 0;
+};
+
+// The renderer of one moving part, or of the badge.
+class ElementRenderer {
+ public:
+  virtual ~ElementRenderer() = default;
+
+  // Makes (again) every GPU object for the sizes in the context, replacing
+  // the previous ones. On failure the renderer keeps what it held before.
+  virtual Result<void> prepare(const RenderContext& context) = 0;
+  // Evaluates the part's formula for the frame's time and writes uniforms or
+  // vertices through the queue. Never fails.
+  virtual void update(const gpu::Queue& queue, const TimeSnapshot& time) = 0;
+  // Records the part's draw commands into the open clock pass, which has set
+  // the pipeline of `pipeline_index` and bound the shared quad and indices.
+  virtual void draw(gpu::RenderPass& pass) const = 0;
+  // True while the part changes between update boundaries, so that the view
+  // draws every 16 ms.
+  virtual bool needs_every_frame() const = 0;
+  // 0 the static pipeline, 1 the dynamic pipeline.
+  virtual std::uint8_t pipeline_index() const = 0;
+};
+
+// The renderer for an element, unprepared: a hand for a `Rotate`, a glyph
+// renderer for a `Sprite` with a glyph placement, a sprite renderer for any
+// other `Sprite`. A constructor's error text is given unchanged.
+Result<std::unique_ptr<ElementRenderer>> create_element_renderer(metadata::ElementDescription element);
+
+// The number of frames "{prefix}_0", "{prefix}_1" ... that `svg_text` holds:
+// ids anywhere in the document (the metadata block included) of the prefix,
+// an underscore and decimal digits only, each number counted once. Fails when
+// the text is not XML, when there is no frame, and when the numbers do not
+// run from 0 without a gap.
+Result<std::uint32_t> count_frames(std::string_view svg_text, std::string_view prefix);
+
+// ---- Pixel placement shared by the renderers that draw their own quads --------
+
+// A rectangle in window pixels, top-left origin.
+struct PixelRect {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+// The four vertices of `rect` in a window of width x height, in clip space:
+// bottom-left (texture 0, 1), bottom-right (1, 1), top-right (1, 0), top-left
+// (0, 0); the shared "Index Buffer" draws them as two counter-clockwise
+// triangles.
+std::array<VertexInput, 4> rect_quad(const PixelRect& rect, std::uint32_t window_width,
+                                     std::uint32_t window_height);
+
+// Rounding half away from zero into a 32-bit integer, saturating at the
+// type's limits; not-a-number gives 0 (and, unsigned, so does a negative).
+std::int32_t round_to_i32(float value);
+std::uint32_t round_to_u32(float value);
+// Cutting toward zero into an unsigned 32-bit integer, saturating; negative
+// and not-a-number give 0 (a frame number from a formula).
+std::uint32_t truncate_to_u32(float value);
+
+}  // namespace quillmere::core::renderer::svg
