@@ -421,24 +421,45 @@ TEST(RenderTree, OnlyDrawnElementsAreNodes) {
 }
 
 TEST(RenderTree, AbsoluteTransformPlacesTheNodeAsTheRendererDoes) {
-  // viewBox scale 2, then the ancestors' and the node's own transforms.
-  RenderTree tree = parse(svg(R"(width="200" height="200" viewBox="0 0 100 100")", R"svg(
-      <g transform="translate(10 5)"><g transform="scale(2)">
-        <g id="box" transform="translate(3,4) rotate(90)"><rect width="4" height="2"/></g>
-      </g></g>)svg"));
-  const RenderNode* node = tree.find_node("box");
-  ASSERT_NE(node, nullptr);
-  EXPECT_EQ(node->transform.apply({1, 0}), (Point{3, 5}));
-  auto box = tree.bounding_box(*node);
-  ASSERT_TRUE(box);
-  // The rect's corners (0, 0) and (4, 2) mapped by the absolute transform
-  // span the box librsvg measures.
-  Point a = node->abs_transform.apply({0, 0}), b = node->abs_transform.apply({4, 2});
-  EXPECT_NEAR(std::min(a.x, b.x), box->left, 1e-3);
-  EXPECT_NEAR(std::max(a.x, b.x), box->right, 1e-3);
-  EXPECT_NEAR(std::min(a.y, b.y), box->top, 1e-3);
-  EXPECT_NEAR(std::max(a.y, b.y), box->bottom, 1e-3);
-  EXPECT_EQ(*box, (BoundingBox{24, 26, 32, 42}));
+  // In each drawing the node "box" draws the rectangle (0, 0)-(4, 2) of its
+  // own units; its absolute transform must carry those corners to the box
+  // librsvg measures.
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"groups in a scaled viewBox",
+       svg(R"(width="200" height="200" viewBox="0 0 100 100")", R"svg(
+         <g transform="translate(10 5)"><g transform="scale(2)">
+           <g id="box" transform="translate(3,4) rotate(90)"><rect width="4" height="2"/></g></g></g>)svg")},
+      {"viewBox aligned to the lower left",
+       svg(R"(width="300" height="100" viewBox="0 0 10 10" preserveAspectRatio="xMinYMax meet")",
+           R"svg(<g id="box" transform="translate(6 8)"><rect width="4" height="2"/></g>)svg")},
+      {"viewBox stretched", svg(R"(width="300" height="100" viewBox="0 0 10 10" preserveAspectRatio="none")",
+                                R"svg(<g id="box"><rect width="4" height="2"/></g>)svg")},
+      {"nested viewport", svg(R"(width="100" height="100")", R"svg(
+         <svg x="50%" y="10" width="40" height="40" viewBox="0 0 10 10">
+           <g id="box" transform="translate(1 1)"><rect width="4" height="2"/></g></svg>)svg")},
+      {"use with x and y", svg(R"(width="100" height="100" xmlns:xlink="http://www.w3.org/1999/xlink")", R"svg(
+         <defs><rect id="r" width="4" height="2"/></defs>
+         <g transform="scale(3)"><use id="box" xlink:href="#r" x="5" y="7" transform="translate(1 0)"/></g>)svg")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenderTree tree = parse(c.text);
+    const RenderNode* node = tree.find_node("box");
+    ASSERT_NE(node, nullptr);
+    auto box = tree.bounding_box(*node);
+    ASSERT_TRUE(box);
+    Point a = node->abs_transform.apply({0, 0}), b = node->abs_transform.apply({4, 2});
+    EXPECT_NEAR(std::min(a.x, b.x), box->left, 1e-3);
+    EXPECT_NEAR(std::max(a.x, b.x), box->right, 1e-3);
+    EXPECT_NEAR(std::min(a.y, b.y), box->top, 1e-3);
+    EXPECT_NEAR(std::max(a.y, b.y), box->bottom, 1e-3);
+  }
+  RenderTree tree = parse(cases[0].text);
+  EXPECT_EQ(tree.find_node("box")->transform.apply({1, 0}), (Point{3, 5}));  // its own transform alone
+  EXPECT_EQ(tree.bounding_box(*tree.find_node("box")), (BoundingBox{24, 26, 32, 42}));
 }
 
 TEST(RenderTree, RendersWithAGivenTransformOverThePixmapsContent) {

@@ -5,7 +5,9 @@
 // is built at most once per process, on the first parse of a drawing that
 // holds text, and is then shared read-only by every render tree on every
 // thread. Drawings without text use the empty database, so they never cause
-// the system's fonts to be loaded.
+// the system's fonts to be loaded; text that comes with the empty database
+// (an element name with a prefix slips past the text check) finds no face,
+// and Pango draws its boxes for missing glyphs.
 //
 // librsvg lays text out through Pango, and Pango takes its fonts from the
 // calling thread's default font map. A `FontScope` installs, for the duration

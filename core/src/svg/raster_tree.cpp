@@ -69,13 +69,13 @@ double read_length(const XmlDocument& document, NodeId id, std::string_view name
   if (!number) return fallback;
   double value = *number;
   std::string_view unit = text.substr(unit_start);
-  static constexpr std::pair<std::string_view, double> units[] = {
-      {"", 1}, {"px", 1}, {"in", 1}, {"cm", 1 / 2.54}, {"mm", 1 / 25.4}, {"pt", 1 / 72.0}, {"pc", 1 / 6.0}};
   if (unit == "%") return value / 100 * reference;
-  if (unit == "em") return value * 12;
-  if (unit == "ex") return value * 6;
-  for (auto [word, inches] : units) {
-    if (unit == word) return word.empty() || word == "px" ? value : value * inches * dpi;
+  // Pixels per unit; the font-relative units use the initial font size, 12.
+  const std::pair<std::string_view, double> units[] = {{"", 1},           {"px", 1},          {"em", 12},
+                                                       {"ex", 6},         {"in", dpi},        {"cm", dpi / 2.54},
+                                                       {"mm", dpi / 25.4}, {"pt", dpi / 72}, {"pc", dpi / 6}};
+  for (auto [word, pixels] : units) {
+    if (unit == word) return value * pixels;
   }
   return fallback;
 }
