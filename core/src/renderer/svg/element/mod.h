@@ -151,4 +151,9 @@ std::uint32_t round_to_u32(float value);
 // and not-a-number give 0 (a frame number from a formula).
 std::uint32_t truncate_to_u32(float value);
 
+// The frame a formula value picks among `count` frames: the value cut toward
+// zero (negative and not-a-number give 0), at most the last frame (0 without
+// frames).
+std::uint32_t pick_frame(float value, std::size_t count);
+
 }  // namespace quillmere::core::renderer::svg

@@ -12,10 +12,6 @@
 
 namespace quillmere::core::renderer::svg {
 
-// The frame a formula value picks among `count` frames: the value cut toward
-// zero (negative and not-a-number give 0), at most the last frame.
-std::uint32_t pick_frame(float value, std::size_t count);
-
 class SpriteRenderer final : public ElementRenderer {
  public:
   // An unprepared sprite (no textures, frame 0); "SpriteRenderer requires

@@ -1,0 +1,134 @@
+#include "renderer/svg/element/badge.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <cairo.h>
+
+#include "assets.h"
+#include "svg/raster_tree.h"
+#include "timing.h"
+
+namespace quillmere::core::renderer::svg {
+
+namespace {
+
+// 0.019 of the window's smaller side: the badge stays small beside any face.
+constexpr float kHeightShare = 0.019f;
+
+struct PngSource {
+  std::string_view bytes;
+  std::size_t read = 0;
+};
+
+cairo_status_t read_png(void* closure, unsigned char* data, unsigned int length) {
+  auto* source = static_cast<PngSource*>(closure);
+  if (source->bytes.size() - source->read < length) return CAIRO_STATUS_READ_ERROR;
+  std::memcpy(data, source->bytes.data() + source->read, length);
+  source->read += length;
+  return CAIRO_STATUS_SUCCESS;
+}
+
+struct SurfaceDeleter {
+  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+
+// cairo's ARGB32 is a native-endian word 0xAARRGGBB, premultiplied like a
+// Pixmap; only the byte order needs changing.
+void copy_to_pixmap(cairo_surface_t* surface, core::svg::Pixmap& pixmap) {
+  cairo_surface_flush(surface);
+  const unsigned char* rows = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (std::uint32_t y = 0; y < pixmap.height; ++y) {
+    const unsigned char* row = rows + static_cast<std::size_t>(y) * stride;
+    for (std::uint32_t x = 0; x < pixmap.width; ++x) {
+      std::uint32_t word;
+      std::memcpy(&word, row + x * 4, 4);
+      std::uint8_t* out = pixmap.pixel(x, y);
+      out[0] = static_cast<std::uint8_t>(word >> 16);
+      out[1] = static_cast<std::uint8_t>(word >> 8);
+      out[2] = static_cast<std::uint8_t>(word);
+      out[3] = static_cast<std::uint8_t>(word >> 24);
+    }
+  }
+}
+
+std::string builtin_badge() {
+  const auto png = assets::find("badge.png");
+  return png ? std::string(*png) : std::string();
+}
+
+}  // namespace
+
+PixelRect badge_rect(std::uint32_t window_width, std::uint32_t window_height, std::uint32_t box_height,
+                     std::uint32_t picture_width, std::uint32_t picture_height) {
+  const float window_w = static_cast<float>(window_width);
+  const float window_h = static_cast<float>(window_height);
+  const std::uint32_t h = std::max<std::uint32_t>(round_to_u32(std::min(window_w, window_h) * kHeightShare), 1);
+  const std::uint32_t w =
+      round_to_u32(static_cast<float>(picture_width) * static_cast<float>(h) / static_cast<float>(picture_height));
+  const std::uint32_t margin = box_height > window_height ? 0 : window_height - box_height;
+  // The badge's middle a quarter of the margin above the bottom edge: the
+  // middle of the band under a vertically centred face box.
+  const std::int32_t x = round_to_i32((window_w - static_cast<float>(w)) * 0.5f);
+  const std::int32_t y = round_to_i32(window_h - static_cast<float>(margin) * 0.25f - 0.5f * static_cast<float>(h));
+  return {x, y, std::max<std::uint32_t>(w, 1), h};
+}
+
+BadgeRenderer::BadgeRenderer() : png_(builtin_badge()) {}
+
+BadgeRenderer::BadgeRenderer(std::string png) : png_(std::move(png)) {}
+
+Result<void> BadgeRenderer::prepare(const RenderContext& context) {
+  PngSource source{png_};
+  Surface picture(cairo_image_surface_create_from_png_stream(read_png, &source));
+  if (const cairo_status_t status = cairo_surface_status(picture.get()); status != CAIRO_STATUS_SUCCESS) {
+    return error("Badge does not load: {}", cairo_status_to_string(status));
+  }
+  const int picture_width = cairo_image_surface_get_width(picture.get());
+  const int picture_height = cairo_image_surface_get_height(picture.get());
+
+  const PixelRect rect = badge_rect(context.window_width, context.window_height, context.box_height,
+                                    static_cast<std::uint32_t>(picture_width),
+                                    static_cast<std::uint32_t>(picture_height));
+  auto pixmap = core::svg::make_pixmap(rect.width, rect.height);
+  if (!pixmap) return error("Badge has no size");
+  Surface scaled(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(rect.width),
+                                            static_cast<int>(rect.height)));
+  if (cairo_surface_status(scaled.get()) != CAIRO_STATUS_SUCCESS) return error("Badge has no size");
+
+  // Scaled once here, bicubic, to exactly its pixel size: drawn one texel
+  // per window pixel.
+  cairo_t* cr = cairo_create(scaled.get());
+  cairo_scale(cr, static_cast<double>(rect.width) / picture_width, static_cast<double>(rect.height) / picture_height);
+  cairo_set_source_surface(cr, picture.get(), 0, 0);
+  cairo_pattern_t* pattern = cairo_get_source(cr);
+  cairo_pattern_set_filter(pattern, CAIRO_FILTER_BEST);
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  copy_to_pixmap(scaled.get(), *pixmap);
+
+  TextureRecord texture = create_texture_bind_group(*context.device, *context.queue, *pixmap, "Badge Texture");
+  const auto quad = rect_quad(rect, context.window_width, context.window_height);
+  auto vertices = context.device->create_buffer_init({
+      .label = "Badge Vertices",
+      .contents = std::as_bytes(std::span(quad)),
+      .usage = gpu::BufferUsage::Vertex,
+  });
+  texture_ = std::move(texture);
+  vertices_ = std::move(vertices);
+  rect_ = rect;
+  return {};
+}
+
+void BadgeRenderer::draw(gpu::RenderPass& pass) const {
+  if (!texture_ || !vertices_) return;
+  pass.set_vertex_buffer(0, vertices_);
+  pass.set_bind_group(0, texture_->bind_group);
+  pass.draw_indexed(6, 1, 0, 0, 0);
+}
+
+}  // namespace quillmere::core::renderer::svg

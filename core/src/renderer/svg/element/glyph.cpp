@@ -1,0 +1,257 @@
+#include "renderer/svg/element/glyph.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "timing.h"
+
+namespace quillmere::core::renderer::svg {
+
+namespace {
+
+// A duration in seconds as a 32-bit float, whole seconds and the nanoseconds
+// apart so that long runs keep their fraction.
+float seconds_f32(std::chrono::nanoseconds duration) {
+  const auto whole = std::chrono::duration_cast<std::chrono::seconds>(duration);
+  const auto nanos = duration - whole;
+  return static_cast<float>(whole.count()) + static_cast<float>(nanos.count()) / 1e9f;
+}
+
+std::array<float, 4> rect_floats(const PixelRect& rect) {
+  return {static_cast<float>(rect.x), static_cast<float>(rect.y), static_cast<float>(rect.width),
+          static_cast<float>(rect.height)};
+}
+
+}  // namespace
+
+// ---- Placement ------------------------------------------------------------------------
+
+float glyph_scale(std::uint32_t box_width, std::uint32_t box_height, float drawing_width, float drawing_height) {
+  // fmin gives the other operand when one is not a number.
+  return std::fmin(static_cast<float>(box_width) / drawing_width, static_cast<float>(box_height) / drawing_height);
+}
+
+core::svg::Point glyph_offset(std::uint32_t window_width, std::uint32_t window_height,
+                              std::uint32_t background_width, std::uint32_t background_height) {
+  return {(static_cast<float>(window_width) - static_cast<float>(background_width)) * 0.5f,
+          (static_cast<float>(window_height) - static_cast<float>(background_height)) * 0.5f};
+}
+
+float middle_y(const std::vector<GlyphFrame>& frames) {
+  if (frames.empty()) return 0.0f;
+  float top = frames.front().content_min.y;
+  float bottom = frames.front().content_max.y;
+  for (const GlyphFrame& frame : frames) {
+    top = std::min(top, frame.content_min.y);
+    bottom = std::max(bottom, frame.content_max.y);
+  }
+  return (top + bottom) * 0.5f;
+}
+
+PixelRect frame_rect(const GlyphFrame& frame, metadata::Point position, const GlyphSet& set) {
+  const float x = ((frame.content_min.x + frame.content_max.x) * -0.5f + position.x + frame.origin.x) * set.scale +
+                  set.offset.x;
+  const float y = ((position.y - set.middle_y) + frame.origin.y) * set.scale + set.offset.y;
+  return {round_to_i32(x), round_to_i32(y), frame.width, frame.height};
+}
+
+PixelRect enclosing_rect(const PixelRect& a, const PixelRect& b) {
+  const std::int64_t left = std::min(a.x, b.x);
+  const std::int64_t top = std::min(a.y, b.y);
+  const std::int64_t right = std::max(std::int64_t{a.x} + a.width, std::int64_t{b.x} + b.width);
+  const std::int64_t bottom = std::max(std::int64_t{a.y} + a.height, std::int64_t{b.y} + b.height);
+  return {static_cast<std::int32_t>(left), static_cast<std::int32_t>(top), static_cast<std::uint32_t>(right - left),
+          static_cast<std::uint32_t>(bottom - top)};
+}
+
+// ---- Fades --------------------------------------------------------------------------------
+
+void DigitFade::choose(std::uint32_t next, std::optional<metadata::Duration> fade,
+                       std::chrono::steady_clock::time_point now) {
+  if (!fade) {
+    fade_state.reset();
+  } else if (digit && *digit != next) {
+    fade_state = FadeState{now, *digit};
+  } else if (fade_state && now - fade_state->start >= *fade) {
+    fade_state.reset();
+  }
+  digit = next;
+}
+
+float fade_progress(const FadeState& state, metadata::Duration fade, std::chrono::steady_clock::time_point now) {
+  if (fade.count() <= 0) return 1.0f;
+  return std::min(seconds_f32(now - state.start) / seconds_f32(fade), 1.0f);
+}
+
+Fade fade_uniform(const PixelRect& from, const PixelRect& to, float progress) {
+  return Fade{rect_floats(from), rect_floats(to), progress, {0.0f, 0.0f, 0.0f}};
+}
+
+// ---- The renderer --------------------------------------------------------------------------
+
+Result<std::unique_ptr<GlyphRenderer>> GlyphRenderer::create(metadata::ElementDescription element, FadeClock clock) {
+  const metadata::Sprite* sprite = element.sprite();
+  if (!sprite || !sprite->glyphs) {
+    return error("GlyphRenderer requires Sprite transform with glyphs, got {}", metadata::debug_text(element.motion));
+  }
+  if (!sprite->glyphs->position) {
+    return error("Marker '{}' of element '{}' was not resolved", sprite->glyphs->marker, element.id);
+  }
+  return std::unique_ptr<GlyphRenderer>(new GlyphRenderer(std::move(element), std::move(clock)));
+}
+
+GlyphRenderer::GlyphRenderer(metadata::ElementDescription element, FadeClock clock)
+    : element_(std::move(element)),
+      value_expr_(element_.sprite()->value_expr),
+      prefix_(element_.sprite()->glyphs->prefix),
+      marker_(element_.sprite()->glyphs->marker),
+      fade_(element_.sprite()->glyphs->fade),
+      position_(*element_.sprite()->glyphs->position),
+      clock_(std::move(clock)) {}
+
+Result<std::shared_ptr<const GlyphSet>> GlyphRenderer::build_set(const RenderContext& context) const {
+  auto set = std::make_shared<GlyphSet>();
+  set->scale = glyph_scale(context.box_width, context.box_height, context.tree.width(), context.tree.height());
+  set->offset = glyph_offset(context.window_width, context.window_height, context.background_width,
+                             context.background_height);
+
+  auto count = count_frames(context.svg_text, prefix_);
+  if (!count) return count.take_error();
+
+  std::vector<core::svg::FrameImage> images;
+  images.reserve(*count);
+  for (std::uint32_t k = 0; k < *count; ++k) {
+    auto image = core::svg::rasterize_frame(context.tree, fmt::format("{}_{}", prefix_, k), set->scale);
+    if (!image) return image.take_error();
+    images.push_back(std::move(*image));
+  }
+
+  set->glyph_frames.reserve(images.size());
+  for (std::uint32_t k = 0; k < images.size(); ++k) {
+    const core::svg::FrameImage& image = images[k];
+    set->glyph_frames.push_back(GlyphFrame{
+        .content_min = image.content_min,
+        .content_max = image.content_max,
+        .origin = image.origin,
+        .width = image.pixmap.width,
+        .height = image.pixmap.height,
+        .texture = create_texture_bind_group(*context.device, *context.queue, image.pixmap,
+                                             fmt::format("Glyph {} {} Texture", prefix_, k)),
+    });
+  }
+  set->middle_y = middle_y(set->glyph_frames);
+
+  // Every pair, so that no fade ever has to make a GPU object.
+  const FadeSet& fade = context.pipelines->fade;
+  const std::size_t n = set->glyph_frames.size();
+  set->fade_bind_groups.reserve(n * n);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = 0; j < n; ++j) {
+      set->fade_bind_groups.push_back(context.device->create_bind_group({
+          .label = fmt::format("{} Fade {} to {}", prefix_, i, j),
+          .layout = fade.digits_layout,
+          .entries = {{.binding = 0, .resource = set->glyph_frames[i].texture.view},
+                      {.binding = 1, .resource = set->glyph_frames[j].texture.view},
+                      {.binding = 2, .resource = fade.sampler}},
+      }));
+    }
+  }
+  return std::shared_ptr<const GlyphSet>(std::move(set));
+}
+
+Result<void> GlyphRenderer::prepare(const RenderContext& context) {
+  auto set = context.glyph_sets.find_or_build(prefix_, [&] { return build_set(context); });
+  if (!set) return set.take_error();
+  const GlyphSet& glyphs = **set;
+
+  std::vector<PixelRect> rects;
+  std::vector<std::shared_ptr<gpu::Buffer>> buffers;
+  rects.reserve(glyphs.glyph_frames.size());
+  buffers.reserve(glyphs.glyph_frames.size());
+  for (std::size_t k = 0; k < glyphs.glyph_frames.size(); ++k) {
+    rects.push_back(frame_rect(glyphs.glyph_frames[k], position_, glyphs));
+    const auto quad = rect_quad(rects.back(), context.window_width, context.window_height);
+    buffers.push_back(context.device->create_buffer_init({
+        .label = fmt::format("{} Glyph {} Vertices", element_.id, k),
+        .contents = std::as_bytes(std::span(quad)),
+        .usage = gpu::BufferUsage::Vertex,
+    }));
+  }
+  frame_rects_ = std::move(rects);
+  vertex_buffers_ = std::move(buffers);
+
+  if (fade_) {
+    fade_vertices_ = context.device->create_buffer({
+        .label = fmt::format("{} Fade Vertices", element_.id),
+        .size = sizeof(std::array<VertexInput, 4>),
+        .usage = gpu::BufferUsage::Vertex | gpu::BufferUsage::CopyDst,
+    });
+    fade_uniform_ = context.device->create_buffer({
+        .label = fmt::format("{} Fade Uniform", element_.id),
+        .size = sizeof(Fade),
+        .usage = gpu::BufferUsage::Uniform | gpu::BufferUsage::CopyDst,
+    });
+    fade_bind_group_ = context.device->create_bind_group({
+        .label = fmt::format("{} Fade", element_.id),
+        .layout = context.pipelines->fade.uniform_layout,
+        .entries = {{.binding = 0, .resource = gpu::BufferBinding{.buffer = fade_uniform_, .offset = 0, .size = std::nullopt}}},
+    });
+    fade_pipeline_ = context.pipelines->fade.pipeline;
+  } else {
+    fade_vertices_.reset();
+    fade_uniform_.reset();
+    fade_bind_group_.reset();
+    fade_pipeline_.reset();
+  }
+
+  glyph_set_ = std::move(*set);
+  window_size_ = {context.window_width, context.window_height};
+  // A fade that ran belongs to the old size: the digit shows at once.
+  state_.fade_state.reset();
+  return {};
+}
+
+void GlyphRenderer::update(const gpu::Queue& queue, const TimeSnapshot& time) {
+  const std::size_t n = glyph_set_ ? glyph_set_->glyph_frames.size() : 0;
+  const std::uint32_t next = pick_frame(value_expr_.number_at(time), n);
+  const auto now = clock_();
+  state_.choose(next, fade_, now);
+
+  if (!state_.fade_state || !fade_uniform_ || !fade_vertices_) return;
+  const std::uint32_t from = state_.fade_state->from_digit;
+  const std::uint32_t to = *state_.digit;
+  if (from >= frame_rects_.size() || to >= frame_rects_.size()) return;
+
+  const float progress = fade_progress(*state_.fade_state, *fade_, now);
+  const Fade uniform = fade_uniform(frame_rects_[from], frame_rects_[to], progress);
+  queue.write_buffer(*fade_uniform_, 0, gpu::bytes_of(uniform));
+  const auto quad = rect_quad(enclosing_rect(frame_rects_[from], frame_rects_[to]), window_size_[0], window_size_[1]);
+  queue.write_buffer(*fade_vertices_, 0, std::as_bytes(std::span(quad)));
+}
+
+void GlyphRenderer::draw(gpu::RenderPass& pass) const {
+  if (!glyph_set_ || !state_.digit) return;
+  const std::size_t n = glyph_set_->glyph_frames.size();
+  const std::uint32_t digit = *state_.digit;
+
+  if (state_.fade_state && fade_pipeline_) {
+    const std::size_t index = std::size_t{state_.fade_state->from_digit} * n + digit;
+    if (index >= glyph_set_->fade_bind_groups.size()) return;
+    const std::uint32_t no_offset = 0;
+    pass.set_pipeline(fade_pipeline_);
+    pass.set_vertex_buffer(0, fade_vertices_);
+    pass.set_bind_group(0, glyph_set_->fade_bind_groups[index]);
+    pass.set_bind_group(1, fade_bind_group_, std::span(&no_offset, 1));
+    pass.draw_indexed(6, 1, 0, 0, 0);
+    return;
+  }
+
+  if (digit >= n || digit >= vertex_buffers_.size()) return;
+  pass.set_vertex_buffer(0, vertex_buffers_[digit]);
+  pass.set_bind_group(0, glyph_set_->glyph_frames[digit].texture.bind_group);
+  pass.draw_indexed(6, 1, 0, 0, 0);
+}
+
+}  // namespace quillmere::core::renderer::svg

@@ -1,0 +1,131 @@
+#include "renderer/svg/element/mod.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "renderer/svg/element/glyph.h"
+#include "renderer/svg/element/hand.h"
+#include "renderer/svg/element/sprite.h"
+#include "svg/xml.h"
+
+namespace quillmere::core::renderer::svg {
+
+// ---- Glyph-set cache -----------------------------------------------------------
+
+Result<std::shared_ptr<const GlyphSet>> GlyphSetCache::find_or_build(std::string_view prefix,
+                                                                     const Build& build) const {
+  std::lock_guard lock(mutex_);
+  if (poisoned_) return error("Glyph set cache is poisoned");
+  if (auto found = sets_.find(prefix); found != sets_.end()) return found->second;
+
+  // Should the build end by an exception, the cache may hold half a picture
+  // of what the renderers expect: later callers are refused, not misled.
+  poisoned_ = true;
+  auto built = build();
+  poisoned_ = false;
+  if (!built) return built;
+  sets_.emplace(std::string(prefix), *built);
+  return built;
+}
+
+std::size_t GlyphSetCache::size() const {
+  std::lock_guard lock(mutex_);
+  return sets_.size();
+}
+
+// ---- Factory ----------------------------------------------------------------------
+
+Result<std::unique_ptr<ElementRenderer>> create_element_renderer(metadata::ElementDescription element) {
+  auto wrap = [](auto made) -> Result<std::unique_ptr<ElementRenderer>> {
+    if (!made) return made.take_error();
+    return std::unique_ptr<ElementRenderer>(std::move(*made));
+  };
+  if (element.rotate()) return wrap(HandRenderer::create(std::move(element)));
+  if (element.sprite()->glyphs) return wrap(GlyphRenderer::create(std::move(element)));
+  return wrap(SpriteRenderer::create(std::move(element)));
+}
+
+// ---- Frame counting -------------------------------------------------------------
+
+namespace {
+
+// The frame number of `id` for `prefix`: the prefix, "_" and ASCII digits
+// only, within 32 bits.
+std::optional<std::uint32_t> frame_number(std::string_view id, std::string_view prefix) {
+  if (id.size() <= prefix.size() + 1 || !id.starts_with(prefix) || id[prefix.size()] != '_') return std::nullopt;
+  const std::string_view digits = id.substr(prefix.size() + 1);
+  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  std::uint32_t number = 0;
+  const auto [end, status] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if (status != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return number;
+}
+
+}  // namespace
+
+Result<std::uint32_t> count_frames(std::string_view svg_text, std::string_view prefix) {
+  auto document = core::svg::XmlDocument::parse(svg_text);
+  if (!document) return error("Failed to parse SVG: {}", document.message());
+
+  std::vector<std::uint32_t> numbers;
+  for (core::svg::NodeId node = 0; node < document->size(); ++node) {
+    if (!(*document)[node].is_element()) continue;
+    const core::svg::XmlAttribute* id = document->attribute(node, "id");
+    if (!id) continue;
+    if (auto number = frame_number(id->value, prefix)) numbers.push_back(*number);
+  }
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+
+  if (numbers.empty()) return error("no frames {}_0, {}_1 and on in the drawing", prefix, prefix);
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    if (numbers[i] != i) return error("frame {}_{} is missing: frames are numbered from 0 without gaps", prefix, i);
+  }
+  return static_cast<std::uint32_t>(numbers.size());
+}
+
+// ---- Pixel placement ------------------------------------------------------------------
+
+std::array<VertexInput, 4> rect_quad(const PixelRect& rect, std::uint32_t window_width,
+                                     std::uint32_t window_height) {
+  const float w = static_cast<float>(window_width);
+  const float h = static_cast<float>(window_height);
+  const float x = static_cast<float>(rect.x);
+  const float y = static_cast<float>(rect.y);
+  const float left = 2.0f * x / w - 1.0f;
+  const float right = 2.0f * (x + static_cast<float>(rect.width)) / w - 1.0f;
+  const float top = 1.0f - 2.0f * y / h;
+  const float bottom = 1.0f - 2.0f * (y + static_cast<float>(rect.height)) / h;
+  return {{
+      {{left, bottom, 0.0f}, {0.0f, 1.0f}},
+      {{right, bottom, 0.0f}, {1.0f, 1.0f}},
+      {{right, top, 0.0f}, {1.0f, 0.0f}},
+      {{left, top, 0.0f}, {0.0f, 0.0f}},
+  }};
+}
+
+std::int32_t round_to_i32(float value) {
+  if (std::isnan(value)) return 0;
+  const float rounded = std::round(value);
+  if (rounded >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
+  if (rounded <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(rounded);
+}
+
+std::uint32_t round_to_u32(float value) { return truncate_to_u32(std::round(value)); }
+
+std::uint32_t truncate_to_u32(float value) {
+  if (std::isnan(value) || value <= 0.0f) return 0;
+  if (value >= 4294967296.0f) return std::numeric_limits<std::uint32_t>::max();
+  return static_cast<std::uint32_t>(value);
+}
+
+std::uint32_t pick_frame(float value, std::size_t count) {
+  const std::uint32_t last = count == 0 ? 0 : static_cast<std::uint32_t>(std::min<std::size_t>(count - 1, UINT32_MAX));
+  return std::min(truncate_to_u32(value), last);
+}
+
+}  // namespace quillmere::core::renderer::svg

@@ -1,0 +1,57 @@
+#include "renderer/svg/element/sprite.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "log.h"
+#include "svg/raster.h"
+#include "timing.h"
+
+namespace quillmere::core::renderer::svg {
+
+namespace {
+constexpr std::string_view kTarget = "quillmere_core::renderer::svg::element::sprite";
+}
+
+Result<std::unique_ptr<SpriteRenderer>> SpriteRenderer::create(metadata::ElementDescription element) {
+  if (!element.sprite()) {
+    return error("SpriteRenderer requires Sprite transform, got {}", metadata::debug_text(element.motion));
+  }
+  return std::unique_ptr<SpriteRenderer>(new SpriteRenderer(std::move(element)));
+}
+
+SpriteRenderer::SpriteRenderer(metadata::ElementDescription element)
+    : element_(std::move(element)),
+      value_expr_(element_.sprite()->value_expr),
+      frames_(element_.sprite()->frames) {}
+
+Result<void> SpriteRenderer::prepare(const RenderContext& context) {
+  log::debug(kTarget, "Preparing sprite textures for element '{}'...", element_.id);
+  auto count = count_frames(context.svg_text, frames_);
+  if (!count) return count.take_error();
+
+  textures_.clear();
+  for (std::uint32_t k = 0; k < *count; ++k) {
+    log::debug(kTarget, "  Rendering sprite texture for digit {}", k);
+    auto picture = core::svg::rasterize_element(context.tree, fmt::format("{}_{}", frames_, k), context.box_width,
+                                                context.box_height);
+    if (!picture) return error("Failed to create sprite texture for digit {}: {}", k, picture.message());
+    textures_.push_back(create_texture_bind_group(*context.device, *context.queue, *picture,
+                                                  fmt::format("{} Sprite {} Texture", element_.id, k)));
+  }
+  log::debug(kTarget, "  All sprite textures created successfully");
+  return {};
+}
+
+void SpriteRenderer::update(const gpu::Queue&, const TimeSnapshot& time) {
+  frame_ = pick_frame(value_expr_.number_at(time), textures_.size());
+}
+
+void SpriteRenderer::draw(gpu::RenderPass& pass) const {
+  if (frame_ >= textures_.size()) return;
+  pass.set_bind_group(0, textures_[frame_].bind_group);
+  pass.draw_indexed(6, 1, 0, 0, 0);
+}
+
+}  // namespace quillmere::core::renderer::svg

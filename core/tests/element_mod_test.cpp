@@ -1,0 +1,194 @@
+// The element renderers' shared parts that need no GPU: frame counting, the
+// factory's choice and its constructors' messages, the frame a formula
+// picks, the rounding into pixels and the quad of a rectangle.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "renderer/svg/element/glyph.h"
+#include "renderer/svg/element/hand.h"
+#include "renderer/svg/element/mod.h"
+#include "renderer/svg/element/sprite.h"
+#include "support/element_fixtures.h"
+
+namespace quillmere::testing {
+namespace {
+
+using namespace core::renderer::svg;
+
+std::string svg_with_ids(const std::vector<std::string>& ids) {
+  std::string text = "<svg xmlns=\"http://www.w3.org/2000/svg\">";
+  for (const auto& id : ids) text += "<g id=\"" + id + "\"/>";
+  return text + "</svg>";
+}
+
+struct FrameCase {
+  const char* name;
+  std::string svg;
+  const char* prefix;
+  std::optional<std::uint32_t> count;
+  const char* message;  // when count is none
+};
+
+TEST(CountFrames, CountsDistinctNumbersFromZeroWithoutGaps) {
+  const std::vector<FrameCase> cases = {
+      {"a repeated id counts once", svg_with_ids({"digit_0", "digit_1", "digit_1", "digit_2"}), "digit", 3, ""},
+      {"a gap", svg_with_ids({"digit_0", "digit_2"}), "digit", std::nullopt,
+       "frame digit_1 is missing: frames are numbered from 0 without gaps"},
+      {"no zero", svg_with_ids({"digit_1"}), "digit", std::nullopt,
+       "frame digit_0 is missing: frames are numbered from 0 without gaps"},
+      {"a letter, a sign or nothing after the underscore is no frame",
+       svg_with_ids({"digit_0", "digit_1a", "digit_+1", "digit_-1", "digit_", "digit", "digit_ 1"}), "digit", 1, ""},
+      {"no frame at all names the first two", svg_with_ids({"hand", "digit_x"}), "digit", std::nullopt,
+       "no frames digit_0, digit_1 and on in the drawing"},
+      {"what follows the prefix's underscore must be all digits", svg_with_ids({"small_digit_3", "small_0"}),
+       "small", 1, ""},
+      {"leading zeros read as the number", svg_with_ids({"f_0", "f_01", "f_002"}), "f", 3, ""},
+      {"a number beyond 32 bits does not count", svg_with_ids({"f_0", "f_4294967296"}), "f", 1, ""},
+      {"the largest 32-bit number is a frame, here one after a gap", svg_with_ids({"f_0", "f_4294967295"}), "f",
+       std::nullopt, "frame f_1 is missing: frames are numbered from 0 without gaps"},
+      {"the metadata block and defs take part",
+       "<svg xmlns=\"http://www.w3.org/2000/svg\"><metadata><x id=\"d_1\"/></metadata>"
+       "<defs><path id=\"d_0\"/></defs></svg>",
+       "d", 2, ""},
+      // The built-in face keeps outline paths and frame groups under the same ids.
+      {"ids used twice, as outlines and as frames", svg_with_ids({"digit_0", "digit_1", "digit_0", "digit_1"}),
+       "digit", 2, ""},
+      {"another prefix's frames are not counted", svg_with_ids({"digits_0", "digit_0"}), "digit", 1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto counted = count_frames(c.svg, c.prefix);
+    if (c.count) {
+      ASSERT_TRUE(counted.ok()) << counted.message();
+      EXPECT_EQ(*counted, *c.count);
+    } else {
+      ASSERT_FALSE(counted.ok());
+      EXPECT_EQ(counted.message(), c.message);
+    }
+  }
+}
+
+TEST(CountFrames, TextThatIsNotXmlFailsWithTheReadersMessage) {
+  const auto counted = count_frames("<svg><g id=\"digit_0\"></svg>", "digit");
+  ASSERT_FALSE(counted.ok());
+  EXPECT_TRUE(counted.message().starts_with("Failed to parse SVG: ")) << counted.message();
+}
+
+TEST(CreateElementRenderer, ChoosesTheRendererByTheElementsMotion) {
+  auto hand = create_element_renderer(rotate_element("hand", "$second * 6"));
+  auto glyph = create_element_renderer(glyph_element("hour", "$hour", "digit", md::Point{10, 20}));
+  auto sprite = create_element_renderer(sprite_element("flap", "$second", "digit"));
+  ASSERT_TRUE(hand.ok() && glyph.ok() && sprite.ok());
+  EXPECT_NE(dynamic_cast<HandRenderer*>(hand->get()), nullptr);
+  EXPECT_NE(dynamic_cast<GlyphRenderer*>(glyph->get()), nullptr);
+  EXPECT_NE(dynamic_cast<SpriteRenderer*>(sprite->get()), nullptr);
+  EXPECT_EQ((*hand)->pipeline_index(), 1);
+  EXPECT_EQ((*glyph)->pipeline_index(), 0);
+  EXPECT_EQ((*sprite)->pipeline_index(), 0);
+  // Unprepared renderers neither ask for frames nor fail when driven.
+  EXPECT_FALSE((*glyph)->needs_every_frame());
+  EXPECT_FALSE((*sprite)->needs_every_frame());
+}
+
+TEST(CreateElementRenderer, ConstructorsRefuseElementsOfAnotherShape) {
+  const auto rotate = rotate_element("hand", "$second * 6", md::Point{1.5f, 2});
+  const auto sprite = sprite_element("flap", "$second", "digit");
+
+  auto hand = HandRenderer::create(sprite);
+  ASSERT_FALSE(hand.ok());
+  EXPECT_EQ(hand.message(),
+            "HandRenderer requires Rotate transform, got Sprite { value_expr: ValueExpression(\"$second\"), "
+            "frames: \"digit\", glyphs: None }");
+
+  auto not_sprite = SpriteRenderer::create(rotate);
+  ASSERT_FALSE(not_sprite.ok());
+  EXPECT_EQ(not_sprite.message(),
+            "SpriteRenderer requires Sprite transform, got Rotate { angle_expr: ValueExpression(\"$second * 6\"), "
+            "center: Some((1.5, 2)), pivot: None, orbit: None }");
+
+  auto no_glyphs = GlyphRenderer::create(sprite);
+  ASSERT_FALSE(no_glyphs.ok());
+  EXPECT_EQ(no_glyphs.message(),
+            "GlyphRenderer requires Sprite transform with glyphs, got Sprite { value_expr: "
+            "ValueExpression(\"$second\"), frames: \"digit\", glyphs: None }");
+
+  auto unresolved = create_element_renderer(glyph_element("hour", "$hour", "digit", std::nullopt));
+  ASSERT_FALSE(unresolved.ok());
+  EXPECT_EQ(unresolved.message(), "Marker 'slot' of element 'hour' was not resolved");
+}
+
+TEST(HandRenderer, NeedsEveryFrameOnlyWhenItsAngleReadsMilliseconds) {
+  const struct {
+    const char* angle;
+    bool every_frame;
+  } cases[] = {
+      {"$second * 6", false},
+      {"($second + $millisecond / 1000) * 6", true},
+      {"90", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.angle);
+    auto hand = HandRenderer::create(rotate_element("hand", c.angle));
+    ASSERT_TRUE(hand.ok());
+    EXPECT_EQ((*hand)->needs_every_frame(), c.every_frame);
+  }
+}
+
+TEST(PickFrame, CutsTowardZeroAndStaysWithinTheFrames) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    float value;
+    std::size_t count;
+    std::uint32_t frame;
+  } cases[] = {
+      {2.7f, 10, 2},  {9.0f, 10, 9}, {10.0f, 10, 9}, {1e20f, 10, 9}, {-0.5f, 10, 0}, {-3.0f, 10, 0},
+      {nan, 10, 0},   {3.0f, 0, 0},  {0.0f, 1, 0},   {5.0f, 1, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pick_frame(c.value, c.count), c.frame) << c.value << " of " << c.count;
+  }
+}
+
+TEST(PixelRounding, HalvesGoAwayFromZeroAndValuesSaturate) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(round_to_i32(1042.5f), 1043);
+  EXPECT_EQ(round_to_i32(-2.5f), -3);
+  EXPECT_EQ(round_to_i32(-2.4f), -2);
+  EXPECT_EQ(round_to_i32(nan), 0);
+  EXPECT_EQ(round_to_i32(3e9f), std::numeric_limits<std::int32_t>::max());
+  EXPECT_EQ(round_to_i32(-3e9f), std::numeric_limits<std::int32_t>::min());
+  EXPECT_EQ(round_to_u32(150.75f), 151u);
+  EXPECT_EQ(round_to_u32(0.5f), 1u);
+  EXPECT_EQ(round_to_u32(-7.0f), 0u);
+  EXPECT_EQ(round_to_u32(nan), 0u);
+  EXPECT_EQ(round_to_u32(5e9f), std::numeric_limits<std::uint32_t>::max());
+  EXPECT_EQ(truncate_to_u32(0.99f), 0u);
+  EXPECT_EQ(truncate_to_u32(4294967040.0f), 4294967040u);
+}
+
+TEST(RectQuad, PlacesARectangleInClipSpaceWithTheTextureUpright) {
+  // The whole window is the shared quad the layers are drawn with.
+  const auto whole = rect_quad({0, 0, 800, 600}, 800, 600);
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(whole[i].position, core::renderer::initial_quad[i].position) << "vertex " << i;
+    EXPECT_EQ(whole[i].tex_coords, core::renderer::initial_quad[i].tex_coords) << "vertex " << i;
+  }
+  // The middle quarter of an 800 x 600 window.
+  const auto middle = rect_quad({200, 150, 400, 300}, 800, 600);
+  EXPECT_EQ(middle[0].position, (std::array{-0.5f, -0.5f, 0.0f}));  // bottom-left
+  EXPECT_EQ(middle[1].position, (std::array{0.5f, -0.5f, 0.0f}));   // bottom-right
+  EXPECT_EQ(middle[2].position, (std::array{0.5f, 0.5f, 0.0f}));    // top-right
+  EXPECT_EQ(middle[3].position, (std::array{-0.5f, 0.5f, 0.0f}));   // top-left
+  // A rectangle partly left of and above the window.
+  const auto outside = rect_quad({-100, -60, 100, 60}, 200, 120);
+  EXPECT_EQ(outside[3].position, (std::array{-2.0f, 2.0f, 0.0f}));
+  EXPECT_EQ(outside[1].position, (std::array{-1.0f, 1.0f, 0.0f}));
+}
+
+}  // namespace
+}  // namespace quillmere::testing
