@@ -19,6 +19,8 @@
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
+#include "text.h"
+
 namespace quillmere::log {
 namespace {
 
@@ -82,25 +84,6 @@ bool stderr_supports_color() {
   if (!isatty(STDERR_FILENO)) return false;
   const char* term = std::getenv("TERM");
   return term != nullptr && std::strcmp(term, "dumb") != 0;
-}
-
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const unsigned char lead = static_cast<unsigned char>(s[i]);
-    const int extra = lead < 0x80 ? 0 : (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xE ? 2 : (lead >> 3) == 0x1E ? 3 : -1;
-    if (extra < 0 || i + extra >= s.size() + (extra == 0)) return extra == 0;
-    std::uint32_t cp = extra == 0 ? lead : lead & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-      const unsigned char next = static_cast<unsigned char>(s[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (next & 0x3F);
-    }
-    static constexpr std::uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < smallest[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += extra + 1;
-  }
-  return true;
 }
 
 ColorStyle parse_style(const char* text) {
@@ -253,7 +236,7 @@ void setup_from_environment() {
   set_filter(filter != nullptr ? filter : "");
   ColorStyle style = parse_style(std::getenv("QUILLMERE_LOG_STYLE"));
   const char* file = std::getenv("QUILLMERE_LOG_FILE");
-  if (file != nullptr && valid_utf8(file))
+  if (file != nullptr && core::is_valid_utf8(file))
     use_file(file, style);
   else
     use_error_stream(style);

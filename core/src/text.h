@@ -15,6 +15,9 @@ bool is_white_space(char32_t c);
 // space and stays.
 std::string_view trim(std::string_view text);
 
+// True when `text` is well-formed UTF-8 (no overlong forms, no surrogates).
+bool is_valid_utf8(std::string_view text);
+
 // The debug form of a text: between double quotes, with \" \\ \t \r \n \0
 // escapes and other control or non-printable characters as \u{hex}.
 std::string debug_quoted(std::string_view text);

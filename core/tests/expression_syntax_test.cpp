@@ -238,8 +238,11 @@ TEST(ExpressionTree, NestingIsBounded) {
   std::string tuple = "1";
   for (int i = 0; i < 100000; ++i) tuple += ",1";
   EXPECT_EQ(run("len(" + tuple + ")"), "Int(100001)");
-  EXPECT_EQ(run(std::string(200, '(') + "x" + std::string(200, ')')), "Int(5)");
-  EXPECT_EQ(run(std::string(200, '-') + "x"), "Int(5)");
+  EXPECT_EQ(run(std::string(500, '(') + "x" + std::string(500, ')')), "Int(5)");
+  EXPECT_EQ(run(std::string(500, '-') + "x"), "Int(5)");
+  std::string nested_ifs = "x";
+  for (int i = 0; i < 120; ++i) nested_ifs = "if(yes, " + nested_ifs + ", 0)";
+  EXPECT_EQ(run(nested_ifs), "Int(5)");
 }
 
 TEST(ExpressionTree, ListsTheVariablesItReadsOrAssigns) {

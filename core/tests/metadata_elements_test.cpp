@@ -111,11 +111,13 @@ TEST(ReadEffect, RefusesFaultyEffectsWithTheirFirstMessage) {
   }
 }
 
-TEST(ReadFade, TakesTheWholeUnsignedRange) {
+TEST(ReadFade, AcceptsTheWholeUnsignedRangeAndHoldsLongFades) {
   const OneElement one("<show id='x' value='true' fade='18446744073709551615'/>");
   const auto fade = read_fade(one.element());
   ASSERT_TRUE(fade.ok());
-  EXPECT_EQ(*fade, Duration::max());
+  EXPECT_EQ(*fade, duration_cast<Duration>(nanoseconds::max()));
+  EXPECT_EQ(debug_text(GlyphPlacement{"d", "m", std::nullopt, *fade}),
+            "GlyphPlacement { prefix: \"d\", marker: \"m\", position: None, fade: Some(9223372036.854s) }");
 }
 
 TEST(EffectValueAt, FitsTheValueToTheKind) {

@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "metadata/formula/color.h"
 #include "metadata/formula/decimal.h"
 #include "metadata/formula/dialect.h"
+#include "metadata/formula/expression_formula.h"
 #include "settings.h"
 #include "text.h"
 #include "timing.h"
@@ -130,6 +132,237 @@ TEST(FormulaValue, EqualityIsByKindAndContent) {
   EXPECT_EQ(FormulaValue::Boolean(true).kind_word(), "true or false");
   EXPECT_EQ(FormulaValue::Color(Rgb{}).kind_word(), "a color");
   EXPECT_EQ(FormulaValue::Text("").kind_word(), "a text");
+}
+
+// ---- Compiling and evaluating -------------------------------------------------------------------
+
+using namespace std::chrono;
+
+TimeSnapshot at(year_month_day date, int hour, int minute, int second = 0, int millisecond = 0) {
+  return TimeSnapshot{date, static_cast<std::uint32_t>(hour), static_cast<std::uint32_t>(minute),
+                      static_cast<std::uint32_t>(second), static_cast<std::uint32_t>(millisecond)};
+}
+
+const year_month_day kDay = year{2024} / June / 3;
+
+std::string describe(const FormulaValue& value) {
+  switch (value.kind()) {
+    case FormulaValue::Kind::Number: return fmt::format("Number({})", *value.number());
+    case FormulaValue::Kind::Boolean: return fmt::format("Boolean({})", *value.boolean());
+    case FormulaValue::Kind::Color: return fmt::format("Color({})", format_color(*value.color()));
+    case FormulaValue::Kind::Text: return fmt::format("Text({})", *value.text());
+  }
+  return "";
+}
+
+// The value at `time`, or the message of the compile or the evaluation.
+std::string outcome(std::string_view formula, const TimeSnapshot* time, const OptionValues& options = {}) {
+  auto expression = ValueExpression::compile(formula, options);
+  if (!expression) return expression.message();
+  auto value = expression->evaluate(time);
+  if (!value) return value.message();
+  return describe(*value);
+}
+
+OptionValues face_options() {
+  OptionValues options;
+  options.insert("wave", SettingValue::Boolean(true));
+  options.insert("timeformat", SettingValue::TimeFormat(TimeFormat::Auto));
+  options.insert("clock12", SettingValue::TimeFormat(TimeFormat::Hours12));
+  options.insert("backgroundcolor", SettingValue::Color(Rgb{0, 0, 0}));
+  options.insert("size", SettingValue::Number(-5));
+  options.insert("style", SettingValue::Choice("big"));
+  return options;
+}
+
+TEST(ValueExpression, EvaluatesFaceFormulas) {
+  const TimeSnapshot time = at(kDay, 0, 0, 37);
+  struct Case {
+    std::string_view formula;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {"$second / 10", "Number(3)"},
+      {"$second / 10.0", "Number(3.7)"},
+      {"#FF8800", "Color(#ff8800)"},
+      {"\"ff8800\"", "Text(ff8800)"},
+      {"\"\"", "Text()"},
+      {"not ($second lt 30)", "Boolean(true)"},
+      {"$second gt 30 and $second le 37", "Boolean(true)"},
+      {"darken(#ff0000, 0.5)", "Color(#800000)"},
+      {"darken(#ff0000, 2)", "Color(#000000)"},
+      {"lighten(#102030, -1)", "Color(#102030)"},
+      {"lighten(#000000, 0.5)", "Color(#808080)"},
+      {"mix(#000000, #ffffff, 0.25)", "Color(#404040)"},
+      {"mix(\"ff0000\", \" #00FF00 \", 1)", "Color(#00ff00)"},
+      {"mix(\"##0000ff\", #ffffff, 0)", "Color(#0000ff)"},
+      // The context's functions hide nothing else: built-ins still answer.
+      {"max(1, $second)", "Number(37)"},
+      {"\"!\" + str::from(darken(#ffffff, 1))", "Text(!#000000)"},
+      // Option variables.
+      {"$wave", "Boolean(true)"},
+      {"$timeformat", "Number(24)"},
+      {"$clock12", "Number(12)"},
+      {"$backgroundcolor", "Color(#000000)"},
+      {"$backgroundcolor == \"#000000\"", "Boolean(true)"},
+      {"$size", "Number(-5)"},
+      {"$style", "Text(big)"},
+      {"__wave", "Boolean(true)"},
+      // Failures as the face author reads them.
+      {"#12345 + \"\"", "formula '#12345 + \"\"' fails: unknown name #12345: variables are written with $, such as $hour"},
+      {"\"#12345\"", "formula '\"#12345\"' fails: gives the text \"#12345\", not a color"},
+      {"\"#ab\\\"c\"", "formula '\"#ab\\\"c\"' fails: gives the text \"#ab\\\"c\", not a color"},
+      {"(1, 2)", "formula '(1, 2)' fails: gives no value"},
+      {"()", "formula '()' fails: gives no value"},
+      {"", "formula '' fails: gives no value"},
+      {"#abc", "formula '#abc' fails: unknown name #abc: variables are written with $, such as $hour"},
+      {"foo", "formula 'foo' fails: unknown name foo: variables are written with $, such as $hour"},
+      {"$foo", "formula '$foo' fails: unknown variable $foo"},
+      {"$", "formula '$' fails: unknown variable $"},
+      {"$if(1)", "formula '$if(1)' fails: Function identifier is not bound to anything by context: \"$if\"."},
+      {"$second / $second", "formula '$second / $second' fails: Error dividing 0 / 0"},
+      {"darken(1, 0.5)", "formula 'darken(1, 0.5)' fails: Error: write darken(color, share)"},
+      {"darken(#ff0000)", "formula 'darken(#ff0000)' fails: Error: write darken(color, share)"},
+      {"lighten(#ff0000, \"0.5\")", "formula 'lighten(#ff0000, \"0.5\")' fails: Error: write lighten(color, share)"},
+      {"mix(#ff0000, 0.5)", "formula 'mix(#ff0000, 0.5)' fails: Error: write mix(color, color, share)"},
+      {"mix(#ff0000, \"red\", 0.5)", "formula 'mix(#ff0000, \"red\", 0.5)' fails: Error: write mix(color, color, share)"},
+      {"$wave + 1", "formula '$wave + 1' fails: Expected a Value::Number or a Value::String, but got Boolean(true)."},
+      {"(", "formula '(' does not parse: Found an unmatched opening parenthesis '('."},
+      {"$a & $b", "formula '$a & $b' does not parse: Found a partial token '&' that should not be followed by ' '."},
+  };
+  const OptionValues options = face_options();
+  for (const auto& c : cases) EXPECT_EQ(outcome(c.formula, &time, options), c.expected) << c.formula;
+}
+
+TEST(ValueExpression, RefusesAtCompileWhatFailsAtMidnight) {
+  // At 00:00:00 the second is 0; the same formula works at any other second.
+  const auto refused = ValueExpression::compile("60 / $second", {});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.message(), "formula '60 / $second' fails: Error dividing 60 / 0");
+  EXPECT_EQ(ValueExpression::compile("if($hour == 0, 1, #ff0000 + 1)", {}).message(),
+            "formula 'if($hour == 0, 1, #ff0000 + 1)' fails: The operator Add was called with a wrong combination of "
+            "types: [String, Int]");
+  EXPECT_EQ(ValueExpression::compile("if($hour == 0, (1, 2), 1)", {}).message(),
+            "formula 'if($hour == 0, (1, 2), 1)' fails: gives no value");
+}
+
+TEST(ValueExpression, BindsTheTimeVariables) {
+  struct Case {
+    TimeSnapshot time;
+    std::string_view formula;
+    double expected;
+  };
+  const Case cases[] = {
+      {at(kDay, 0, 15), "$hour12", 12},
+      {at(kDay, 12, 15), "$hour12", 12},
+      {at(kDay, 13, 0), "$hour12", 1},
+      {at(kDay, 23, 59), "$hour12", 11},
+      {at(year{2000} / January / 1, 0, 0), "$weekday", 6},
+      {at(year{2024} / June / 2, 0, 0), "$weekday", 7},
+      {at(year{2024} / June / 3, 0, 0), "$weekday", 1},
+      {at(year{2000} / January / 1, 0, 0), "$yearday", 1},
+      {at(year{2024} / December / 31, 0, 0), "$yearday", 366},
+      {at(year{2023} / December / 31, 0, 0), "$yearday", 365},
+      {at(year{2024} / February / 29, 0, 0), "$year * 10000 + $month * 100 + $day", 20240229},
+      {at(kDay, 21, 34, 56, 789), "$hour * 1e9 + $minute * 1e6 + $second * 1e3 + $millisecond", 21034056789.0},
+  };
+  for (const auto& c : cases) {
+    const auto expression = ValueExpression::compile(c.formula, {});
+    ASSERT_TRUE(expression.ok()) << expression.message();
+    EXPECT_EQ(expression->evaluate(c.time)->number(), c.expected) << c.formula;
+  }
+}
+
+TEST(ValueExpression, TimeVariablesHideOptionsOnlyWithATime) {
+  OptionValues options;
+  options.insert("hour", SettingValue::Number(99));
+  const TimeSnapshot time = at(kDay, 7, 0);
+  EXPECT_EQ(outcome("$hour", &time, options), "Number(7)");
+  EXPECT_EQ(outcome("$hour", nullptr, options), "Number(99)");
+  EXPECT_EQ(outcome("$hour", nullptr), "formula '$hour' fails: unknown variable $hour");
+  EXPECT_EQ(outcome("$Hour", &time, options), "formula '$Hour' fails: unknown variable $Hour");
+  EXPECT_EQ(outcome("hour", &time, options),
+            "formula 'hour' fails: unknown name hour: variables are written with $, such as $hour");
+}
+
+TEST(ValueExpression, OptionValuesAreFixedWhenCompiled) {
+  OptionValues options;
+  options.insert("wave", SettingValue::Boolean(true));
+  const auto expression = ValueExpression::compile("$wave", options);
+  ASSERT_TRUE(expression.ok());
+  options.insert("wave", SettingValue::Boolean(false));
+  const ValueExpression copy = *expression;
+  EXPECT_EQ(copy.evaluate(nullptr)->boolean(), true);
+  EXPECT_EQ(copy.source(), "$wave");
+}
+
+TEST(ValueExpression, NumberAtNeverFails) {
+  const TimeSnapshot time = at(kDay, 1, 2, 3, 4);
+  struct Case {
+    std::string_view formula;
+    float expected;
+  };
+  const Case cases[] = {
+      {"\" 2.5 \"", 2.5f}, {"\"-1e2\"", -100.0f}, {"\"+3\"", 3.0f}, {"true", 1.0f}, {"false", 0.0f},
+      {"#ff0000", 0.0f},   {"\"abc\"", 0.0f},     {"\"\"", 0.0f},   {"$millisecond", 4.0f},
+      {"$second * 1000 + $millisecond", 3004.0f}, {"1.0 / 3", 1.0f / 3.0f},
+      // Fails at this time only (the test time has hour 0).
+      {"1 / ($hour - 1)", 0.0f},
+      {"if($hour == 1, (1, 2), 0)", 0.0f},
+  };
+  for (const auto& c : cases) {
+    const auto expression = ValueExpression::compile(c.formula, {});
+    ASSERT_TRUE(expression.ok()) << expression.message();
+    EXPECT_EQ(expression->number_at(time), c.expected) << c.formula;
+  }
+  const auto huge = ValueExpression::compile("\"1e300\"", {});
+  EXPECT_EQ(huge->number_at(time), std::numeric_limits<float>::infinity());
+  EXPECT_TRUE(std::isnan(ValueExpression::compile("\"nan\"", {})->number_at(time)));
+}
+
+TEST(ValueExpression, UsesVariableLooksForReadsOfTheDollarName) {
+  struct Case {
+    std::string_view formula;
+    bool uses_millisecond;
+  };
+  const Case cases[] = {
+      {"$second * 1000 + $millisecond", true},
+      {"if($second lt 3, (1, $millisecond), 0); 1", true},
+      {"__millisecond", true},
+      {"$second", false},
+      {"\"$millisecond\"", false},
+      {"$milliseconds", false},
+      {"$millisecond2 + 1", false},
+      {"str::from(1) // $millisecond", false},
+  };
+  OptionValues near_names;
+  near_names.insert("milliseconds", SettingValue::Number(1));
+  near_names.insert("millisecond2", SettingValue::Number(1));
+  for (const auto& c : cases) {
+    const auto expression = ValueExpression::compile(c.formula, near_names);
+    ASSERT_TRUE(expression.ok()) << c.formula << ": " << expression.message();
+    EXPECT_EQ(expression->uses_variable("millisecond"), c.uses_millisecond) << c.formula;
+  }
+}
+
+TEST(ValueExpression, DebugTextQuotesTheSource) {
+  EXPECT_EQ(ValueExpression::compile("\"a\"\t+ \"b\"", {})->debug_text(), "ValueExpression(\"\\\"a\\\"\\t+ \\\"b\\\"\")");
+}
+
+TEST(OptionVariables, FollowNameOrderAndTheTableOfKinds) {
+  const auto variables = option_variables(face_options());
+  std::vector<std::string> described;
+  for (const auto& [name, value] : variables) described.push_back(name + "=" + debug_form(value));
+  EXPECT_EQ(described, (std::vector<std::string>{"backgroundcolor=String(\"#000000\")", "clock12=Int(12)",
+                                                 "size=Int(-5)", "style=String(\"big\")", "timeformat=Int(24)",
+                                                 "wave=Boolean(true)"}));
+}
+
+TEST(FormulaErrorText, WritesUnderscorePairsAsDollars) {
+  EXPECT_EQ(formula_error_text(EvaluationError{"whatever", std::string("__wav")}), "unknown variable $wav");
+  EXPECT_EQ(formula_error_text(EvaluationError{"whatever", std::string("a__b")}),
+            "unknown name a__b: variables are written with $, such as $hour");
+  EXPECT_EQ(formula_error_text(EvaluationError{"x ____y ___z", std::nullopt}), "x $$y $_z");
 }
 
 }  // namespace

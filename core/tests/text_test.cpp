@@ -14,6 +14,15 @@ TEST(Trim, RemovesUnicodeWhiteSpaceOnBothSides) {
   EXPECT_EQ(trim(" \xff "), "\xff");  // invalid UTF-8 is kept
 }
 
+TEST(Utf8, TellsWellFormedTextFromBrokenBytes) {
+  EXPECT_TRUE(is_valid_utf8(""));
+  EXPECT_TRUE(is_valid_utf8("caf\u00e9 \U0001F384"));
+  EXPECT_FALSE(is_valid_utf8("\xff"));
+  EXPECT_FALSE(is_valid_utf8("\xc3"));          // cut short
+  EXPECT_FALSE(is_valid_utf8("\xc0\xaf"));      // overlong
+  EXPECT_FALSE(is_valid_utf8("\xed\xa0\x80"));  // a surrogate
+}
+
 TEST(DebugQuoted, EscapesQuotesBackslashesAndControls) {
   EXPECT_EQ(debug_quoted("on"), "\"on\"");
   EXPECT_EQ(debug_quoted("a\"b\\c"), "\"a\\\"b\\\\c\"");

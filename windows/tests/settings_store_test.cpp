@@ -462,10 +462,21 @@ TEST_F(SettingsStoreTest, TwoProcessesSavingAtOnceTakeTurns) {
   // save before it; mixed writes would switch back and forth.
   const pid_t first = start_saving(a, a, 100);
   const pid_t second = start_saving(b, b, 100);
+  // Each read of a value reads the file anew, so a load during the saves is
+  // made from one copy of the file, taken whole.
+  const fs::path copy = folder_ / "snapshot.reg";
+  auto load_snapshot = [&] {
+    std::error_code error;
+    fs::copy_file(file_, copy, fs::copy_options::overwrite_existing, error);
+    ::setenv("QUILLMERE_REGISTRY_FILE", copy.c_str(), 1);
+    const Settings loaded = load_settings(product, host_like_options);
+    ::setenv("QUILLMERE_REGISTRY_FILE", file_.c_str(), 1);
+    return loaded;
+  };
   int running = 2;
   int mixed = 0;
   while (running > 0) {
-    if (source_switches(load_settings(product, host_like_options), a, b) > 1) ++mixed;
+    if (source_switches(load_snapshot(), a, b) > 1) ++mixed;
     for (pid_t pid : {first, second}) {
       int status = 0;
       if (::waitpid(pid, &status, WNOHANG) == pid) {

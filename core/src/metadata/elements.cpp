@@ -22,12 +22,12 @@ std::optional<FormulaValue> coerce_effect_value(const FormulaValue& value, const
 }
 
 std::optional<FormulaValue> Effect::value_at(const TimeSnapshot* time) const {
-  auto result = value.evaluate(time);
+  const auto result = value.try_value(time);
   if (!result) return std::nullopt;
   return coerce_effect_value(*result, kind);
 }
 
-bool Effect::fails_without_time() const { return !value.evaluate(nullptr).ok(); }
+bool Effect::fails_without_time() const { return !value.try_value(nullptr).has_value(); }
 
 // ---- Debug texts ----------------------------------------------------------------------
 

@@ -125,12 +125,12 @@ void order_by_document(const svg::XmlDocument& document, std::vector<ElementDesc
 bool ClockMetadata::follows_time() const {
   for (const Effect& effect : effects)
     if (effect.fails_without_time()) return true;
-  return size && !size->evaluate(nullptr).ok();
+  return size && !size->try_value(nullptr).has_value();
 }
 
 std::optional<float> ClockMetadata::size_at(const TimeSnapshot* time) const {
   if (!size) return std::nullopt;
-  const auto value = size->evaluate(time);
+  const auto value = size->try_value(time);
   if (!value) return std::nullopt;
   auto percent = value->as_number();
   if (!percent) return std::nullopt;

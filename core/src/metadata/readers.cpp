@@ -15,6 +15,9 @@ namespace quillmere::core::metadata {
 
 namespace {
 
+constexpr auto kLongestFade =
+    static_cast<std::uint64_t>(std::chrono::duration_cast<Duration>(std::chrono::nanoseconds::max()).count());
+
 // Compiles the formula and gives its value at the test time with it.
 struct TriedFormula {
   ValueExpression expression;
@@ -117,10 +120,10 @@ Result<std::optional<Duration>> read_fade(const MetadataElement& element) {
     if (millis > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return refused();
     millis = millis * 10 + digit;
   }
-  // Fades beyond the signed range of a duration (some 292 million years) are
-  // held at its end: no fade can tell the difference.
-  constexpr auto longest = static_cast<std::uint64_t>(std::numeric_limits<Duration::rep>::max());
-  return std::optional<Duration>(Duration(static_cast<Duration::rep>(std::min(millis, longest))));
+  // Longer fades are held at the longest that nanosecond clocks can count
+  // (some 292 years), so that no conversion of a fade overflows; no fade
+  // could show the difference.
+  return std::optional<Duration>(Duration(static_cast<Duration::rep>(std::min(millis, kLongestFade))));
 }
 
 Result<std::string> read_glyphs(const MetadataElement& element) {

@@ -42,7 +42,8 @@ Result<DigitalClock> read_digital_clock(const MetadataElement& element, const Op
 
 // `id` split at white space; "it needs id" when there is no piece.
 Result<std::vector<std::string>> read_ids(const MetadataElement& element);
-// `fade` as whole milliseconds ("250", "+250"); none when absent.
+// `fade` as whole milliseconds ("250", "+250"); none when absent. Fades
+// beyond some 292 years are held there.
 Result<std::optional<Duration>> read_fade(const MetadataElement& element);
 // `glyphs` as written.
 Result<std::string> read_glyphs(const MetadataElement& element);

@@ -8,14 +8,19 @@
 // context's thread, and only it ever makes GL calls. The Device and the Queue
 // may be used from any thread. A call on the context's thread first runs what
 // other threads have queued, then runs at once; the same call on another thread
-// is recorded, with copies of its data, and queued. Every queued operation runs
-// on the context's thread, in the order it was queued, at its next call of the
-// layer (a submit, a present, any creation or write). So a texture that a worker
-// creates and fills, then hands over, exists and holds its pixels before the
-// draw that uses it runs: the submit runs the queue first. Objects released on
-// another thread are queued for deletion in the same way, behind the operations
-// that still use them. Nothing here ever waits for another thread.
+// is recorded, with copies of its data, and queued. Queued operations run on
+// the context's thread, in the order they were queued, as soon as that thread
+// next does GL work of its own: a submit, getting the surface's texture, a
+// present, a write, or making a texture, buffer, sampler, shader module or
+// pipeline (bind groups and layouts are plain data). So a texture that a
+// worker creates and fills, then hands over, exists and holds its pixels
+// before the draw that uses it runs: the submit runs the queue first. Objects
+// released on another thread are queued for deletion in the same way, behind
+// the operations that still use them. Nothing here ever waits for another
+// thread.
 //
+// The context lives on a hidden 1 x 1 window of its own, so that it outlives
+// any surface; a Surface must still go before the window it was made from.
 // The context is deleted with its last handle on the context's thread; should
 // the last handle go on another thread (the owner already let go of everything,
 // so the program is ending), the context is left to the end of the process.

@@ -315,6 +315,19 @@ TEST_F(GpuLayerTest, ReadingBackWorksOnTheContextThreadOnly) {
   EXPECT_EQ(message, "texture 'Test Target' can only be read on the thread that owns the OpenGL context");
 }
 
+TEST(GpuAdapter, WithoutAnOpenGL33CoreContextTheRequestFailsWithAText) {
+  // Mesa can be told to offer only OpenGL 3.0; each test runs in a process of
+  // its own, so the driver reads this afresh.
+  setenv("MESA_GL_VERSION_OVERRIDE", "3.0", 1);
+  auto adapter = gpu::Instance().request_adapter();
+  unsetenv("MESA_GL_VERSION_OVERRIDE");
+  if (adapter.ok()) GTEST_SKIP() << "the driver offered OpenGL 3.3 anyway";
+  const auto& message = adapter.message();
+  if (message.starts_with("no video system: ")) GTEST_SKIP() << message;
+  EXPECT_TRUE(message.starts_with("no OpenGL 3.3 core context: ") || message == "OpenGL 3.0 is older than 3.3")
+      << message;
+}
+
 // ---- Surfaces ----------------------------------------------------------------------
 
 class SurfaceTest : public GpuLayerTest {

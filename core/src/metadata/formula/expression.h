@@ -3,7 +3,7 @@
 // immutable tree and then evaluated any number of times, from any thread,
 // against a context that answers variable reads and function calls.
 //
-//   auto tree = formula::compile("if(__second lt 30, 1, 2)");   // after the face dialect rewrite
+//   auto tree = formula::compile("if(__second < 30, 1, 2)");   // after the face dialect rewrite
 //   if (!tree) log::error(..., "{}", tree.message());
 //   formula::Evaluation result = formula::evaluate(**tree, context);
 //

@@ -16,11 +16,20 @@ namespace quillmere::core::metadata::formula {
 
 namespace {
 
-// The names of the time variables as the evaluator sees them, in the order
-// of FormulaContext::time_.
-constexpr std::array<std::string_view, 10> kTimeNames{
-    "hour", "minute", "second", "millisecond", "hour12", "year", "month", "day", "weekday", "yearday",
-};
+// The place in FormulaContext::time_ of a time variable (the name without
+// its underscores), or -1. Every formula reads these once per frame, so the
+// length decides before any text is compared.
+int time_variable_index(std::string_view name) {
+  switch (name.size()) {
+    case 3: return name == "day" ? 7 : -1;
+    case 4: return name == "hour" ? 0 : name == "year" ? 5 : -1;
+    case 5: return name == "month" ? 6 : -1;
+    case 6: return name == "minute" ? 1 : name == "second" ? 2 : name == "hour12" ? 4 : -1;
+    case 7: return name == "weekday" ? 8 : name == "yearday" ? 9 : -1;
+    case 11: return name == "millisecond" ? 3 : -1;
+    default: return -1;
+  }
+}
 
 Value option_variable(const SettingValue& value) {
   switch (value.kind()) {
@@ -100,8 +109,7 @@ std::optional<Value> FormulaContext::get_value(std::string_view name) const {
   if (!name.starts_with("__")) return std::nullopt;
   name.remove_prefix(2);
   if (has_time_)
-    for (std::size_t i = 0; i < kTimeNames.size(); ++i)
-      if (kTimeNames[i] == name) return Value::of_int(time_[i]);
+    if (const int index = time_variable_index(name); index >= 0) return Value::of_int(time_[index]);
   const auto found = std::lower_bound(options_->begin(), options_->end(), name,
                                       [](const OptionVariable& option, std::string_view key) { return option.first < key; });
   if (found != options_->end() && found->first == name) return found->second;

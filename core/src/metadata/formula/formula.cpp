@@ -82,10 +82,15 @@ Result<FormulaValue> ValueExpression::evaluate(const TimeSnapshot* time) const {
   return value;
 }
 
+std::optional<FormulaValue> ValueExpression::try_value(const TimeSnapshot* time) const {
+  auto value = formula_->evaluate(time);
+  if (!value) return std::nullopt;
+  return std::move(*value);
+}
+
 float ValueExpression::number_at(const TimeSnapshot& time) const {
-  // The reason of a failure is not wanted here: go to the formula directly,
-  // so that no message is formed.
-  const auto value = formula_->evaluate(&time);
+  // Runs every frame for every moving element: failures are not worded.
+  const auto value = try_value(&time);
   if (!value) return 0.0f;
   switch (value->kind()) {
     case FormulaValue::Kind::Number: return static_cast<float>(*value->number());

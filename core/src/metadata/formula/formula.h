@@ -90,6 +90,9 @@ class ValueExpression {
   // "formula '{}' fails: {}" on failure.
   Result<FormulaValue> evaluate(const TimeSnapshot* time) const;
   Result<FormulaValue> evaluate(const TimeSnapshot& time) const { return evaluate(&time); }
+  // The value, or none when the formula fails; no message is formed, for
+  // callers that only need to know whether there is a value.
+  std::optional<FormulaValue> try_value(const TimeSnapshot* time) const;
   // A number for drawing; never fails (0 for anything that is not a number).
   float number_at(const TimeSnapshot& time) const;
   bool uses_variable(std::string_view name) const { return formula_->uses_variable(name); }

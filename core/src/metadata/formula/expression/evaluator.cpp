@@ -39,7 +39,7 @@ class Evaluator {
       case Op::Tuple: {
         Value::Tuple items(node.child_count);
         for (std::uint32_t k = 0; k < node.child_count; ++k)
-          if (!evaluate(node.first_child + k, items[k])) return false;
+          if (!evaluate_child(node.first_child + k, items[k])) return false;
         out = Value::of_tuple(std::move(items));
         return true;
       }
@@ -53,11 +53,23 @@ class Evaluator {
       case Op::Not: {
         Value operand;
         if (node.child_count < 1) return wrong_operand_count(1, node.child_count);
-        if (!evaluate(node.first_child, operand)) return false;
+        if (!evaluate_child(node.first_child, operand)) return false;
         return expression::apply_unary(node.op, operand, out, failure_) || fail_with_failure();
       }
       default: return binary(node, out);
     }
+  }
+
+  // The same, with constants and variable reads (half the nodes of most
+  // formulas) answered without another pass through the dispatch.
+  bool evaluate_child(std::uint32_t index, Value& out) {
+    const Node& node = tree_.node(index);
+    if (node.op == Op::Constant) {
+      out = tree_.constant(node);
+      return true;
+    }
+    if (node.op == Op::Read) return read(node, out);
+    return evaluate(index, out);
   }
 
   EvaluationError take_error() { return std::move(error_); }
@@ -89,7 +101,7 @@ class Evaluator {
   bool call(const Node& node, Value& out) {
     if (node.child_count < 1) return wrong_operand_count(1, node.child_count);
     Value argument;
-    if (!evaluate(node.first_child, argument)) return false;
+    if (!evaluate_child(node.first_child, argument)) return false;
     const std::string& name = tree_.name(node);
     FunctionAnswer answer = context_.apply_function(name, argument);
     if (answer.has_value()) {
@@ -106,7 +118,7 @@ class Evaluator {
     Value operands[2];
     const std::uint32_t present = std::min<std::uint32_t>(node.child_count, 2);
     for (std::uint32_t k = 0; k < present; ++k)
-      if (!evaluate(node.first_child + k, operands[k])) return false;
+      if (!evaluate_child(node.first_child + k, operands[k])) return false;
     // The context is read-only, whatever an assignment's operands are.
     if (expression::is_assignment(node.op)) return fail(std::string(expression::kCannotManipulateContext));
     if (present < 2) return wrong_operand_count(2, present);

@@ -163,6 +163,8 @@ class TreeBuilder {
     return new_node(Op::Constant, static_cast<std::uint32_t>(constants_.size() - 1));
   }
 
+  // Turns one token into its node and places it; the token after it decides
+  // whether a name is read, assigned to or applied as a function.
   std::optional<std::string> place(Token& token, const Token* next) {
     std::uint32_t node = 0;
     switch (token.kind) {

@@ -29,7 +29,7 @@ enum class Op : std::uint8_t {
   Chain,  // the semicolon: any number of children
 };
 
-bool is_assignment(Op op);
+inline bool is_assignment(Op op) { return op >= Op::Assign && op <= Op::OrAssign; }
 
 struct Node {
   Op op;

@@ -18,6 +18,19 @@ std::string joined(const Value::Tuple& items, Form form) {
 
 }  // namespace
 
+bool operator==(const Value& a, const Value& b) {
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
+    case ValueKind::String: return a.as_string() == b.as_string();
+    case ValueKind::Float: return a.as_float() == b.as_float();
+    case ValueKind::Int: return a.as_int() == b.as_int();
+    case ValueKind::Boolean: return a.as_boolean() == b.as_boolean();
+    case ValueKind::Tuple: return a.as_tuple() == b.as_tuple();
+    case ValueKind::Empty: return true;
+  }
+  return false;
+}
+
 std::string_view kind_name(ValueKind kind) {
   switch (kind) {
     case ValueKind::String: return "String";

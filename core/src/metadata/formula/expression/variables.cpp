@@ -5,24 +5,6 @@
 #include "metadata/formula/expression.h"
 
 namespace quillmere::core::metadata::formula {
-namespace expression {
-
-bool is_assignment(Op op) {
-  switch (op) {
-    case Op::Assign:
-    case Op::AddAssign:
-    case Op::SubAssign:
-    case Op::MulAssign:
-    case Op::DivAssign:
-    case Op::ModAssign:
-    case Op::PowAssign:
-    case Op::AndAssign:
-    case Op::OrAssign: return true;
-    default: return false;
-  }
-}
-
-}  // namespace expression
 
 std::vector<std::string> variable_names(const ExpressionTree& tree) {
   using expression::Op;

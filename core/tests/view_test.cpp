@@ -1,0 +1,220 @@
+#include "view.h"
+
+#include <gtest/gtest.h>
+
+#include "support/log_capture.h"
+
+namespace quillmere::core {
+namespace {
+
+using namespace std::chrono_literals;
+using Instant = std::chrono::steady_clock::time_point;
+
+// A renderer that records what the view asks of it.
+struct RecordingRenderer : renderer::Renderer {
+  struct Calls {
+    int renders = 0;
+    std::vector<float> brightness;
+    std::vector<platform::Size> resizes;
+    std::optional<Instant> next;
+  };
+  explicit RecordingRenderer(std::shared_ptr<Calls> calls) : calls(std::move(calls)) {}
+  void render(const TimeSnapshot&) override { ++calls->renders; }
+  void resize(std::uint32_t w, std::uint32_t h) override { calls->resizes.push_back({w, h}); }
+  std::optional<Instant> next_frame() const override { return calls->next; }
+  void set_brightness(float b) override { calls->brightness.push_back(b); }
+  std::shared_ptr<Calls> calls;
+};
+
+// Clocks that stand still until the test moves them.
+struct FakeClocks {
+  Instant monotonic = Instant{} + 1000h;
+  std::chrono::system_clock::time_point system{};
+  std::uint32_t hour = 12;
+  void advance(std::chrono::milliseconds by) {
+    monotonic += by;
+    system += by;
+  }
+  ViewClocks clocks() {
+    return {[this] { return monotonic; }, [this] { return system; },
+            [this] {
+              TimeSnapshot t;
+              t.hour = hour;
+              return t;
+            }};
+  }
+};
+
+struct ViewFixture : ::testing::Test {
+  FakeClocks fake;
+  std::shared_ptr<RecordingRenderer::Calls> calls = std::make_shared<RecordingRenderer::Calls>();
+
+  View make_view(NightSettings night = {}, std::uint64_t period_ms = 1000) {
+    return View(std::make_unique<RecordingRenderer>(calls), night, period_ms, fake.clocks());
+  }
+};
+
+TEST_F(ViewFixture, NextBoundaryIsFiveMillisecondsAfterTheNextWholePeriod) {
+  const std::pair<std::chrono::milliseconds, std::chrono::milliseconds> cases[] = {
+      {1'700'000'000'700ms, 305ms},   // 700 ms past a second
+      {1'700'000'000'000ms, 1005ms},  // exactly on a second
+      {1'700'000'000'999ms, 6ms},
+  };
+  for (const auto& [system_time, wait] : cases) {
+    fake.system = std::chrono::system_clock::time_point(system_time);
+    View view = make_view();
+    ASSERT_TRUE(view.redraw().ok());
+    EXPECT_EQ(view.next_boundary() - fake.monotonic, wait) << system_time.count();
+  }
+}
+
+TEST_F(ViewFixture, APeriodOfZeroActsAsOneMillisecond) {
+  fake.system = std::chrono::system_clock::time_point(1'700'000'000'700ms);
+  View view = make_view({}, 0);
+  ASSERT_TRUE(view.redraw().ok());
+  EXPECT_EQ(view.next_boundary() - fake.monotonic, 6ms);
+}
+
+TEST_F(ViewFixture, DrawsTheFirstFrameThenOnlyWhenSomethingIsDue) {
+  fake.system = std::chrono::system_clock::time_point(1'700'000'000'500ms);
+  View view = make_view();
+  ASSERT_TRUE(view.redraw().ok());
+  EXPECT_EQ(calls->renders, 1);
+
+  fake.advance(100ms);  // before the boundary, nothing moves
+  ASSERT_TRUE(view.redraw().ok());
+  EXPECT_EQ(calls->renders, 1);
+
+  calls->next = fake.monotonic;  // the renderer animates
+  ASSERT_TRUE(view.redraw().ok());
+  EXPECT_EQ(calls->renders, 2);
+  const Instant boundary = view.next_boundary();
+  calls->next.reset();
+
+  fake.advance(405ms);  // the boundary: 5 ms past the whole second
+  ASSERT_TRUE(view.redraw().ok());
+  EXPECT_EQ(calls->renders, 3);
+  EXPECT_GT(view.next_boundary(), boundary);
+  EXPECT_EQ(view.next_wake(), std::nullopt);  // settled: wait for the boundary
+}
+
+TEST_F(ViewFixture, NightBrightnessAppliesAtOnceAndFadesOverASecond) {
+  NightSettings night;
+  night.mode = NightMode::On;
+  night.brightness = 0.3f;
+  View view = make_view(night);
+  ASSERT_TRUE(view.redraw().ok());
+  ASSERT_EQ(calls->brightness.size(), 1u);
+  EXPECT_FLOAT_EQ(calls->brightness[0], 0.3f);  // the first target applies at once
+  EXPECT_EQ(view.next_wake(), std::nullopt);
+}
+
+TEST_F(ViewFixture, ATargetChangeFadesLinearlyWithFramesEvery16Milliseconds) {
+  NightSettings night;
+  night.mode = NightMode::Schedule;
+  night.start_hour = 21;
+  night.end_hour = 7;
+  night.brightness = 0.2f;
+  fake.hour = 20;
+  View view = make_view(night);
+  ASSERT_TRUE(view.redraw().ok());
+  EXPECT_FLOAT_EQ(view.brightness(), 1.0f);
+
+  fake.hour = 21;  // night begins: the next boundary starts the fade
+  fake.advance(1005ms);
+  ASSERT_TRUE(view.redraw().ok());
+  EXPECT_FLOAT_EQ(view.brightness(), 1.0f);  // the fade starts here
+  const Instant drawn = fake.monotonic;
+  fake.advance(1ms);  // as soon as time moves on, the brightness is moving
+  ASSERT_TRUE(view.next_wake().has_value());
+  EXPECT_EQ(*view.next_wake(), drawn + 16ms);
+
+  fake.advance(499ms);
+  ASSERT_TRUE(view.redraw().ok());
+  EXPECT_NEAR(view.brightness(), 0.6f, 1e-5);  // half way
+
+  fake.advance(600ms);
+  ASSERT_TRUE(view.redraw().ok());
+  EXPECT_FLOAT_EQ(view.brightness(), 0.2f);
+  EXPECT_EQ(view.next_wake(), std::nullopt);
+}
+
+// A preparation that the test finishes.
+struct ScriptedPreparing : renderer::Preparing {
+  std::function<Poll()> next = [] { return Poll(StillRunning{}); };
+  std::vector<platform::Size>* resizes = nullptr;
+  Poll poll() override { return next(); }
+  void resize(std::uint32_t w, std::uint32_t h) override {
+    if (resizes) resizes->push_back({w, h});
+  }
+  std::optional<Instant> last_loading_frame() const override { return std::nullopt; }
+};
+
+TEST_F(ViewFixture, InstallsThePreparedRendererWithThePendingSize) {
+  auto preparing = std::make_unique<ScriptedPreparing>();
+  auto* script = preparing.get();
+  View view(std::move(preparing), {}, 1000, fake.clocks());
+  ASSERT_TRUE(view.redraw().ok());
+  EXPECT_TRUE(view.is_preparing());
+  EXPECT_EQ(calls->renders, 0);
+
+  view.set_pending_size({640, 480});
+  script->next = [this] { return renderer::Preparing::Poll(std::make_unique<RecordingRenderer>(calls)); };
+  ASSERT_TRUE(view.redraw().ok());
+  EXPECT_FALSE(view.is_preparing());
+  EXPECT_EQ(calls->resizes, (std::vector<platform::Size>{{640, 480}}));
+  EXPECT_EQ(calls->renders, 1);
+}
+
+TEST_F(ViewFixture, AFailedPreparationIsLoggedAndReturned) {
+  testing::LogCapture capture;
+  auto preparing = std::make_unique<ScriptedPreparing>();
+  preparing->next = [] { return renderer::Preparing::Poll(Error{"Renderer preparation panicked"}); };
+  View view(std::move(preparing), {}, 1000, fake.clocks());
+  auto result = view.redraw();
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.message(), "Renderer preparation panicked");
+  EXPECT_EQ(capture.messages(log::Level::Error, "quillmere_core::view"),
+            std::vector<std::string>{"Renderer preparation failed: Renderer preparation panicked"});
+}
+
+TEST(FaceFormatOf, RecognisesKindsByTheLowerCasedName) {
+  const std::pair<std::string_view, std::optional<FaceFormat>> cases[] = {
+      {"clock.SVG", FaceFormat::Svg},      {".svg", FaceFormat::Svg},       {"face.swf", FaceFormat::Swf},
+      {"a.json", FaceFormat::Lottie},      {".json", FaceFormat::Lottie},   {"x.lottie", FaceFormat::Lottie},
+      {"CLOCK.Lottie", FaceFormat::Lottie}, {".lottie", FaceFormat::Lottie}, {"abc", std::nullopt},
+      {"clock.png", std::nullopt},         {"svg", std::nullopt},
+  };
+  for (const auto& [name, format] : cases) {
+    auto result = face_format_of(name);
+    if (format) {
+      ASSERT_TRUE(result.ok()) << name;
+      EXPECT_EQ(*result, *format) << name;
+    } else {
+      ASSERT_FALSE(result.ok()) << name;
+      EXPECT_EQ(result.message(), fmt::format("Unsupported file format: {}. Supported: .svg, .swf, .json", name));
+    }
+  }
+}
+
+TEST(CreateClockRenderer, RefusesFaceKindsThatAreNotDrawnAndReportsUnreadableFiles) {
+  renderer::ClockSetup never = [](std::string, std::shared_ptr<platform::Window>, const Settings&)
+      -> Result<std::unique_ptr<renderer::Preparing>> { return error("not reached"); };
+  auto swf = create_clock_renderer({FaceSource::Path{"clock.swf"}, FaceFormat::Swf}, nullptr, {}, never);
+  EXPECT_EQ(swf.message(), "SWF support requires the `swf` feature");
+  auto lottie = create_clock_renderer({FaceSource::Path{"a.json"}, FaceFormat::Lottie}, nullptr, {}, never);
+  EXPECT_EQ(lottie.message(), "Lottie format not yet implemented");
+  auto missing =
+      create_clock_renderer({FaceSource::Path{"/nonexistent/clock.svg"}, FaceFormat::Svg}, nullptr, {}, never);
+  EXPECT_EQ(missing.message(), "Failed to load SVG: No such file or directory (os error 2)");
+
+  const std::string bad = ::testing::TempDir() + "not-utf8.svg";
+  std::FILE* file = std::fopen(bad.c_str(), "wb");
+  std::fputs("<svg>\xff</svg>", file);
+  std::fclose(file);
+  auto invalid = create_clock_renderer({FaceSource::Path{bad}, FaceFormat::Svg}, nullptr, {}, never);
+  EXPECT_EQ(invalid.message(), "Failed to load SVG: stream did not contain valid UTF-8");
+}
+
+}  // namespace
+}  // namespace quillmere::core
