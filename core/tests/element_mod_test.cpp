@@ -1,12 +1,17 @@
 // The element renderers' shared parts that need no GPU: frame counting, the
 // factory's choice and its constructors' messages, the frame a formula
-// picks, the rounding into pixels and the quad of a rectangle.
+// picks, the rounding into pixels, the quad of a rectangle and the
+// glyph-set cache.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "renderer/svg/element/glyph.h"
@@ -62,21 +67,28 @@ TEST(CountFrames, CountsDistinctNumbersFromZeroWithoutGaps) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto counted = count_frames(c.svg, c.prefix);
-    if (c.count) {
-      ASSERT_TRUE(counted.ok()) << counted.message();
-      EXPECT_EQ(*counted, *c.count);
-    } else {
-      ASSERT_FALSE(counted.ok());
-      EXPECT_EQ(counted.message(), c.message);
+    // A context's index reads the text once and answers every prefix alike.
+    FrameIndex index;
+    ASSERT_FALSE(index.count(c.svg, "unused").ok());
+    for (const auto& counted : {count_frames(c.svg, c.prefix), index.count(c.svg, c.prefix)}) {
+      if (c.count) {
+        ASSERT_TRUE(counted.ok()) << counted.message();
+        EXPECT_EQ(*counted, *c.count);
+      } else {
+        ASSERT_FALSE(counted.ok());
+        EXPECT_EQ(counted.message(), c.message);
+      }
     }
   }
 }
 
 TEST(CountFrames, TextThatIsNotXmlFailsWithTheReadersMessage) {
-  const auto counted = count_frames("<svg><g id=\"digit_0\"></svg>", "digit");
+  const std::string broken = "<svg><g id=\"digit_0\"></svg>";
+  const auto counted = count_frames(broken, "digit");
   ASSERT_FALSE(counted.ok());
   EXPECT_TRUE(counted.message().starts_with("Failed to parse SVG: ")) << counted.message();
+  FrameIndex index;
+  for (int call = 0; call < 2; ++call) EXPECT_EQ(index.count(broken, "digit").message(), counted.message());
 }
 
 TEST(CreateElementRenderer, ChoosesTheRendererByTheElementsMotion) {
@@ -188,6 +200,47 @@ TEST(RectQuad, PlacesARectangleInClipSpaceWithTheTextureUpright) {
   const auto outside = rect_quad({-100, -60, 100, 60}, 200, 120);
   EXPECT_EQ(outside[3].position, (std::array{-2.0f, 2.0f, 0.0f}));
   EXPECT_EQ(outside[1].position, (std::array{-1.0f, 1.0f, 0.0f}));
+}
+
+TEST(GlyphSetCache, BuildsEachPrefixOnceWhileOthersWait) {
+  GlyphSetCache cache;
+  std::atomic<int> builds = 0;
+  const GlyphSetCache::Build build = [&]() -> Result<std::shared_ptr<const GlyphSet>> {
+    ++builds;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // others arrive meanwhile
+    return std::make_shared<const GlyphSet>();
+  };
+  std::vector<std::shared_ptr<const GlyphSet>> found(6);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    threads.emplace_back([&, i] { found[i] = *cache.find_or_build("digit", build); });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(builds, 1);
+  for (const auto& set : found) EXPECT_EQ(set, found[0]);
+  EXPECT_NE(*cache.find_or_build("small", build), found[0]);
+  EXPECT_EQ(builds, 2);
+  EXPECT_EQ(cache.size(), 2u);
+}
+
+TEST(GlyphSetCache, AFailedBuildStoresNothingAndAnInterruptedOnePoisonsTheCache) {
+  GlyphSetCache cache;
+  const auto failed = cache.find_or_build("digit", [] { return Result<std::shared_ptr<const GlyphSet>>(error("no")); });
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.message(), "no");
+  EXPECT_EQ(cache.size(), 0u);
+  EXPECT_TRUE(cache.find_or_build("digit", [] { return std::make_shared<const GlyphSet>(); }).ok());
+
+  EXPECT_THROW((void)cache.find_or_build("small", []() -> Result<std::shared_ptr<const GlyphSet>> {
+                 throw std::runtime_error("out of memory");
+               }),
+               std::runtime_error);
+  // The lock was released; every later call, also for a stored prefix, is refused.
+  for (const char* prefix : {"small", "digit"}) {
+    const auto refused = cache.find_or_build(prefix, [] { return std::make_shared<const GlyphSet>(); });
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.message(), "Glyph set cache is poisoned");
+  }
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ Result<std::shared_ptr<const GlyphSet>> GlyphRenderer::build_set(const RenderCon
   set->offset = glyph_offset(context.window_width, context.window_height, context.background_width,
                              context.background_height);
 
-  auto count = count_frames(context.svg_text, prefix_);
+  auto count = context.frames.count(context.svg_text, prefix_);
   if (!count) return count.take_error();
 
   std::vector<core::svg::FrameImage> images;

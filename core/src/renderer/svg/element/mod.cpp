@@ -64,18 +64,23 @@ std::optional<std::uint32_t> frame_number(std::string_view id, std::string_view 
   return number;
 }
 
-}  // namespace
-
-Result<std::uint32_t> count_frames(std::string_view svg_text, std::string_view prefix) {
+// Every id attribute of the document, in document order, the metadata block
+// included.
+Result<std::vector<std::string>> read_ids(std::string_view svg_text) {
   auto document = core::svg::XmlDocument::parse(svg_text);
   if (!document) return error("Failed to parse SVG: {}", document.message());
-
-  std::vector<std::uint32_t> numbers;
+  std::vector<std::string> ids;
   for (core::svg::NodeId node = 0; node < document->size(); ++node) {
     if (!(*document)[node].is_element()) continue;
-    const core::svg::XmlAttribute* id = document->attribute(node, "id");
-    if (!id) continue;
-    if (auto number = frame_number(id->value, prefix)) numbers.push_back(*number);
+    if (const core::svg::XmlAttribute* id = document->attribute(node, "id")) ids.emplace_back(id->value);
+  }
+  return ids;
+}
+
+Result<std::uint32_t> count_frame_ids(const std::vector<std::string>& ids, std::string_view prefix) {
+  std::vector<std::uint32_t> numbers;
+  for (const std::string& id : ids) {
+    if (auto number = frame_number(id, prefix)) numbers.push_back(*number);
   }
   std::sort(numbers.begin(), numbers.end());
   numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
@@ -85,6 +90,27 @@ Result<std::uint32_t> count_frames(std::string_view svg_text, std::string_view p
     if (numbers[i] != i) return error("frame {}_{} is missing: frames are numbered from 0 without gaps", prefix, i);
   }
   return static_cast<std::uint32_t>(numbers.size());
+}
+
+}  // namespace
+
+Result<std::uint32_t> count_frames(std::string_view svg_text, std::string_view prefix) {
+  auto ids = read_ids(svg_text);
+  if (!ids) return ids.take_error();
+  return count_frame_ids(*ids, prefix);
+}
+
+Result<std::uint32_t> FrameIndex::count(std::string_view svg_text, std::string_view prefix) const {
+  std::call_once(read_, [&] {
+    auto ids = read_ids(svg_text);
+    if (ids) {
+      ids_ = std::move(*ids);
+    } else {
+      failure_ = ids.take_error();
+    }
+  });
+  if (failure_) return *failure_;
+  return count_frame_ids(ids_, prefix);
 }
 
 // ---- Pixel placement ------------------------------------------------------------------

@@ -22,8 +22,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "metadata/elements.h"
 #include "renderer/gpu.h"
@@ -67,6 +69,24 @@ class GlyphSetCache {
   mutable bool poisoned_ = false;
 };
 
+// The ids of a face's elements in document order, read from its text once
+// for every renderer of a context that counts frames: a face with many frame
+// sets is then read by the XML reader once, not once per set.
+class FrameIndex {
+ public:
+  FrameIndex() = default;
+  FrameIndex(const FrameIndex&) = delete;
+  FrameIndex& operator=(const FrameIndex&) = delete;
+
+  // `count_frames` of `svg_text` (the same text on every call) with `prefix`.
+  Result<std::uint32_t> count(std::string_view svg_text, std::string_view prefix) const;
+
+ private:
+  mutable std::once_flag read_;
+  mutable std::vector<std::string> ids_;
+  mutable std::optional<Error> failure_;
+};
+
 // What element renderers are prepared with. One context serves every renderer
 // of one making (and the badge), one after the other.
 struct RenderContext {
@@ -78,7 +98,9 @@ struct RenderContext {
   std::string svg_text;
   core::svg::RenderTree tree;
   // A new, empty cache for every making of renderers.
-  GlyphSetCache glyph_sets;
+  GlyphSetCache glyph_sets{};
+  // Filled on first use from `svg_text`.
+  FrameIndex frames{};
   // The surface size in pixels.
   std::uint32_t window_width = 0;
   std::uint32_t window_height = 0;

@@ -28,7 +28,7 @@ SpriteRenderer::SpriteRenderer(metadata::ElementDescription element)
 
 Result<void> SpriteRenderer::prepare(const RenderContext& context) {
   log::debug(kTarget, "Preparing sprite textures for element '{}'...", element_.id);
-  auto count = count_frames(context.svg_text, frames_);
+  auto count = context.frames.count(context.svg_text, frames_);
   if (!count) return count.take_error();
 
   textures_.clear();

@@ -1,0 +1,360 @@
+// The element renderers prepared with a real device, as a preparation thread
+// prepares them, drawn the way the clock pass draws them into an offscreen
+// texture, and read back.
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "gui/gpu_test_support.h"
+#include "renderer/gpu.h"
+#include "renderer/svg/element/badge.h"
+#include "renderer/svg/element/glyph.h"
+#include "renderer/svg/element/hand.h"
+#include "renderer/svg/element/sprite.h"
+#include "support/element_fixtures.h"
+#include "timing.h"
+
+namespace quillmere::testing {
+namespace {
+
+using namespace core::renderer::svg;
+using namespace std::chrono_literals;
+namespace r = core::renderer;
+
+constexpr gpu::Color transparent{0.0, 0.0, 0.0, 0.0};
+constexpr Rgba none{0, 0, 0, 0};
+constexpr Rgba red{255, 0, 0, 255};
+constexpr Rgba green{0, 255, 0, 255};
+constexpr Rgba blue{0, 0, 255, 255};
+constexpr Rgba yellow{255, 255, 0, 255};
+
+std::string fixture(const std::string& name) {
+  std::ifstream in(std::string(QUILLMERE_FIXTURES) + "/elements/" + name, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+core::TimeSnapshot at_second(std::uint32_t second) {
+  core::TimeSnapshot time;
+  time.date = std::chrono::year{2024} / 12 / 24;
+  time.hour = 10;
+  time.second = second;
+  return time;
+}
+
+// Close enough for a mix of two colours rounded by the GPU.
+::testing::AssertionResult near(const Rgba& actual, const Rgba& expected, int tolerance = 1) {
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (std::abs(int(actual[i]) - int(expected[i])) > tolerance) {
+      return ::testing::AssertionFailure() << to_text(actual) << " is not " << to_text(expected);
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+class ElementRenderersTest : public GpuTest {
+ protected:
+  void SetUp() override {
+    GpuTest::SetUp();
+    if (IsSkipped()) return;
+    pipelines_ = std::make_shared<r::PipelineSet>(r::create_pipelines(*device_, gpu::TextureFormat::Rgba8Unorm));
+  }
+
+  // A context for the test face in a window of width x height that the face
+  // fills (a size of 100 in a window of the drawing's aspect).
+  std::unique_ptr<RenderContext> context_for(std::uint32_t width, std::uint32_t height,
+                                             const std::string& svg = fixture("face.svg")) {
+    return context_with_box(width, height, width, height, width, height, svg);
+  }
+
+  std::unique_ptr<RenderContext> context_with_box(std::uint32_t width, std::uint32_t height, std::uint32_t box_width,
+                                                  std::uint32_t box_height, std::uint32_t background_width,
+                                                  std::uint32_t background_height,
+                                                  const std::string& svg = fixture("face.svg")) {
+    auto tree = core::svg::parse_svg_tree(svg);
+    EXPECT_TRUE(tree.ok()) << (tree.ok() ? "" : tree.message());
+    return std::unique_ptr<RenderContext>(new RenderContext{
+        .device = device_,
+        .queue = queue_,
+        .pipelines = pipelines_,
+        .svg_text = svg,
+        .tree = std::move(*tree),
+        .window_width = width,
+        .window_height = height,
+        .box_width = box_width,
+        .box_height = box_height,
+        .background_width = background_width,
+        .background_height = background_height,
+    });
+  }
+
+  // The clock pass's turn for each renderer: the shared quad bound again
+  // (here covering the window, as the face does), the renderer's pipeline
+  // set, then its draw.
+  std::vector<std::uint8_t> render(const std::vector<const ElementRenderer*>& renderers, std::uint32_t width,
+                                   std::uint32_t height) {
+    auto into = target(width, height);
+    draw(into, transparent, [&](gpu::RenderPass& pass) {
+      pass.set_index_buffer(pipelines_->index_buffer, gpu::IndexFormat::Uint16);
+      for (const ElementRenderer* renderer : renderers) {
+        pass.set_vertex_buffer(0, pipelines_->vertex_buffer);
+        pass.set_pipeline(pipelines_->pipeline(renderer->pipeline_index()));
+        renderer->draw(pass);
+      }
+    });
+    return read(*into);
+  }
+
+  std::shared_ptr<r::PipelineSet> pipelines_;
+};
+
+struct Probe {
+  std::uint32_t x, y;
+  Rgba colour;
+};
+
+void expect_pixels(const std::vector<std::uint8_t>& bytes, std::uint32_t width, const std::vector<Probe>& probes) {
+  for (const Probe& probe : probes) {
+    EXPECT_TRUE(near(pixel_at(bytes, width, probe.x, probe.y), probe.colour)) << "at " << probe.x << ", " << probe.y;
+  }
+}
+
+TEST_F(ElementRenderersTest, HandTurnsClockwiseAboutItsCentreAndAnOrbitKeepsUpright) {
+  // Prepared on another thread, as a preparation does; drawn on this one.
+  auto context = context_for(200, 100);
+  auto hand = HandRenderer::create(rotate_element("hand", "90", md::Point{100, 50}));
+  auto moon = HandRenderer::create(orbit_element("moon", "90", md::Point{130, 50}, md::Point{100, 50}));
+  ASSERT_TRUE(hand.ok() && moon.ok());
+  std::thread([&] {
+    EXPECT_TRUE((*hand)->prepare(*context).ok());
+    EXPECT_TRUE((*moon)->prepare(*context).ok());
+  }).join();
+
+  (*hand)->update(*queue_, at_second(0));
+  (*moon)->update(*queue_, at_second(0));
+  const auto bytes = render({hand->get(), moon->get()}, 200, 100);
+  expect_pixels(bytes, 200,
+                {
+                    {100, 20, none},   // where the hand pointed up
+                    {120, 49, red},    // it points right now
+                    {138, 50, red},
+                    {100, 60, none},   // not down, not left
+                    {80, 50, none},
+                    {130, 46, none},   // the moon has left its place...
+                    {100, 80, green},  // ...for a quarter of the circle clockwise
+                    {96, 76, green},   // and is still square and upright
+                    {104, 84, green},
+                });
+}
+
+TEST_F(ElementRenderersTest, HandPrepareFailureKeepsTheOldPicture) {
+  auto context = context_for(200, 100);
+  auto hand = HandRenderer::create(rotate_element("hand", "0"));
+  ASSERT_TRUE(hand.ok());
+  ASSERT_TRUE((*hand)->prepare(*context).ok());
+
+  const std::string without_hand = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"100\"/>";
+  auto resized = context_for(200, 100, without_hand);
+  const auto failed = (*hand)->prepare(*resized);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.message(), "Element 'hand' not found in SVG");
+
+  (*hand)->update(*queue_, at_second(0));
+  expect_pixels(render({hand->get()}, 200, 100), 200, {{100, 20, red}});
+}
+
+TEST_F(ElementRenderersTest, SpriteShowsTheFrameItsFormulaPicks) {
+  auto context = context_for(200, 100);
+  auto sprite = SpriteRenderer::create(sprite_element("flag", "$second % 2", "dot"));
+  ASSERT_TRUE(sprite.ok());
+  ASSERT_TRUE((*sprite)->prepare(*context).ok());
+  EXPECT_EQ((*sprite)->texture_count(), 2u);
+
+  (*sprite)->update(*queue_, at_second(0));
+  expect_pixels(render({sprite->get()}, 200, 100), 200, {{20, 20, blue}, {180, 20, none}});
+  (*sprite)->update(*queue_, at_second(1));
+  expect_pixels(render({sprite->get()}, 200, 100), 200, {{20, 20, none}, {180, 20, yellow}});
+}
+
+TEST_F(ElementRenderersTest, PrepareFailuresGiveTheirTexts) {
+  auto context = context_for(200, 100);
+  auto sprite = SpriteRenderer::create(sprite_element("flag", "$second", "nothing"));
+  auto glyph = GlyphRenderer::create(glyph_element("hour", "$second", "nothing", md::Point{0, 0}));
+  // `hand` is a frame of its own prefix with nothing to show: a frame that
+  // cannot be drawn.
+  const std::string empty_frame =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"10\"><g id=\"gap_0\"/></svg>";
+  auto empty_context = context_for(20, 10, empty_frame);
+  auto empty_sprite = SpriteRenderer::create(sprite_element("flag", "$second", "gap"));
+  auto empty_glyph = GlyphRenderer::create(glyph_element("hour", "$second", "gap", md::Point{0, 0}));
+  ASSERT_TRUE(sprite.ok() && glyph.ok() && empty_sprite.ok() && empty_glyph.ok());
+
+  EXPECT_EQ((*sprite)->prepare(*context).message(), "no frames nothing_0, nothing_1 and on in the drawing");
+  EXPECT_EQ((*glyph)->prepare(*context).message(), "no frames nothing_0, nothing_1 and on in the drawing");
+  EXPECT_EQ((*empty_sprite)->prepare(*empty_context).message(),
+            "Failed to create sprite texture for digit 0: Element 'gap_0' has no visible area");
+  EXPECT_EQ((*empty_glyph)->prepare(*empty_context).message(), "Element 'gap_0' has no visible area");
+  // The failed builds released the cache and stored nothing.
+  EXPECT_EQ(context->glyph_sets.size(), 0u);
+  auto digits = GlyphRenderer::create(glyph_element("hour", "$second", "digit", md::Point{0, 0}));
+  EXPECT_TRUE((*digits)->prepare(*context).ok());
+}
+
+class GlyphTest : public ElementRenderersTest {
+ protected:
+  // A clock the test moves by hand.
+  FadeClock clock() {
+    return [this] { return now_; };
+  }
+  std::chrono::steady_clock::time_point now_{std::chrono::hours(1)};
+};
+
+TEST_F(GlyphTest, FramesAreCentredOnTheMarkerAtOneCommonHeight) {
+  auto context = context_for(200, 100);
+  auto glyph = GlyphRenderer::create(glyph_element("hour", "$second", "digit", md::Point{150, 40}));
+  ASSERT_TRUE(glyph.ok());
+  ASSERT_TRUE((*glyph)->prepare(*context).ok());
+  // The set's visible height runs from 60 to 80: its middle, 70, lies on the
+  // marker's 40; each frame's own middle lies on the marker's 150.
+  EXPECT_EQ((*glyph)->frame_rects(), (std::vector<PixelRect>{{145, 30, 10, 20}, {140, 30, 20, 20}, {145, 40, 10, 10}}));
+
+  // Nothing is drawn before the first update.
+  expect_pixels(render({glyph->get()}, 200, 100), 200, {{150, 40, none}});
+  const struct {
+    std::uint32_t second;
+    std::vector<Probe> probes;
+  } frames[] = {
+      {0, {{146, 31, red}, {154, 49, red}, {144, 40, none}, {5, 70, none}}},
+      {1, {{141, 31, blue}, {159, 49, blue}, {139, 40, none}}},
+      {2, {{146, 41, green}, {150, 38, none}}},
+      {7, {{146, 41, green}}},  // above the last frame: the last
+  };
+  for (const auto& frame : frames) {
+    SCOPED_TRACE(frame.second);
+    (*glyph)->update(*queue_, at_second(frame.second));
+    expect_pixels(render({glyph->get()}, 200, 100), 200, frame.probes);
+    EXPECT_FALSE((*glyph)->needs_every_frame());  // no fade
+  }
+}
+
+TEST_F(GlyphTest, AChangeFadesTheOldFrameIntoTheNewOne) {
+  auto context = context_for(200, 100);
+  auto glyph = GlyphRenderer::create(glyph_element("hour", "$second % 3", "digit", md::Point{150, 40}, 1000ms),
+                                     clock());
+  ASSERT_TRUE(glyph.ok());
+  ASSERT_TRUE((*glyph)->prepare(*context).ok());
+
+  (*glyph)->update(*queue_, at_second(0));
+  EXPECT_FALSE((*glyph)->needs_every_frame());  // the first digit never fades in
+  expect_pixels(render({glyph->get()}, 200, 100), 200, {{150, 40, red}, {142, 40, none}});
+
+  (*glyph)->update(*queue_, at_second(1));
+  EXPECT_TRUE((*glyph)->needs_every_frame());
+  expect_pixels(render({glyph->get()}, 200, 100), 200, {{150, 40, red}, {142, 40, none}});
+
+  now_ += 500ms;
+  (*glyph)->update(*queue_, at_second(1));
+  // Half way: where both frames lie their colours mix; where only the new
+  // one lies it shows at half strength (premultiplied).
+  expect_pixels(render({glyph->get()}, 200, 100), 200,
+                {{150, 40, {128, 0, 128, 255}}, {142, 40, {0, 0, 128, 128}}, {150, 52, none}});
+
+  now_ += 500ms;
+  (*glyph)->update(*queue_, at_second(1));
+  EXPECT_FALSE((*glyph)->needs_every_frame());
+  expect_pixels(render({glyph->get()}, 200, 100), 200, {{150, 40, blue}, {142, 40, blue}});
+}
+
+TEST_F(GlyphTest, RenderersOfOnePrefixShareOneSetAndPlaceItAtTheirOwnMarkers) {
+  auto context = context_for(200, 100);
+  auto right = GlyphRenderer::create(glyph_element("tens", "0", "digit", md::Point{150, 40}));
+  auto left = GlyphRenderer::create(glyph_element("units", "1", "digit", md::Point{50, 40}));
+  ASSERT_TRUE(right.ok() && left.ok());
+  // Both prepared at once, as renderers of two preparations would be if they
+  // shared a cache: the set is still built once.
+  std::thread other([&] { EXPECT_TRUE((*right)->prepare(*context).ok()); });
+  EXPECT_TRUE((*left)->prepare(*context).ok());
+  other.join();
+  EXPECT_EQ((*right)->glyph_set(), (*left)->glyph_set());
+  EXPECT_EQ(context->glyph_sets.size(), 1u);
+
+  (*right)->update(*queue_, at_second(0));
+  (*left)->update(*queue_, at_second(0));
+  expect_pixels(render({right->get(), left->get()}, 200, 100), 200, {{150, 40, red}, {50, 40, blue}, {42, 40, blue}});
+}
+
+TEST_F(GlyphTest, APreparationDuringAFadeEndsItAndShowsTheDigitAtTheNewSize) {
+  auto small = context_for(200, 100);
+  auto glyph = GlyphRenderer::create(glyph_element("hour", "$second % 3", "digit", md::Point{150, 40}, 1000ms),
+                                     clock());
+  ASSERT_TRUE(glyph.ok());
+  ASSERT_TRUE((*glyph)->prepare(*small).ok());
+  (*glyph)->update(*queue_, at_second(0));
+  (*glyph)->update(*queue_, at_second(1));
+  ASSERT_TRUE((*glyph)->needs_every_frame());
+  const auto small_set = (*glyph)->glyph_set();
+
+  // The resize's new context: the set is made again at twice the scale.
+  auto large = context_for(400, 200);
+  ASSERT_TRUE((*glyph)->prepare(*large).ok());
+  EXPECT_FALSE((*glyph)->needs_every_frame());
+  EXPECT_EQ((*glyph)->digit(), 1u);
+  EXPECT_NE((*glyph)->glyph_set(), small_set);
+  EXPECT_EQ((*glyph)->frame_rects()[1], (PixelRect{280, 60, 40, 40}));
+  expect_pixels(render({glyph->get()}, 400, 200), 400, {{282, 62, blue}, {318, 98, blue}, {300, 102, none}});
+}
+
+TEST_F(ElementRenderersTest, BadgeSitsUnderTheFaceBoxNotUnderTheDrawing) {
+  // A drawing twice as wide as high in a 4:3 box leaves space above and
+  // below it; the badge goes under the box all the same.
+  auto context = context_with_box(400, 300, 360, 270, 360, 180);
+  BadgeRenderer badge(fixture("badge.png"));
+  expect_pixels(render({&badge}, 400, 300), 400, {{200, 292, none}});  // unprepared: nothing
+  ASSERT_TRUE(badge.prepare(*context).ok());
+  // h = round(5.7) = 6, w = 8 * 6 / 2 = 24, x = (400 - 24) / 2 = 188,
+  // y = round(300 - 30 / 4 - 3) = round(289.5) = 290.
+  ASSERT_TRUE(badge.rect().has_value());
+  EXPECT_EQ(*badge.rect(), (PixelRect{188, 290, 24, 6}));
+  const auto bytes = render({&badge}, 400, 300);
+  expect_pixels(bytes, 400,
+                {{188, 290, red}, {194, 293, red}, {206, 293, blue}, {211, 295, blue},
+                 {187, 292, none}, {212, 292, none}, {200, 289, none}, {200, 296, none}});
+}
+
+TEST_F(ElementRenderersTest, TheBuiltInBadgeIsScaledToItsPlaceInAFullHdWindow) {
+  auto context = context_with_box(1920, 1080, 1728, 972, 1728, 952);
+  BadgeRenderer badge;
+  ASSERT_TRUE(badge.prepare(*context).ok());
+  EXPECT_EQ(*badge.rect(), (PixelRect{885, 1043, 151, 21}));
+  // Something of it shows inside its rectangle and nothing outside.
+  const auto bytes = render({&badge}, 1920, 1080);
+  int covered = 0;
+  for (std::uint32_t y = 1035; y < 1072; ++y) {
+    for (std::uint32_t x = 870; x < 1050; ++x) {
+      const bool inside = x >= 885 && x < 885 + 151 && y >= 1043 && y < 1043 + 21;
+      const std::uint8_t alpha = pixel_at(bytes, 1920, x, y)[3];
+      if (inside) {
+        covered += alpha > 0;
+      } else {
+        EXPECT_EQ(alpha, 0) << "at " << x << ", " << y;
+      }
+    }
+  }
+  EXPECT_GT(covered, 151 * 21 / 4);
+}
+
+TEST_F(ElementRenderersTest, ABadgeThatDoesNotDecodeFailsAndKeepsWhatItHad) {
+  auto context = context_with_box(400, 300, 360, 270, 360, 270);
+  BadgeRenderer broken("not a PNG");
+  const auto failed = broken.prepare(*context);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_TRUE(failed.message().starts_with("Badge does not load: ")) << failed.message();
+  EXPECT_FALSE(broken.rect().has_value());
+  expect_pixels(render({&broken}, 400, 300), 400, {{200, 292, none}});
+}
+
+}  // namespace
+}  // namespace quillmere::testing
