@@ -68,7 +68,7 @@ TEST_F(ClockRenderer, LoadingIndicatorFirstThenTheClock) {
   EXPECT_TRUE((*preparing)->last_loading_frame());
   EXPECT_TRUE(logged(capture, log::Level::Debug, "Loading indicator frame presented"));
   // The still arc above the centre, on the near-black background.
-  expect_colour({160, 100}, 0x00c0e8, "central arc", 16);
+  expect_colour({160, 104}, 0x00c0e8, "central arc", 16);
   expect_colour({20, 20}, 0x020203, "loading background", 2);
   save_screenshot("clock_loading.ppm");
 
