@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "assets.h"
 #include "gui/clock_test_support.h"
 
 namespace quillmere::testing {
@@ -299,6 +300,19 @@ TEST_F(ClockRenderer, MetadataErrorSetsUpNothing) {
   EXPECT_TRUE(preparing.message().starts_with("Errors in the clock metadata:")) << preparing.message();
   EXPECT_FALSE(logged(capture, log::Level::Debug, "Loading indicator frame presented"));
   EXPECT_FALSE(logged(capture, log::Level::Info, "Startup: total"));
+}
+
+TEST_F(ClockRenderer, BuiltInFaceSetsUpAndDraws) {
+  const auto builtin = assets::find("face.svg");
+  ASSERT_TRUE(builtin);
+  LogCapture capture;
+  auto clock = ready_clock(std::string(*builtin));
+  ASSERT_TRUE(clock);
+  settle(*clock, core::local_now());
+  for (const auto& warning : capture.messages(log::Level::Warn)) ADD_FAILURE() << warning;
+  EXPECT_GT(clock->renderers().size(), 1u);
+  EXPECT_EQ(clock->layer_textures().size(), clock->renderers().size());
+  save_screenshot("clock_builtin_face.ppm");
 }
 
 }  // namespace
