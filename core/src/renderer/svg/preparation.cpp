@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <system_error>
 #include <thread>
 
@@ -22,12 +23,21 @@ std::uint32_t box_side(std::uint32_t window_side, float size_fraction) {
   return std::max(core::svg::to_pixels_saturating(side), 1u);
 }
 
-// Worker threads are left to end by themselves. Without one the clock cannot
-// be prepared at all, so that is fatal.
+// Worker threads are left to end by themselves. A job that fails in a way
+// it cannot report ends without a message, which its receiver notices as a
+// closed channel. Without a thread the clock cannot be prepared at all, so
+// that is fatal.
 template <class Work>
 void spawn_worker(Work&& work) {
+  auto guarded = [work = std::forward<Work>(work)]() mutable {
+    try {
+      work();
+    } catch (const std::exception& failure) {
+      log::error(renderer_target, "A preparation thread failed: {}", failure.what());
+    }
+  };
   try {
-    std::thread(std::forward<Work>(work)).detach();
+    std::thread(std::move(guarded)).detach();
   } catch (const std::system_error& failure) {
     log::error(renderer_target, "failed to spawn thread: {}", failure.what());
     std::abort();
