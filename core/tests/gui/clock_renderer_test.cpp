@@ -11,11 +11,13 @@
 
 #include "assets.h"
 #include "gui/clock_test_support.h"
+#include "renderer/svg/loading.h"
 
 namespace quillmere::testing {
 namespace {
 
 namespace svg = core::renderer::svg;
+namespace gpu = core::platform::gpu;
 using core::renderer::Preparing;
 
 // Window pixels of points of the test face.
@@ -300,6 +302,45 @@ TEST_F(ClockRenderer, MetadataErrorSetsUpNothing) {
   EXPECT_TRUE(preparing.message().starts_with("Errors in the clock metadata:")) << preparing.message();
   EXPECT_FALSE(logged(capture, log::Level::Debug, "Loading indicator frame presented"));
   EXPECT_FALSE(logged(capture, log::Level::Info, "Startup: total"));
+}
+
+TEST_F(ClockRenderer, LoadingFramesAreDrawnAtMostEvery16MsAndOnlyWhenTheSurfaceGivesATexture) {
+  const gpu::Instance instance;
+  auto surface = instance.create_surface(window_->sdl_window());
+  ASSERT_TRUE(surface.ok()) << surface.message();
+  auto adapter = instance.request_adapter({surface->get()});
+  ASSERT_TRUE(adapter.ok()) << adapter.message();
+  auto device = adapter->request_device();
+  ASSERT_TRUE(device.ok()) << device.message();
+  auto pipelines = std::make_shared<const core::renderer::PipelineSet>(
+      core::renderer::create_pipelines(*device->device, gpu::TextureFormat::Bgra8Unorm));
+  svg::LoadingIndicator loading{std::nullopt, width, height, device->device, device->queue, *surface, pipelines,
+                                svg::LoadingIndicator::Clock::now()};
+  LogCapture capture;
+  const auto presented = [&] { return capture.messages(log::Level::Debug, "quillmere_core::renderer::svg::loading").size(); };
+
+  svg::draw_loading_frame(loading);  // not configured: no texture
+  EXPECT_FALSE(loading.last_frame);
+  EXPECT_EQ(presented(), 0u);
+
+  gpu::SurfaceConfiguration configuration;
+  configuration.width = width;
+  configuration.height = height;
+  ASSERT_TRUE((*surface)->configure(*device->device, configuration).ok());
+  svg::draw_loading_frame(loading);
+  ASSERT_TRUE(loading.last_frame);
+  EXPECT_EQ(presented(), 1u);
+  const auto first = *loading.last_frame;
+  svg::draw_loading_frame(loading);  // far less than 16 ms later
+  EXPECT_EQ(loading.last_frame, first);
+  EXPECT_EQ(presented(), 1u);
+  expect_colour({160, 104}, 0x00c0e8, "central arc", 16);
+
+  std::this_thread::sleep_for(20ms);
+  loading.width = 0;  // nothing to rasterise into
+  svg::draw_loading_frame(loading);
+  EXPECT_EQ(loading.last_frame, first);
+  EXPECT_EQ(presented(), 1u);
 }
 
 TEST_F(ClockRenderer, BuiltInFaceSetsUpAndDraws) {
