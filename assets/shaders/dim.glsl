@@ -1,0 +1,21 @@
+// Dim shader: darkens the finished frame. It writes no colour of its own: the
+// pipeline's blending multiplies each pixel's red, green and blue by the blend
+// constant and leaves its alpha as it is.
+
+#ifdef VERTEX
+void vs_main() {
+  // One triangle over the whole window: (-1, -1), (3, -1), (-1, 3).
+  int i = gl_VertexID;
+  float x = 2.0 * float((i * 2) & 2) - 1.0;
+  float y = 2.0 * float(i & 2) - 1.0;
+  gl_Position = vec4(x, y, 0.0, 1.0);
+}
+#endif
+
+#ifdef FRAGMENT
+layout(location = 0) out vec4 out_color;
+
+void fs_main() {
+  out_color = vec4(0.0);
+}
+#endif

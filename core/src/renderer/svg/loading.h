@@ -1,0 +1,44 @@
+#pragma once
+// The loading indicator: while the first preview of the clock is prepared on
+// a worker thread, two rings turn in opposite directions around a still arc,
+// centred in the window on a near-black background (assets/loading.svg). It
+// draws straight into the window surface, at most one frame every 16 ms, and
+// keeps no state but its timing.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "renderer/gpu.h"
+
+namespace quillmere::core::renderer::svg {
+
+struct LoadingIndicator {
+  using Clock = std::chrono::steady_clock;
+
+  std::optional<Clock::time_point> last_frame;  // when the last frame was presented
+  std::uint32_t width = 0;                       // the surface size in pixels
+  std::uint32_t height = 0;
+  std::shared_ptr<gpu::Device> device;
+  std::shared_ptr<gpu::Queue> queue;
+  std::shared_ptr<gpu::Surface> surface;
+  std::shared_ptr<const PipelineSet> pipelines;
+  Clock::time_point start;  // the animation counts from here, across restarts of the preparation
+};
+
+// Draws and presents one frame; nothing when the last one is less than 16 ms
+// old, when the surface gives no texture or when the drawing cannot be
+// rasterised (a side of 0).
+void draw_loading_frame(LoadingIndicator& indicator);
+
+// The rings' angle in degrees `elapsed` after the start: still for 0.3 s,
+// then one eased turn every 2.2 s.
+float loading_angle(std::chrono::nanoseconds elapsed);
+
+// The loading drawing with the middle ring turned by `angle` and the outer
+// ring by its negation, each written with one decimal.
+std::string loading_drawing(float angle);
+
+}  // namespace quillmere::core::renderer::svg

@@ -1,0 +1,199 @@
+#include "renderer/svg/preparation.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+#include <system_error>
+#include <thread>
+
+#include "log.h"
+#include "renderer/svg/element/badge.h"
+#include "svg/raster.h"
+#include "timing.h"
+
+namespace quillmere::core::renderer::svg {
+
+namespace {
+
+constexpr std::string_view renderer_target = "quillmere_core::renderer::svg::renderer";
+
+std::uint32_t box_side(std::uint32_t window_side, float size_fraction) {
+  const float side = std::round(static_cast<float>(window_side) * size_fraction);
+  return std::max(core::svg::to_pixels_saturating(side), 1u);
+}
+
+// Worker threads are left to end by themselves. A job that fails in a way
+// it cannot report ends without a message, which its receiver notices as a
+// closed channel. Without a thread the clock cannot be prepared at all, so
+// that is fatal.
+template <class Work>
+void spawn_worker(Work&& work) {
+  auto guarded = [work = std::forward<Work>(work)]() mutable {
+    try {
+      work();
+    } catch (const std::exception& failure) {
+      log::error(renderer_target, "A preparation thread failed: {}", failure.what());
+    }
+  };
+  try {
+    std::thread(std::move(guarded)).detach();
+  } catch (const std::system_error& failure) {
+    log::error(renderer_target, "failed to spawn thread: {}", failure.what());
+    std::abort();
+  }
+}
+
+void log_cancelled(std::uint32_t width, std::uint32_t height) {
+  log::debug(renderer_target, "Preparation for {}x{} cancelled", width, height);
+}
+
+}  // namespace
+
+CancelFlag make_cancel_flag() { return std::make_shared<std::atomic<bool>>(false); }
+
+bool is_cancelled(const CancelFlag& flag) { return flag->load(std::memory_order_relaxed); }
+
+PixelSize face_box(std::uint32_t window_width, std::uint32_t window_height, float size_fraction) {
+  return {box_side(window_width, size_fraction), box_side(window_height, size_fraction)};
+}
+
+PixelSize preview_size(PixelSize box) { return {std::max(box.width / 3, 1u), std::max(box.height / 3, 1u)}; }
+
+void prepare_preview(Sender<PreparationResult>& sender, PreviewJob job) {
+  const std::uint32_t width = job.window_width;
+  const std::uint32_t height = job.window_height;
+  const PixelSize box = face_box(width, height, job.size_fraction);
+  auto background = background_pixel_size(job.layers, box.width, box.height);
+  if (!background) {
+    sender.send({PreparationResult::Failed{background.message()}});
+    return;
+  }
+  log::debug(renderer_target, "Rendering preview background {}x{}...", width, height);
+  const PixelSize preview = preview_size(box);
+  auto pixmaps = core::svg::rasterize_layers(job.layers, preview.width, preview.height);
+  if (is_cancelled(job.cancel)) {
+    log_cancelled(width, height);
+    return;
+  }
+  if (!pixmaps) {
+    sender.send({PreparationResult::Failed{pixmaps.message()}});
+    return;
+  }
+
+  log::debug(renderer_target, "Creating element renderers...");
+  const CancelFlag cancel = job.cancel;
+  auto renderers = create_element_renderers(job.device, job.queue, job.pipelines, job.svg, std::move(job.elements),
+                                            width, height, box, *background, [&cancel] { return is_cancelled(cancel); });
+  PreparationResult result;
+  if (renderers)
+    result.value = PreparationResult::Preview{std::move(*pixmaps), std::move(*renderers), *background};
+  else
+    result.value = PreparationResult::Failed{renderers.message()};
+  if (is_cancelled(job.cancel)) {
+    log_cancelled(width, height);
+    return;
+  }
+  sender.send(std::move(result));
+}
+
+void prepare_background(Sender<PreparationResult>& sender, BackgroundJob job) {
+  auto pixmaps = core::svg::rasterize_layers(job.layers, job.width, job.height);
+  if (pixmaps)
+    sender.send({PreparationResult::Background{std::move(*pixmaps)}});
+  else
+    sender.send({PreparationResult::Failed{pixmaps.message()}});
+}
+
+void prepare_restyle(Sender<RestyleResult>& sender, RestyleJob job) {
+  RefreshedLayers& refreshed = job.refreshed;
+  const PixelSize box = face_box(job.window_width, job.window_height, refreshed.size_fraction);
+  auto background = background_pixel_size(refreshed.layers, box.width, box.height);
+  if (!background) {
+    sender.send(background.take_error());
+    return;
+  }
+  auto pixmaps = core::svg::rasterize_layers(refreshed.layers, box.width, box.height);
+  if (!pixmaps) {
+    sender.send(pixmaps.take_error());
+    return;
+  }
+  auto renderers = create_element_renderers(job.device, job.queue, job.pipelines, refreshed.svg,
+                                            std::move(refreshed.elements), job.window_width, job.window_height, box,
+                                            *background, [] { return false; });
+  if (!renderers) {
+    sender.send(renderers.take_error());
+    return;
+  }
+  sender.send(NewStyle{std::move(refreshed.svg), std::move(refreshed.layers), std::move(*pixmaps),
+                       std::move(*renderers), refreshed.crossfade, *background, refreshed.size_fraction});
+}
+
+Receiver<PreparationResult> start_preview_thread(PreviewJob job) {
+  auto [sender, receiver] = make_channel<PreparationResult>();
+  spawn_worker([sender = std::move(sender), job = std::move(job)]() mutable {
+    prepare_preview(sender, std::move(job));
+  });
+  return std::move(receiver);
+}
+
+Receiver<PreparationResult> start_background_thread(BackgroundJob job) {
+  auto [sender, receiver] = make_channel<PreparationResult>();
+  spawn_worker([sender = std::move(sender), job = std::move(job)]() mutable {
+    prepare_background(sender, std::move(job));
+  });
+  return std::move(receiver);
+}
+
+Receiver<RestyleResult> start_restyle_thread(RestyleJob job) {
+  auto [sender, receiver] = make_channel<RestyleResult>();
+  spawn_worker([sender = std::move(sender), job = std::move(job)]() mutable {
+    prepare_restyle(sender, std::move(job));
+  });
+  return std::move(receiver);
+}
+
+Result<ElementRenderers> create_element_renderers(
+    std::shared_ptr<gpu::Device> device, std::shared_ptr<gpu::Queue> queue,
+    std::shared_ptr<const PipelineSet> pipelines, const std::string& svg, std::vector<ElementDescription> elements,
+    std::uint32_t window_width, std::uint32_t window_height, PixelSize box, PixelSize background,
+    const std::function<bool()>& cancelled) {
+  auto tree = core::svg::parse_svg_tree(svg);
+  if (!tree) return error("Failed to parse SVG: {}", tree.message());
+  const RenderContext context{
+      .device = std::move(device),
+      .queue = std::move(queue),
+      .pipelines = std::move(pipelines),
+      .svg_text = svg,
+      .tree = std::move(*tree),
+      .glyph_sets = {},
+      .window_width = window_width,
+      .window_height = window_height,
+      .box_width = box.width,
+      .box_height = box.height,
+      .background_width = background.width,
+      .background_height = background.height,
+  };
+
+  ElementRenderers renderers;
+  renderers.reserve(elements.size() + 1);
+  for (ElementDescription& element : elements) {
+    if (cancelled()) return error("Preparation cancelled");
+    log::debug(renderer_target, "  Creating renderer for element '{}'", element.id);
+    const auto began = std::chrono::steady_clock::now();
+    const std::string id = element.id;
+    auto renderer = create_element_renderer(std::move(element));
+    if (!renderer) return renderer.take_error();
+    if (auto prepared = (*renderer)->prepare(context); !prepared) return prepared.take_error();
+    renderers.push_back(std::move(*renderer));
+    log::debug(renderer_target, "  Element '{}' prepared in {}", id,
+               format_duration(std::chrono::steady_clock::now() - began));
+  }
+
+  auto badge = std::make_unique<BadgeRenderer>();
+  if (auto prepared = badge->prepare(context); !prepared) return prepared.take_error();
+  renderers.push_back(std::move(badge));
+  return renderers;
+}
+
+}  // namespace quillmere::core::renderer::svg

@@ -1,0 +1,128 @@
+#pragma once
+// The preparation jobs: rasterising a face and preparing its element
+// renderers takes far longer than a frame, so it runs on worker threads of
+// its own, which answer with one message over their own channel:
+//
+// - the preview makes the first drawable style: the layers at a third of the
+//   face box per side and every element renderer at full size; it stops early
+//   when its cancel flag is set (a resize before it ends starts a new one);
+// - the background rasterises the layers again at full size once the preview
+//   is on screen;
+// - the restyle rasterises and prepares a style made by the layer refresh.
+//
+// Jobs get copies of what they need and shared handles of the device, queue
+// and pipelines, never the renderer. Threads are left to end by themselves; a
+// job whose receiver is gone drops its message.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "channel.h"
+#include "metadata/elements.h"
+#include "renderer/gpu.h"
+#include "renderer/svg/layers.h"
+#include "renderer/svg/style.h"
+#include "result.h"
+
+namespace quillmere::core::renderer::svg {
+
+// The message of the preview and background channels.
+struct PreparationResult {
+  struct Preview {
+    LayerPixmaps layer_pixmaps;  // at the preview size
+    ElementRenderers renderers;  // prepared at full size, the badge last
+    PixelSize background_size;   // layer 0 fitted into the face box
+  };
+  struct Background {
+    LayerPixmaps layer_pixmaps;  // at full size
+  };
+  struct Failed {
+    std::string message;
+  };
+  std::variant<Preview, Background, Failed> value;
+};
+
+// A new style, rasterised and prepared.
+struct NewStyle {
+  std::string svg;
+  LayerList layers;
+  LayerPixmaps layer_pixmaps;
+  ElementRenderers renderers;  // the badge last
+  std::optional<Duration> crossfade;
+  PixelSize background_size;
+  float size_fraction = 0.9f;
+};
+
+// The message of the restyle channel: the new style or why there is none.
+using RestyleResult = std::variant<NewStyle, Error>;
+
+// Shared by the preparing state and one preview thread; set once to stop that
+// thread, never cleared. Every preview gets a new one.
+using CancelFlag = std::shared_ptr<std::atomic<bool>>;
+
+CancelFlag make_cancel_flag();
+bool is_cancelled(const CancelFlag& flag);
+
+// Each side of the window times the size fraction, rounded half away from
+// zero, saturated to 32 bits, at least 1.
+PixelSize face_box(std::uint32_t window_width, std::uint32_t window_height, float size_fraction);
+
+// A third of the face box per side, at least 1.
+PixelSize preview_size(PixelSize box);
+
+struct PreviewJob {
+  std::string svg;
+  LayerList layers;
+  std::vector<ElementDescription> elements;
+  CancelFlag cancel;
+  std::shared_ptr<gpu::Device> device;
+  std::shared_ptr<gpu::Queue> queue;
+  std::shared_ptr<const PipelineSet> pipelines;
+  std::uint32_t window_width = 0;
+  std::uint32_t window_height = 0;
+  float size_fraction = 0.9f;
+};
+
+struct BackgroundJob {
+  LayerList layers;
+  std::uint32_t width = 0;  // the face box
+  std::uint32_t height = 0;
+};
+
+struct RestyleJob {
+  RefreshedLayers refreshed;
+  std::shared_ptr<gpu::Device> device;
+  std::shared_ptr<gpu::Queue> queue;
+  std::shared_ptr<const PipelineSet> pipelines;
+  std::uint32_t window_width = 0;
+  std::uint32_t window_height = 0;
+};
+
+// The work of each job, run on the calling thread; the senders get at most
+// one message.
+void prepare_preview(Sender<PreparationResult>& sender, PreviewJob job);
+void prepare_background(Sender<PreparationResult>& sender, BackgroundJob job);
+void prepare_restyle(Sender<RestyleResult>& sender, RestyleJob job);
+
+// Each job on a new thread, with the receiving end of its new channel. A
+// thread that cannot be started ends the program ("failed to spawn thread").
+Receiver<PreparationResult> start_preview_thread(PreviewJob job);
+Receiver<PreparationResult> start_background_thread(BackgroundJob job);
+Receiver<RestyleResult> start_restyle_thread(RestyleJob job);
+
+// The face's element renderers, made and prepared in drawing order, then the
+// badge. `cancelled` is asked before each element ("Preparation cancelled").
+// On failure the renderers made so far are released.
+Result<ElementRenderers> create_element_renderers(
+    std::shared_ptr<gpu::Device> device, std::shared_ptr<gpu::Queue> queue,
+    std::shared_ptr<const PipelineSet> pipelines, const std::string& svg, std::vector<ElementDescription> elements,
+    std::uint32_t window_width, std::uint32_t window_height, PixelSize box, PixelSize background,
+    const std::function<bool()>& cancelled);
+
+}  // namespace quillmere::core::renderer::svg

@@ -1,0 +1,97 @@
+#include "renderer/svg/preparing.h"
+
+#include "log.h"
+#include "renderer/svg/quad.h"
+#include "renderer/svg/renderer.h"
+
+namespace quillmere::core::renderer::svg {
+
+namespace {
+
+constexpr std::string_view renderer_target = "quillmere_core::renderer::svg::renderer";
+
+}  // namespace
+
+PreparingState::PreparingState(RefreshedLayers refreshed, PreparedFace face, std::shared_ptr<gpu::Device> device,
+                               std::shared_ptr<gpu::Queue> queue, std::shared_ptr<gpu::Surface> surface,
+                               gpu::SurfaceConfiguration surface_config, std::shared_ptr<const PipelineSet> pipelines,
+                               gpu::Color background, LoadingIndicator loading, StageTimer timer)
+    : cancel_(make_cancel_flag()),
+      svg_(std::move(refreshed.svg)),
+      layers_(std::move(refreshed.layers)),
+      elements_(std::move(refreshed.elements)),
+      size_fraction_(refreshed.size_fraction),
+      face_(std::move(face)),
+      window_width_(surface_config.width),
+      window_height_(surface_config.height),
+      device_(std::move(device)),
+      queue_(std::move(queue)),
+      surface_(std::move(surface)),
+      surface_config_(surface_config),
+      pipelines_(std::move(pipelines)),
+      background_(background),
+      loading_(std::move(loading)),
+      timer_(std::move(timer)) {}
+
+void PreparingState::start_preparation() {
+  // The running preview stops at its next check; its channel loses its
+  // receiver below, so whatever it still sends is dropped.
+  cancel_->store(true, std::memory_order_relaxed);
+  cancel_ = make_cancel_flag();
+  receiver_ = start_preview_thread(
+      {svg_, layers_, elements_, cancel_, device_, queue_, pipelines_, window_width_, window_height_, size_fraction_});
+}
+
+PreparingState::Poll PreparingState::poll_preparation() {
+  if (!receiver_) return StillRunning{};
+  auto received = receiver_->try_receive();
+  if (received.status == ReceiveStatus::Empty) {
+    draw_loading_frame(loading_);
+    return StillRunning{};
+  }
+  if (received.status == ReceiveStatus::Disconnected) return error("Renderer preparation panicked");
+  auto& message = received.value->value;
+  if (auto* failure = std::get_if<PreparationResult::Failed>(&message)) return Error{failure->message};
+  auto* preview = std::get_if<PreparationResult::Preview>(&message);
+  if (!preview) return error("Renderer preparation panicked");  // a preview channel carries previews only
+
+  receiver_.reset();
+  timer_.stage("preview preparation");
+  timer_.finish();
+
+  // The face drawing centred at its final size, however small the preview's
+  // pixmaps are.
+  write_centred_quad(*queue_, *pipelines_, preview->background_size.width, preview->background_size.height,
+                     window_width_, window_height_);
+
+  SvgClockRenderer::Assembly assembly;
+  assembly.layer_textures = upload_layers(*device_, *queue_, preview->layer_pixmaps);
+  assembly.device = device_;
+  assembly.queue = queue_;
+  assembly.surface = surface_;
+  assembly.pipelines = pipelines_;
+  assembly.surface_config = surface_config_;
+  assembly.renderers = std::move(preview->renderers);
+  assembly.background_size = preview->background_size;
+  assembly.svg = std::move(svg_);
+  assembly.layers = layers_;
+  assembly.face = face_;
+  assembly.background = background_;
+  assembly.size_fraction = size_fraction_;
+  return std::make_unique<SvgClockRenderer>(std::move(assembly));
+}
+
+void PreparingState::resize_while_preparing(std::uint32_t width, std::uint32_t height) {
+  if (width == 0 || height == 0 || (width == window_width_ && height == window_height_)) return;
+  log::info(renderer_target, "Resize to {}x{} while preparing, preparing again", width, height);
+  window_width_ = width;
+  window_height_ = height;
+  surface_config_.width = width;
+  surface_config_.height = height;
+  loading_.width = width;
+  loading_.height = height;
+  (void)surface_->configure(*device_, surface_config_);
+  start_preparation();
+}
+
+}  // namespace quillmere::core::renderer::svg

@@ -1,0 +1,69 @@
+#pragma once
+// The GPU clock renderer between its set-up and its first preview: the
+// preview is prepared on a worker thread while every redraw polls for it and
+// draws the loading indicator, and a resize before it arrives starts it again
+// for the new size. The finished preview becomes the `SvgClockRenderer`.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "channel.h"
+#include "renderer/gpu.h"
+#include "renderer/preparing.h"
+#include "renderer/svg/layers.h"
+#include "renderer/svg/loading.h"
+#include "renderer/svg/preparation.h"
+#include "timing.h"
+
+namespace quillmere::core::renderer::svg {
+
+class PreparingState final : public renderer::Preparing {
+ public:
+  // What the set-up hands over; no preview runs until `start_preparation`.
+  PreparingState(RefreshedLayers refreshed, PreparedFace face, std::shared_ptr<gpu::Device> device,
+                 std::shared_ptr<gpu::Queue> queue, std::shared_ptr<gpu::Surface> surface,
+                 gpu::SurfaceConfiguration surface_config, std::shared_ptr<const PipelineSet> pipelines,
+                 gpu::Color background, LoadingIndicator loading, StageTimer timer);
+
+  Poll poll() override { return poll_preparation(); }
+  void resize(std::uint32_t width, std::uint32_t height) override { resize_while_preparing(width, height); }
+  std::optional<std::chrono::steady_clock::time_point> last_loading_frame() const override {
+    return loading_.last_frame;
+  }
+
+  // Stops the running preview, if any, and starts a new one for the current
+  // window size with a new cancel flag and channel.
+  void start_preparation();
+  // Still running (after a loading frame when one is due), the assembled
+  // renderer, or the preview's failure. Never waits.
+  Poll poll_preparation();
+  // A new non-zero size restarts the preview for it.
+  void resize_while_preparing(std::uint32_t width, std::uint32_t height);
+
+  std::uint32_t window_width() const { return window_width_; }
+  std::uint32_t window_height() const { return window_height_; }
+
+ private:
+  std::optional<Receiver<PreparationResult>> receiver_;
+  CancelFlag cancel_;
+  std::string svg_;
+  LayerList layers_;
+  std::vector<ElementDescription> elements_;
+  float size_fraction_;
+  PreparedFace face_;
+  std::uint32_t window_width_;
+  std::uint32_t window_height_;
+  std::shared_ptr<gpu::Device> device_;
+  std::shared_ptr<gpu::Queue> queue_;
+  std::shared_ptr<gpu::Surface> surface_;
+  gpu::SurfaceConfiguration surface_config_;
+  std::shared_ptr<const PipelineSet> pipelines_;
+  gpu::Color background_;
+  LoadingIndicator loading_;
+  StageTimer timer_;
+};
+
+}  // namespace quillmere::core::renderer::svg

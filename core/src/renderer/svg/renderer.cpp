@@ -1,0 +1,258 @@
+#include "renderer/svg/renderer.h"
+
+#include "log.h"
+#include "renderer/svg/quad.h"
+#include "svg/raster.h"
+#include "timing.h"
+
+namespace quillmere::core::renderer::svg {
+
+namespace {
+
+constexpr std::string_view renderer_target = "quillmere_core::renderer::svg::renderer";
+
+constexpr auto frame_interval = std::chrono::milliseconds(16);
+
+}  // namespace
+
+SvgClockRenderer::SvgClockRenderer(Assembly assembly)
+    : svg_(std::move(assembly.svg)),
+      layer_textures_(std::move(assembly.layer_textures)),
+      renderers_(std::move(assembly.renderers)),
+      layers_(std::move(assembly.layers)),
+      face_(std::move(assembly.face)),
+      surface_config_(assembly.surface_config),
+      job_started_(Clock::now()),
+      last_frame_(job_started_),
+      device_(std::move(assembly.device)),
+      queue_(std::move(assembly.queue)),
+      surface_(std::move(assembly.surface)),
+      pipelines_(std::move(assembly.pipelines)),
+      background_(assembly.background),
+      background_size_(assembly.background_size),
+      size_fraction_(assembly.size_fraction) {}
+
+void SvgClockRenderer::encode_pass(gpu::CommandEncoder& encoder, const std::shared_ptr<gpu::TextureView>& target,
+                                   const PipelineSet& pipelines, const gpu::Color& clear,
+                                   const LayerTextures& layer_textures, const ElementRenderers& renderers) {
+  auto pass = encoder.begin_render_pass(
+      {"SvgClock Render Pass", {{target, gpu::LoadOp::Clear, gpu::StoreOp::Store, clear}}});
+  pass.set_vertex_buffer(0, pipelines.vertex_buffer);
+  pass.set_index_buffer(pipelines.index_buffer, gpu::IndexFormat::Uint16);
+  // Layers are drawn only in this loop, so that layer i lies under element i
+  // and over element i - 1; the badge is the last renderer, over the top layer.
+  for (std::size_t i = 0; i < renderers.size(); ++i) {
+    // An element's draw may have bound a vertex buffer of its own.
+    pass.set_vertex_buffer(0, pipelines.vertex_buffer);
+    if (i < layer_textures.size() && layer_textures[i]) {
+      pass.set_pipeline(pipelines.static_pipeline);
+      pass.set_bind_group(0, layer_textures[i]->bind_group);
+      pass.draw_indexed(6);
+    }
+    const auto pipeline = pipelines.pipeline(renderers[i]->pipeline_index());
+    if (!pipeline) continue;
+    pass.set_pipeline(pipeline);
+    renderers[i]->draw(pass);
+  }
+  pass.end();
+}
+
+// ---- A frame -----------------------------------------------------------------------
+
+void SvgClockRenderer::render(const TimeSnapshot& time) {
+  if (crossfade_ && crossfade_->finished(Clock::now())) crossfade_.reset();
+  take_restyle();
+  // While a restyle or a crossfade runs the style stays as it is, so no
+  // second restyle can start.
+  if (!restyle_job_ && !crossfade_) refresh_style(time);
+  if (background_due_) start_background();
+  take_background();
+  draw_frame(time);
+}
+
+void SvgClockRenderer::take_restyle() {
+  if (!restyle_job_) return;
+  auto received = restyle_job_->try_receive();
+  if (received.status == ReceiveStatus::Empty) return;
+  restyle_job_.reset();
+  if (received.status == ReceiveStatus::Disconnected) return;
+  if (auto* failure = std::get_if<Error>(&*received.value)) {
+    log::warn(renderer_target, "The clock keeps its look: {}", failure->message);
+    return;
+  }
+  install(std::get<NewStyle>(std::move(*received.value)));
+}
+
+void SvgClockRenderer::install(NewStyle style) {
+  LayerTextures old_textures =
+      std::exchange(layer_textures_, upload_layers(*device_, *queue_, style.layer_pixmaps));
+  ElementRenderers old_renderers = std::exchange(renderers_, std::move(style.renderers));
+
+  // A crossfade needs both styles at one size: a new background size is
+  // installed at once.
+  if (style.crossfade && style.background_size == background_size_) {
+    if (!crossfade_pipeline_) crossfade_pipeline_ = Crossfade::create_pipeline(*device_, surface_config_.format);
+    crossfade_ = Crossfade::create(*device_, *crossfade_pipeline_, std::move(old_textures), std::move(old_renderers),
+                                   *style.crossfade, surface_config_.width, surface_config_.height,
+                                   surface_config_.format);
+    log::debug(renderer_target, "The old style fades out in {}", format_duration(*style.crossfade));
+  }
+
+  svg_ = std::move(style.svg);
+  layers_ = std::move(style.layers);
+  background_size_ = style.background_size;
+  size_fraction_ = style.size_fraction;
+  // The new style was rasterised at full size.
+  background_job_.reset();
+  background_due_ = false;
+  write_face_quad();
+  log::info(renderer_target, "New style drawn in {}", format_duration(Clock::now() - job_started_));
+}
+
+void SvgClockRenderer::refresh_style(const TimeSnapshot& time) {
+  auto outcome = refresh_layers(face_, time);
+  if (std::holds_alternative<Unchanged>(outcome)) return;
+  if (auto* failure = std::get_if<Error>(&outcome)) {
+    log::warn(renderer_target, "The clock keeps its look: {}", failure->message);
+    return;
+  }
+  log::info(renderer_target, "The style of the clock changed, drawing it again");
+  restyle_job_ = start_restyle_thread({std::get<RefreshedLayers>(std::move(outcome)), device_, queue_, pipelines_,
+                                       surface_config_.width, surface_config_.height});
+  job_started_ = Clock::now();
+}
+
+void SvgClockRenderer::start_background() {
+  background_due_ = false;
+  const PixelSize box = face_box(surface_config_.width, surface_config_.height, size_fraction_);
+  log::debug(renderer_target, "Rendering full size background {}x{}...", box.width, box.height);
+  background_job_ = start_background_thread({layers_, box.width, box.height});
+  job_started_ = Clock::now();
+}
+
+void SvgClockRenderer::take_background() {
+  if (!background_job_) return;
+  auto received = background_job_->try_receive();
+  if (received.status == ReceiveStatus::Empty) return;
+  if (received.status == ReceiveStatus::Disconnected) {
+    background_job_.reset();
+    return;
+  }
+  auto& message = received.value->value;
+  if (auto* full = std::get_if<PreparationResult::Background>(&message)) {
+    // The face quad stays: the drawing keeps its place and size.
+    layer_textures_ = upload_layers(*device_, *queue_, full->layer_pixmaps);
+    background_job_.reset();
+    log::info(renderer_target, "Full size background ready {} after the preview",
+              format_duration(Clock::now() - job_started_));
+  } else if (auto* failure = std::get_if<PreparationResult::Failed>(&message)) {
+    log::warn(renderer_target, "Full size background failed: {}", failure->message);
+    background_job_.reset();
+  }
+}
+
+void SvgClockRenderer::draw_frame(const TimeSnapshot& time) {
+  last_frame_ = Clock::now();
+  auto frame = surface_->get_current_texture();
+  if (!frame) {
+    // A lost or outdated surface: configured again, and the next frame tries.
+    (void)surface_->configure(*device_, surface_config_);
+    return;
+  }
+
+  for (const auto& renderer : renderers_) renderer->update(*queue_, time);
+  if (crossfade_)
+    for (const auto& renderer : crossfade_->old_renderers) renderer->update(*queue_, time);
+
+  const auto view = frame->texture->create_view();
+  auto encoder = device_->create_command_encoder({"SvgClock Render Encoder"});
+  encode_pass(encoder, view, *pipelines_, background_, layer_textures_, renderers_);
+  if (crossfade_ && crossfade_pipeline_)
+    crossfade_->draw(encoder, *queue_, view, *pipelines_, *crossfade_pipeline_, background_);
+  if (dim_) dim_->draw(encoder, view, brightness_);
+  queue_->submit(encoder.finish());
+  surface_->present();
+}
+
+void SvgClockRenderer::write_face_quad() const {
+  write_centred_quad(*queue_, *pipelines_, background_size_.width, background_size_.height, surface_config_.width,
+                     surface_config_.height);
+}
+
+// ---- Resize, pacing, brightness ------------------------------------------------------
+
+void SvgClockRenderer::resize(std::uint32_t width, std::uint32_t height) {
+  if (width == 0 || height == 0) return;  // a minimised window
+  if (width == surface_config_.width && height == surface_config_.height) {
+    log::debug(renderer_target, "Resize to unchanged size {}x{} - skipped", width, height);
+    return;
+  }
+  StageTimer timer("Resize");
+
+  if (restyle_job_) {
+    // The abandoned restyle was made for the old size; forgetting the values
+    // makes the next refresh prepare the same change anew.
+    restyle_job_.reset();
+    face_.last_values.reset();
+  }
+  crossfade_.reset();
+
+  surface_config_.width = width;
+  surface_config_.height = height;
+  (void)surface_->configure(*device_, surface_config_);
+
+  // The next frame already fits: the layers at a third of the face box, until
+  // the full-size background arrives from a worker thread.
+  const PixelSize box = face_box(width, height, size_fraction_);
+  const PixelSize preview = preview_size(box);
+  if (auto pixmaps = core::svg::rasterize_layers(layers_, preview.width, preview.height))
+    layer_textures_ = upload_layers(*device_, *queue_, *pixmaps);
+  else
+    log::warn(renderer_target, "The layers keep their old size: {}", pixmaps.message());
+  if (auto size = background_pixel_size(layers_, box.width, box.height)) background_size_ = *size;
+  background_job_.reset();
+  background_due_ = true;
+  timer.stage("background preview");
+
+  pipelines_ = std::make_shared<const PipelineSet>(create_pipelines(*device_, surface_config_.format));
+  write_face_quad();
+
+  auto tree = core::svg::parse_svg_tree(svg_);
+  if (!tree) {
+    log::warn(renderer_target, "Failed to parse SVG on resize: {}", tree.message());
+    return;
+  }
+  const RenderContext context{
+      .device = device_,
+      .queue = queue_,
+      .pipelines = pipelines_,
+      .svg_text = svg_,
+      .tree = std::move(*tree),
+      .glyph_sets = {},
+      .window_width = width,
+      .window_height = height,
+      .box_width = box.width,
+      .box_height = box.height,
+      .background_width = background_size_.width,
+      .background_height = background_size_.height,
+  };
+  for (const auto& renderer : renderers_)
+    if (auto prepared = renderer->prepare(context); !prepared)
+      log::warn(renderer_target, "Failed to re-prepare renderer on resize: {}", prepared.message());
+  timer.stage("element renderers");
+  timer.finish();
+}
+
+std::optional<SvgClockRenderer::Clock::time_point> SvgClockRenderer::next_frame() const {
+  if (crossfade_) return last_frame_ + frame_interval;
+  for (const auto& renderer : renderers_)
+    if (renderer->needs_every_frame()) return last_frame_ + frame_interval;
+  return std::nullopt;
+}
+
+void SvgClockRenderer::set_brightness(float brightness) {
+  brightness_ = brightness;
+  if (brightness < 1.0f && !dim_) dim_ = DimPass::create(*device_, surface_config_.format);
+}
+
+}  // namespace quillmere::core::renderer::svg

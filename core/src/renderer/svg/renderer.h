@@ -1,0 +1,129 @@
+#pragma once
+// The GPU clock renderer once its first preview has arrived. Every frame it
+// ends a finished crossfade, installs a restyle that has arrived, refreshes
+// the style (starting a restyle when a formula value changed), starts and
+// installs the full-size background, updates the moving parts and draws: the
+// clock pass, the crossfade over it, the dim pass, then presents. Nothing in a
+// frame waits for a worker thread.
+//
+// It is set up by `SvgClockRenderer::setup` (renderer/svg/setup.cpp), which
+// gives the preparing state that assembles it (renderer/svg/preparing.h).
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "channel.h"
+#include "renderer/gpu.h"
+#include "renderer/preparing.h"
+#include "renderer/renderer.h"
+#include "renderer/svg/crossfade.h"
+#include "renderer/svg/layers.h"
+#include "renderer/svg/preparation.h"
+#include "renderer/svg/style.h"
+#include "result.h"
+
+namespace quillmere::core {
+class Settings;
+}
+namespace quillmere::core::platform {
+class Window;
+}
+
+namespace quillmere::core::renderer::svg {
+
+// The surface format the clock draws into: the first listed that converts
+// nothing to sRGB, else the first; none from an empty list.
+std::optional<gpu::TextureFormat> choose_surface_format(const std::vector<gpu::TextureFormat>& formats);
+
+class SvgClockRenderer final : public renderer::Renderer {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // What the first preview leaves the renderer with.
+  struct Assembly {
+    std::shared_ptr<gpu::Device> device;
+    std::shared_ptr<gpu::Queue> queue;
+    std::shared_ptr<gpu::Surface> surface;
+    std::shared_ptr<const PipelineSet> pipelines;
+    gpu::SurfaceConfiguration surface_config;
+    LayerTextures layer_textures;  // at the preview size
+    ElementRenderers renderers;    // the badge last
+    PixelSize background_size;
+    std::string svg;
+    LayerList layers;
+    PreparedFace face;
+    gpu::Color background;  // the clear colour
+    float size_fraction = 0.9f;
+  };
+
+  // The full-size background is due, no job or crossfade runs, brightness 1.
+  explicit SvgClockRenderer(Assembly assembly);
+
+  // Parses the face, sets up the GPU, draws the first loading frame and
+  // starts the first preview. Fails with a text, leaving nothing behind.
+  static Result<std::unique_ptr<renderer::Preparing>> setup(std::string svg_text,
+                                                            std::shared_ptr<platform::Window> window,
+                                                            const Settings& settings);
+
+  // Records the clock pass of one style into `target`: layer i under element
+  // renderer i, each element drawn with the pipeline it asks for.
+  static void encode_pass(gpu::CommandEncoder& encoder, const std::shared_ptr<gpu::TextureView>& target,
+                          const PipelineSet& pipelines, const gpu::Color& clear, const LayerTextures& layer_textures,
+                          const ElementRenderers& renderers);
+
+  void render(const TimeSnapshot& time) override;
+  void resize(std::uint32_t width, std::uint32_t height) override;
+  std::optional<Clock::time_point> next_frame() const override;
+  void set_brightness(float brightness) override;
+
+  // What the frames so far have left running, for the view's tests and ours.
+  bool restyle_running() const { return restyle_job_.has_value(); }
+  bool background_running() const { return background_job_.has_value(); }
+  bool background_due() const { return background_due_; }
+  bool crossfade_running() const { return crossfade_.has_value(); }
+  bool has_dim_pass() const { return dim_.has_value(); }
+  float brightness() const { return brightness_; }
+  PixelSize background_size() const { return background_size_; }
+  const LayerTextures& layer_textures() const { return layer_textures_; }
+  const ElementRenderers& renderers() const { return renderers_; }
+  const gpu::SurfaceConfiguration& surface_config() const { return surface_config_; }
+  const PreparedFace& face() const { return face_; }
+
+ private:
+  void take_restyle();
+  void install(NewStyle style);
+  void refresh_style(const TimeSnapshot& time);
+  void start_background();
+  void take_background();
+  void draw_frame(const TimeSnapshot& time);
+  void write_face_quad() const;
+
+  std::optional<Receiver<PreparationResult>> background_job_;
+  std::optional<Receiver<RestyleResult>> restyle_job_;
+  std::string svg_;
+  LayerTextures layer_textures_;
+  ElementRenderers renderers_;
+  LayerList layers_;
+  PreparedFace face_;
+  gpu::SurfaceConfiguration surface_config_;
+  std::optional<Crossfade> crossfade_;
+  Clock::time_point job_started_;
+  Clock::time_point last_frame_;
+  std::optional<DimPass> dim_;
+  std::shared_ptr<gpu::Device> device_;
+  std::shared_ptr<gpu::Queue> queue_;
+  std::shared_ptr<gpu::Surface> surface_;
+  std::shared_ptr<const PipelineSet> pipelines_;
+  gpu::Color background_;
+  PixelSize background_size_;
+  std::optional<CrossfadePipeline> crossfade_pipeline_;
+  float size_fraction_ = 0.9f;
+  float brightness_ = 1.0f;
+  bool background_due_ = true;
+};
+
+}  // namespace quillmere::core::renderer::svg

@@ -1,0 +1,133 @@
+// The set-up of the GPU clock renderer: the face's metadata and first layer
+// refresh, the GPU instance, adapter, surface and device, the surface format,
+// the shared pipelines, the first loading frame and the first preview.
+
+#include <fmt/format.h>
+
+#include "log.h"
+#include "metadata/parser.h"
+#include "platform/window.h"
+#include "renderer/svg/loading.h"
+#include "renderer/svg/preparing.h"
+#include "renderer/svg/renderer.h"
+#include "settings.h"
+#include "svg/bounds.h"
+#include "timing.h"
+
+namespace quillmere::core::renderer::svg {
+
+namespace {
+
+constexpr std::string_view renderer_target = "quillmere_core::renderer::svg::renderer";
+
+gpu::Color clear_colour_of(const metadata::ClockMetadata& metadata) {
+  if (!metadata.background) return {0.0, 0.0, 0.0, 1.0};
+  const Rgb& c = *metadata.background;
+  return {c.r / 255.0, c.g / 255.0, c.b / 255.0, 1.0};
+}
+
+void log_elements(const metadata::ClockMetadata& metadata) {
+  if (metadata.elements.empty()) {
+    log::info(renderer_target, "No clock elements found in metadata - rendering as static SVG");
+    return;
+  }
+  log::info(renderer_target, "Found {} clock elements in metadata", metadata.elements.size());
+  if (!log::enabled(log::Level::Debug, renderer_target)) return;
+  for (const auto& element : metadata.elements)
+    log::debug(renderer_target, "  - {}: {}", element.id, metadata::debug_text(element.motion));
+}
+
+// The surface's handle keeps the window it draws into alive: the surface
+// refers to the window and must go first.
+std::shared_ptr<gpu::Surface> holding_window(std::shared_ptr<gpu::Surface> surface,
+                                             std::shared_ptr<platform::Window> window) {
+  gpu::Surface* raw = surface.get();
+  return std::shared_ptr<gpu::Surface>(raw, [surface = std::move(surface), window = std::move(window)](
+                                                gpu::Surface*) mutable {
+    surface.reset();
+    window.reset();
+  });
+}
+
+}  // namespace
+
+std::optional<gpu::TextureFormat> choose_surface_format(const std::vector<gpu::TextureFormat>& formats) {
+  // Without sRGB conversion every colour is stored as written.
+  for (const auto format : formats)
+    if (!is_srgb(format)) return format;
+  if (formats.empty()) return std::nullopt;
+  return formats.front();
+}
+
+Result<std::unique_ptr<renderer::Preparing>> SvgClockRenderer::setup(std::string svg_text,
+                                                                     std::shared_ptr<platform::Window> window,
+                                                                     const Settings& settings) {
+  log::debug(renderer_target, "Using SVG content: {} bytes", svg_text.size());
+  StageTimer timer("Startup");
+
+  log::debug(renderer_target, "Parsing metadata...");
+  auto metadata = metadata::parse_metadata(svg_text, settings);
+  if (!metadata) return metadata.take_error();
+  if (metadata->bounds) {
+    auto bounded = core::svg::apply_bounds(svg_text, *metadata->bounds);
+    if (!bounded) return bounded.take_error();
+    svg_text = std::move(*bounded);
+  }
+  const gpu::Color background = clear_colour_of(*metadata);
+  log_elements(*metadata);
+
+  PreparedFace face{std::move(svg_text), std::move(*metadata), std::nullopt, 0.0f};
+  auto first = refresh_layers(face, local_now());
+  if (auto* failure = std::get_if<Error>(&first)) return std::move(*failure);
+  // A first refresh always changes something: there were no values before.
+  RefreshedLayers refreshed = std::get<RefreshedLayers>(std::move(first));
+  timer.stage("metadata parse");
+
+  const gpu::Instance instance;
+  if (auto probe = instance.request_adapter(); !probe) return error("Failed to find adapter: {}", probe.message());
+  auto surface = instance.create_surface(window->sdl_window());
+  if (!surface) return error("Failed to create surface: {}", surface.message());
+  auto adapter = instance.request_adapter({surface->get()});
+  if (!adapter) return error("Failed to find adapter: {}", adapter.message());
+  const gpu::AdapterInfo& info = adapter->info();
+  log::info(renderer_target, "GPU adapter: {} ({}, {})", info.name, info.backend, gpu::to_string(info.device_type));
+  auto device_and_queue = adapter->request_device();
+  if (!device_and_queue) return error("Failed to create device: {}", device_and_queue.message());
+  auto& device = device_and_queue->device;
+  auto& queue = device_and_queue->queue;
+
+  const platform::Size size = window->inner_size();
+  const gpu::SurfaceCapabilities capabilities = (*surface)->capabilities(*adapter);
+  const auto format = choose_surface_format(capabilities.formats);
+  if (!format || capabilities.present_modes.empty() || capabilities.alpha_modes.empty())
+    return error("Failed to configure surface: the surface offers nothing to draw with on this adapter");
+  gpu::SurfaceConfiguration surface_config;
+  surface_config.usage = gpu::TextureUsage::RenderAttachment;
+  surface_config.format = *format;
+  surface_config.width = size.width;
+  surface_config.height = size.height;
+  surface_config.present_mode = capabilities.present_modes.front();
+  surface_config.alpha_mode = capabilities.alpha_modes.front();
+  surface_config.desired_maximum_frame_latency = 2;
+  if (auto configured = (*surface)->configure(*device, surface_config); !configured)
+    return error("Failed to configure surface: {}", configured.message());
+  timer.stage(fmt::format("{} init", gpu::implementation_name));
+
+  log::debug(renderer_target, "Creating render pipeline...");
+  auto pipelines = std::make_shared<const PipelineSet>(create_pipelines(*device, *format));
+  log::debug(renderer_target, "Pipeline created");
+  timer.stage("pipeline creation");
+
+  auto shared_surface = holding_window(std::move(*surface), std::move(window));
+  LoadingIndicator loading{std::nullopt, size.width,  size.height, device, queue,
+                           shared_surface, pipelines, LoadingIndicator::Clock::now()};
+  draw_loading_frame(loading);
+
+  auto state = std::make_unique<PreparingState>(std::move(refreshed), std::move(face), device, queue,
+                                                std::move(shared_surface), surface_config, std::move(pipelines),
+                                                background, std::move(loading), std::move(timer));
+  state->start_preparation();
+  return std::unique_ptr<renderer::Preparing>(std::move(state));
+}
+
+}  // namespace quillmere::core::renderer::svg
