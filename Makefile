@@ -1,7 +1,8 @@
 # The two commands of the README:
 #   make run   installs what is missing, builds, and runs the screensaver
 #   make test  the same set-up, then every test (GUI ones under Xvfb), the
-#              unit tests again under AddressSanitizer + UBSan, and the fuzzers
+#              unit and GUI tests again under AddressSanitizer + UBSan (with
+#              LeakSanitizer), and the fuzzers
 .PHONY: all deps build run test test-release test-asan test-fuzz bench clean
 
 JOBS    ?= $(shell nproc)
@@ -37,6 +38,7 @@ test-asan: deps
 	cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLMERE_SANITIZE=ON -DQUILLMERE_BENCH=OFF
 	cmake --build $(ASAN) -j $(JOBS)
 	ctest --test-dir $(ASAN) -L unit --output-on-failure -j $(JOBS)
+	$(XVFB) ctest --test-dir $(ASAN) -L gui -E '^e2e[.]' --output-on-failure
 
 test-fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -16,6 +16,7 @@ trap cleanup EXIT
 fail() {
   echo "FAIL: $*" >&2
   if [ -f "$work/log" ]; then echo "--- log" >&2; cat "$work/log" >&2; fi
+  if [ -s "$work/stderr" ]; then echo "--- error stream" >&2; tail -40 "$work/stderr" >&2; fi
   exit 1
 }
 

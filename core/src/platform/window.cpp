@@ -153,7 +153,25 @@ bool Window::take_redraw_request() { return redraw_->requested.exchange(false); 
 Result<std::unique_ptr<EventLoop>> EventLoop::create() {
   // The program is itself a screensaver: it must not hold the system's off.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return error("{}", SDL_GetError());
+  if (SDL_Init(SDL_INIT_EVENTS) != 0) return error("{}", SDL_GetError());
+  // With an X display named, the windows go there: a connection the server
+  // refuses for a moment is tried again rather than answered by a video
+  // driver that shows nothing (the library would quietly take an offscreen
+  // one; the server answers a burst of connections with "try again").
+  // SDL_VIDEODRIVER, when set to another driver, chooses as usual.
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  const bool x11_wanted = std::getenv("DISPLAY") != nullptr && (asked == nullptr || std::strcmp(asked, "x11") == 0);
+  if (x11_wanted) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  int video = SDL_InitSubSystem(SDL_INIT_VIDEO);
+  for (int attempt = 1; video != 0 && x11_wanted && attempt < 20; ++attempt) {
+    SDL_Delay(50);
+    video = SDL_InitSubSystem(SDL_INIT_VIDEO);
+  }
+  if (video != 0) {
+    std::string why = SDL_GetError();
+    SDL_Quit();
+    return error("{}", why);
+  }
   std::unique_ptr<EventLoop> loop(new EventLoop());
   const char* driver = SDL_GetCurrentVideoDriver();
   loop->x11_ = driver != nullptr && std::strcmp(driver, "x11") == 0;
