@@ -9,6 +9,7 @@
 
 #include "log.h"
 #include "renderer/svg/element/badge.h"
+#include "renderer/svg/element/pictures.h"
 #include "svg/raster.h"
 #include "timing.h"
 
@@ -42,6 +43,13 @@ void spawn_worker(Work&& work) {
     log::error(renderer_target, "failed to spawn thread: {}", failure.what());
     std::abort();
   }
+}
+
+// Helpers that draw pictures beside the preparing thread: a few, as the
+// clock shares the machine with whatever else runs.
+unsigned picture_workers() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores <= 1 ? 0 : std::min(cores - 1, 3u);
 }
 
 void log_cancelled(std::uint32_t width, std::uint32_t height) {
@@ -160,7 +168,7 @@ Result<ElementRenderers> create_element_renderers(
     const std::function<bool()>& cancelled) {
   auto tree = core::svg::parse_svg_tree(svg);
   if (!tree) return error("Failed to parse SVG: {}", tree.message());
-  const RenderContext context{
+  RenderContext context{
       .device = std::move(device),
       .queue = std::move(queue),
       .pipelines = std::move(pipelines),
@@ -174,6 +182,11 @@ Result<ElementRenderers> create_element_renderers(
       .background_width = background.width,
       .background_height = background.height,
   };
+
+  // Drawn ahead in the order the renderers below ask for them; the pool is
+  // stopped before the context it reads goes away.
+  PicturePool pictures(context.svg_text, picture_jobs(context, elements), picture_workers());
+  context.pictures = &pictures;
 
   ElementRenderers renderers;
   renderers.reserve(elements.size() + 1);

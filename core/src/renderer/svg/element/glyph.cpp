@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "renderer/svg/element/pictures.h"
 #include "timing.h"
 
 namespace quillmere::core::renderer::svg {
@@ -123,7 +124,7 @@ Result<std::shared_ptr<const GlyphSet>> GlyphRenderer::build_set(const RenderCon
   std::vector<core::svg::FrameImage> images;
   images.reserve(*count);
   for (std::uint32_t k = 0; k < *count; ++k) {
-    auto image = core::svg::rasterize_frame(context.tree, fmt::format("{}_{}", prefix_, k), set->scale);
+    auto image = frame_picture(context, fmt::format("{}_{}", prefix_, k), set->scale);
     if (!image) return image.take_error();
     images.push_back(std::move(*image));
   }

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "renderer/svg/element/pictures.h"
 #include "svg/raster.h"
 #include "timing.h"
 
@@ -80,7 +81,7 @@ HandRenderer::HandRenderer(metadata::ElementDescription element)
 }
 
 Result<void> HandRenderer::prepare(const RenderContext& context) {
-  auto picture = core::svg::rasterize_element(context.tree, element_.id, context.box_width, context.box_height);
+  auto picture = element_picture(context, element_.id, context.box_width, context.box_height);
   if (!picture) return picture.take_error();
 
   TextureRecord texture = create_texture_bind_group(*context.device, *context.queue, *picture,

@@ -38,7 +38,8 @@ struct TimeSnapshot;
 
 namespace quillmere::core::renderer::svg {
 
-struct GlyphSet;  // element/glyph.h
+struct GlyphSet;     // element/glyph.h
+class PicturePool;  // element/pictures.h
 
 // The glyph-set cache of one making of element renderers (one preparation,
 // one restyle, one re-preparation on resize): the frames of each glyph prefix,
@@ -112,6 +113,9 @@ struct RenderContext {
   // window and this size.
   std::uint32_t background_width = 0;
   std::uint32_t background_height = 0;
+  // Pictures drawn ahead on worker threads; without a pool every picture is
+  // drawn on `tree` when a renderer asks for it.
+  const PicturePool* pictures = nullptr;
 };
 
 // The renderer of one moving part, or of the badge.

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "log.h"
+#include "renderer/svg/element/pictures.h"
 #include "svg/raster.h"
 #include "timing.h"
 
@@ -34,7 +35,7 @@ Result<void> SpriteRenderer::prepare(const RenderContext& context) {
   textures_.clear();
   for (std::uint32_t k = 0; k < *count; ++k) {
     log::debug(kTarget, "  Rendering sprite texture for digit {}", k);
-    auto picture = core::svg::rasterize_element(context.tree, fmt::format("{}_{}", frames_, k), context.box_width,
+    auto picture = element_picture(context, fmt::format("{}_{}", frames_, k), context.box_width,
                                                 context.box_height);
     if (!picture) return error("Failed to create sprite texture for digit {}: {}", k, picture.message());
     textures_.push_back(create_texture_bind_group(*context.device, *context.queue, *picture,

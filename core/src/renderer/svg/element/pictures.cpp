@@ -1,0 +1,170 @@
+#include "renderer/svg/element/pictures.h"
+
+#include <set>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "renderer/svg/element/glyph.h"
+#include "renderer/svg/element/mod.h"
+
+namespace quillmere::core::renderer::svg {
+
+namespace {
+
+// Pictures drawn ahead and not yet taken are held up to this many bytes, so
+// that workers running ahead of slow uploads do not pile up full-size hands.
+constexpr std::size_t kMaxHeldBytes = 256u << 20;
+
+auto job_key(const PictureJob& job) {
+  return std::make_tuple(job.id, job.width, job.height, job.frame_scale.value_or(0.0f), job.frame_scale.has_value());
+}
+
+}  // namespace
+
+std::vector<PictureJob> picture_jobs(const RenderContext& context,
+                                     const std::vector<metadata::ElementDescription>& elements) {
+  std::vector<PictureJob> jobs;
+  std::set<std::string, std::less<>> glyph_prefixes;
+  const float scale = glyph_scale(context.box_width, context.box_height, context.tree.width(), context.tree.height());
+  for (const metadata::ElementDescription& element : elements) {
+    if (element.rotate()) {
+      jobs.push_back({element.id, context.box_width, context.box_height, std::nullopt});
+      continue;
+    }
+    const metadata::Sprite* sprite = element.sprite();
+    if (!sprite) continue;
+    if (sprite->glyphs) {
+      if (!sprite->glyphs->position || !glyph_prefixes.insert(sprite->glyphs->prefix).second) continue;
+      auto count = context.frames.count(context.svg_text, sprite->glyphs->prefix);
+      if (!count) continue;
+      for (std::uint32_t k = 0; k < *count; ++k)
+        jobs.push_back({fmt::format("{}_{}", sprite->glyphs->prefix, k), 0, 0, scale});
+    } else {
+      auto count = context.frames.count(context.svg_text, sprite->frames);
+      if (!count) continue;
+      for (std::uint32_t k = 0; k < *count; ++k)
+        jobs.push_back({fmt::format("{}_{}", sprite->frames, k), context.box_width, context.box_height, std::nullopt});
+    }
+  }
+  return jobs;
+}
+
+PicturePool::PicturePool(std::string_view svg_text, std::vector<PictureJob> jobs, unsigned workers) {
+  slots_.reserve(jobs.size());
+  for (PictureJob& job : jobs) {
+    // A picture asked for twice is drawn ahead once; the second ask draws it.
+    if (!index_.emplace(job_key(job), slots_.size()).second) continue;
+    slots_.push_back(Slot{.job = std::move(job), .state = State::Waiting, .picture = {}, .bytes = 0});
+  }
+  if (slots_.empty()) return;
+  threads_.reserve(workers);
+  for (unsigned i = 0; i < workers; ++i) {
+    try {
+      threads_.emplace_back([this, svg_text] { work(svg_text); });
+    } catch (const std::system_error&) {
+      break;  // fewer helpers: whatever is not drawn ahead is drawn when asked for
+    }
+  }
+}
+
+PicturePool::~PicturePool() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+PicturePool::Picture PicturePool::draw(const core::svg::RenderTree& tree, const PictureJob& job) {
+  if (job.frame_scale) return core::svg::rasterize_frame(tree, job.id, *job.frame_scale);
+  return core::svg::rasterize_element(tree, job.id, job.width, job.height);
+}
+
+void PicturePool::work(std::string_view svg_text) {
+  auto tree = core::svg::parse_svg_tree(svg_text);
+  if (!tree) return;  // the renderers' own tree was parsed from the same text; they draw everything themselves
+  std::unique_lock lock(mutex_);
+  while (true) {
+    changed_.wait(lock, [this] { return stopping_ || held_bytes_ < kMaxHeldBytes; });
+    while (next_ < slots_.size() && slots_[next_].state != State::Waiting) ++next_;
+    if (stopping_ || next_ == slots_.size()) return;
+    const std::size_t index = next_++;
+    slots_[index].state = State::Drawing;
+    lock.unlock();
+
+    Picture picture;
+    try {
+      picture = draw(*tree, slots_[index].job);
+    } catch (...) {
+      picture = std::monostate{};  // left to the renderer, which draws it and meets the fault itself
+    }
+    std::size_t bytes = 0;
+    if (auto* pixmap = std::get_if<Result<core::svg::Pixmap>>(&picture); pixmap && *pixmap) {
+      bytes = (*pixmap)->data.size();
+    } else if (auto* frame = std::get_if<Result<core::svg::FrameImage>>(&picture); frame && *frame) {
+      bytes = (*frame)->pixmap.data.size();
+    }
+
+    lock.lock();
+    Slot& slot = slots_[index];
+    if (std::holds_alternative<std::monostate>(picture)) {
+      slot.state = State::Waiting;  // a waiting renderer now draws it itself
+    } else {
+      slot.picture = std::move(picture);
+      slot.bytes = bytes;
+      held_bytes_ += bytes;
+      slot.state = State::Done;
+    }
+    changed_.notify_all();
+  }
+}
+
+PicturePool::Picture PicturePool::take(const core::svg::RenderTree& tree, const PictureJob& job) const {
+  std::unique_lock lock(mutex_);
+  const auto found = index_.find(job_key(job));
+  if (found == index_.end()) return std::monostate{};
+  Slot& slot = slots_[found->second];
+  changed_.wait(lock, [&slot] { return slot.state != State::Drawing; });
+  if (slot.state == State::Taken) return std::monostate{};
+  if (slot.state == State::Waiting) {
+    slot.state = State::Taken;
+    lock.unlock();
+    return draw(tree, job);
+  }
+  slot.state = State::Taken;
+  held_bytes_ -= slot.bytes;
+  Picture picture = std::move(slot.picture);
+  slot.picture = std::monostate{};
+  lock.unlock();
+  changed_.notify_all();
+  return picture;
+}
+
+Result<core::svg::Pixmap> PicturePool::element(const core::svg::RenderTree& tree, std::string_view id,
+                                               std::uint32_t width, std::uint32_t height) const {
+  Picture picture = take(tree, PictureJob{std::string(id), width, height, std::nullopt});
+  if (auto* pixmap = std::get_if<Result<core::svg::Pixmap>>(&picture)) return std::move(*pixmap);
+  return core::svg::rasterize_element(tree, id, width, height);
+}
+
+Result<core::svg::FrameImage> PicturePool::frame(const core::svg::RenderTree& tree, std::string_view id,
+                                                 float scale) const {
+  Picture picture = take(tree, PictureJob{std::string(id), 0, 0, scale});
+  if (auto* frame = std::get_if<Result<core::svg::FrameImage>>(&picture)) return std::move(*frame);
+  return core::svg::rasterize_frame(tree, id, scale);
+}
+
+Result<core::svg::Pixmap> element_picture(const RenderContext& context, std::string_view id, std::uint32_t width,
+                                          std::uint32_t height) {
+  if (context.pictures) return context.pictures->element(context.tree, id, width, height);
+  return core::svg::rasterize_element(context.tree, id, width, height);
+}
+
+Result<core::svg::FrameImage> frame_picture(const RenderContext& context, std::string_view id, float scale) {
+  if (context.pictures) return context.pictures->frame(context.tree, id, scale);
+  return core::svg::rasterize_frame(context.tree, id, scale);
+}
+
+}  // namespace quillmere::core::renderer::svg

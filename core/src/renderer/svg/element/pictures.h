@@ -1,0 +1,98 @@
+#pragma once
+// Pictures of moving parts drawn ahead of their renderers. Rasterising the
+// frames and hand pictures of a face is most of the time a making of
+// renderers takes, and each picture depends only on the face text and the
+// sizes, so a few worker threads draw them in the order the renderers will
+// ask for them while the renderers are prepared one after the other:
+//
+//   PicturePool pool(svg_text, picture_jobs(context, elements), 3);
+//   context.pictures = &pool;             // before any renderer is prepared
+//   auto picture = element_picture(context, "hour_hand", width, height);
+//
+// A picture is the very result (pixels or error text) the rasteriser gives on
+// the renderer's own thread: a picture nobody drew ahead is drawn right there,
+// on the context's tree. Each worker parses its own tree, as librsvg handles
+// must not be shared between threads.
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <tuple>
+#include <variant>
+#include <vector>
+
+#include "metadata/elements.h"
+#include "renderer/svg/element/mod.h"
+#include "result.h"
+#include "svg/raster.h"
+
+namespace quillmere::core::renderer::svg {
+
+// One picture to draw: `rasterize_element` of `id` at width x height, or,
+// with a scale, `rasterize_frame` of `id` at that scale.
+struct PictureJob {
+  std::string id;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::optional<float> frame_scale;
+};
+
+// The pictures the renderers of `elements` will ask for, in their order:
+// a hand's picture, a sprite's frames, a glyph set's frames (once a prefix).
+std::vector<PictureJob> picture_jobs(const RenderContext& context,
+                                     const std::vector<metadata::ElementDescription>& elements);
+
+class PicturePool {
+ public:
+  // Starts `workers` threads on `jobs` (none with no jobs). `svg_text` must
+  // outlive the pool.
+  PicturePool(std::string_view svg_text, std::vector<PictureJob> jobs, unsigned workers);
+  PicturePool(const PicturePool&) = delete;
+  PicturePool& operator=(const PicturePool&) = delete;
+  // Stops the workers: a picture being drawn is finished, no other is begun.
+  ~PicturePool();
+
+  // The picture of a listed job, once: waited for while a worker draws it,
+  // drawn on `tree` when no worker has begun it. Any other is drawn on `tree`.
+  Result<core::svg::Pixmap> element(const core::svg::RenderTree& tree, std::string_view id, std::uint32_t width,
+                                    std::uint32_t height) const;
+  Result<core::svg::FrameImage> frame(const core::svg::RenderTree& tree, std::string_view id, float scale) const;
+
+ private:
+  using Picture = std::variant<std::monostate, Result<core::svg::Pixmap>, Result<core::svg::FrameImage>>;
+  enum class State { Waiting, Drawing, Done, Taken };
+  struct Slot {
+    PictureJob job;
+    State state = State::Waiting;
+    Picture picture;
+    std::size_t bytes = 0;
+  };
+
+  static Picture draw(const core::svg::RenderTree& tree, const PictureJob& job);
+  // The slot's picture, drawn here when still waiting; none when the job is
+  // not listed or was taken before.
+  Picture take(const core::svg::RenderTree& tree, const PictureJob& job) const;
+  void work(std::string_view svg_text);
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  mutable std::vector<Slot> slots_;
+  std::map<std::tuple<std::string, std::uint32_t, std::uint32_t, float, bool>, std::size_t, std::less<>> index_;
+  mutable std::size_t next_ = 0;       // the first slot a worker may still find waiting
+  mutable std::size_t held_bytes_ = 0;  // pixels drawn and not yet taken
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// The pictures renderers draw: from the context's pool when it has one, else
+// rasterised on the context's tree.
+Result<core::svg::Pixmap> element_picture(const RenderContext& context, std::string_view id, std::uint32_t width,
+                                          std::uint32_t height);
+Result<core::svg::FrameImage> frame_picture(const RenderContext& context, std::string_view id, float scale);
+
+}  // namespace quillmere::core::renderer::svg

@@ -1,0 +1,78 @@
+// Pictures drawn ahead by the pool are the very pictures and error texts the
+// rasteriser gives on the asking thread, each handed out once.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "renderer/svg/element/pictures.h"
+
+namespace quillmere::core::renderer::svg {
+namespace {
+
+const std::string face = R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="50">
+  <g id="hand"><rect x="40" y="5" width="6" height="30" fill="#e02020"/></g>
+  <g id="digit_0"><circle cx="20" cy="20" r="8" fill="#ffffff"/></g>
+  <g id="empty"></g>
+  <rect id="plain" width="4" height="4"/>
+</svg>)";
+
+class PicturePoolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto parsed = core::svg::parse_svg_tree(face);
+    ASSERT_TRUE(parsed) << parsed.message();
+    tree_.emplace(std::move(*parsed));
+  }
+  std::optional<core::svg::RenderTree> tree_;
+};
+
+void expect_same(const Result<core::svg::Pixmap>& got, const Result<core::svg::Pixmap>& want) {
+  ASSERT_EQ(bool(got), bool(want));
+  if (!want) {
+    EXPECT_EQ(got.message(), want.message());
+    return;
+  }
+  EXPECT_EQ(got->width, want->width);
+  EXPECT_EQ(got->height, want->height);
+  EXPECT_EQ(got->data, want->data);
+}
+
+TEST_F(PicturePoolTest, GivesWhatTheRasteriserGivesForListedRepeatedAndUnlistedPictures) {
+  const std::vector<PictureJob> jobs = {
+      {"hand", 200, 100, std::nullopt}, {"digit_0", 0, 0, 2.0f}, {"empty", 200, 100, std::nullopt},
+      {"plain", 200, 100, std::nullopt}, {"nowhere", 0, 0, 1.0f}, {"hand", 200, 100, std::nullopt},
+  };
+  for (unsigned workers : {0u, 1u, 3u}) {
+    SCOPED_TRACE(workers);
+    PicturePool pool(face, jobs, workers);
+    for (int round = 0; round < 2; ++round) {  // the second round is drawn on the asking thread
+      for (const char* id : {"hand", "empty", "plain"}) {
+        SCOPED_TRACE(id);
+        expect_same(pool.element(*tree_, id, 200, 100), core::svg::rasterize_element(*tree_, id, 200, 100));
+      }
+      expect_same(pool.element(*tree_, "hand", 100, 50), core::svg::rasterize_element(*tree_, "hand", 100, 50));
+      auto frame = pool.frame(*tree_, "digit_0", 2.0f);
+      auto want = core::svg::rasterize_frame(*tree_, "digit_0", 2.0f);
+      ASSERT_TRUE(frame && want);
+      EXPECT_EQ(frame->pixmap.data, want->pixmap.data);
+      EXPECT_EQ(frame->origin.x, want->origin.x);
+      EXPECT_EQ(frame->content_min.y, want->content_min.y);
+      EXPECT_EQ(frame->content_max.x, want->content_max.x);
+      auto missing = pool.frame(*tree_, "nowhere", 1.0f);
+      ASSERT_FALSE(missing);
+      EXPECT_EQ(missing.message(), "Element 'nowhere' not found in SVG");
+    }
+  }
+}
+
+TEST_F(PicturePoolTest, StopsWithPicturesNobodyTook) {
+  std::vector<PictureJob> jobs;
+  for (int i = 0; i < 50; ++i) jobs.push_back({"hand", 400 + static_cast<std::uint32_t>(i), 200, std::nullopt});
+  PicturePool pool(face, jobs, 3);
+  expect_same(pool.element(*tree_, "hand", 400, 200), core::svg::rasterize_element(*tree_, "hand", 400, 200));
+}
+
+}  // namespace
+}  // namespace quillmere::core::renderer::svg
