@@ -116,7 +116,15 @@ Window::~Window() {
     any_window_gone = true;
     return;
   }
+  auto x11 = x11_info(window_);
   SDL_DestroyWindow(window_);
+  // Errors of the destruction (a parent destroyed at the same moment takes
+  // the window with it) are answered here, by our handler, and not at some
+  // later request whose handler may be the fatal default.
+  if (x11) {
+    XSetErrorHandler(log_x_error);
+    XSync(x11->display, False);
+  }
 }
 
 Size Window::inner_size() const {

@@ -162,7 +162,7 @@ TEST_F(WindowLayer, AChildWhoseParentIsDestroyedReportsItselfDestroyed) {
     }
   };
   handler.on_wait = [&](EventLoop& l) {
-    if (++waits == 2) {
+    if (++waits == 10) {  // well after the window is shown in its parent
       XDestroyWindow(display, parent);
       XFlush(display);
     }
