@@ -1,8 +1,6 @@
 #include "metadata/parser.h"
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "log.h"
+#include "support/files.h"
 #include "support/log_capture.h"
 #include "timing.h"
 
@@ -21,12 +20,7 @@ using testing::LogCapture;
 
 constexpr std::string_view kTarget = "quillmere_core::metadata::parser";
 
-std::string read_fixture(std::string_view name) {
-  std::ifstream file(std::string(QUILLMERE_FIXTURES) + "/metadata/" + std::string(name), std::ios::binary);
-  std::stringstream content;
-  content << file.rdbuf();
-  return content.str();
-}
+std::string read_fixture(std::string_view name) { return testing::read_fixture("metadata/" + std::string(name)); }
 
 // A face of 100 x 100 units with a few drawn groups and markers, and the
 // given metadata inside one `quillmere` element with the given attributes.
