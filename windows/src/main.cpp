@@ -54,6 +54,15 @@ Result<int> run_app(core::platform::EventLoop& loop, core::App& app) {
   return 0;
 }
 
+// The screensaver and face-file modes: full screen, cursor hidden, ended by input.
+Result<int> run_full_screen(core::platform::EventLoop& loop, core::App& app, std::span<const std::string> arguments) {
+  app.set_settings(settings_chain(arguments));
+  core::platform::show_cursor(false);
+  app.fullscreen = true;
+  app.exit_on_input = true;
+  return run_app(loop, app);
+}
+
 Result<int> run(std::span<const std::string> arguments) {
   const core::renderer::ClockSetup setup = &core::renderer::svg::SvgClockRenderer::setup;
   switch (choose_mode(arguments)) {
@@ -82,11 +91,7 @@ Result<int> run(std::span<const std::string> arguments) {
       if (!loop) return loop.take_error();
       auto app = core::App::from_path(arguments[1], kUpdateIntervalMs, setup);
       if (!app) return app.take_error();
-      app->set_settings(settings_chain(arguments));
-      core::platform::show_cursor(false);
-      app->fullscreen = true;
-      app->exit_on_input = true;
-      return run_app(**loop, *app);
+      return run_full_screen(**loop, *app, arguments);
     }
     case Mode::Screensaver:
       break;
@@ -94,11 +99,7 @@ Result<int> run(std::span<const std::string> arguments) {
   auto loop = core::platform::EventLoop::create();
   if (!loop) return loop.take_error();
   core::App app = core::App::create(builtin_face(), kUpdateIntervalMs, setup);
-  app.set_settings(settings_chain(arguments));
-  core::platform::show_cursor(false);
-  app.fullscreen = true;
-  app.exit_on_input = true;
-  return run_app(**loop, app);
+  return run_full_screen(**loop, app, arguments);
 }
 
 }  // namespace
