@@ -12,8 +12,7 @@ namespace {
 constexpr std::string_view kTarget = "quillmere_core::app";
 using Kind = platform::WindowEvent::Kind;
 
-void log_face_and_interval(FaceFormat format, std::uint64_t interval_ms) {
-  log::info("quillmere_core::view", "Detected format: {}", display_name(format));
+void log_interval(std::uint64_t interval_ms) {
   log::info(kTarget, "Update interval: {} ms", interval_ms);
   log::info(kTarget, "");
 }
@@ -51,7 +50,8 @@ App::App(FaceSource face, std::uint64_t update_interval_ms, renderer::ClockSetup
       setup_(std::move(setup)) {}
 
 App App::create(std::string face_bytes, std::uint64_t update_interval_ms, renderer::ClockSetup setup) {
-  log_face_and_interval(FaceFormat::Svg, update_interval_ms);
+  log::info("quillmere_core::view", "Detected format: {}", display_name(FaceFormat::Svg));
+  log_interval(update_interval_ms);
   return App(FaceSource{FaceSource::Bytes{std::move(face_bytes)}, FaceFormat::Svg}, update_interval_ms,
              std::move(setup));
 }
@@ -59,8 +59,7 @@ App App::create(std::string face_bytes, std::uint64_t update_interval_ms, render
 Result<App> App::from_path(std::string path, std::uint64_t update_interval_ms, renderer::ClockSetup setup) {
   auto face = detect_face_format(std::move(path));
   if (!face) return face.take_error();
-  log::info(kTarget, "Update interval: {} ms", update_interval_ms);
-  log::info(kTarget, "");
+  log_interval(update_interval_ms);
   return App(std::move(*face), update_interval_ms, std::move(setup));
 }
 
