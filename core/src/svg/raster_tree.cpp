@@ -166,11 +166,13 @@ std::optional<Pixmap> make_pixmap(std::uint32_t width, std::uint32_t height) {
   }
 }
 
+bool needs_system_fonts(std::string_view svg_text) {
+  return svg_text.find("<text") != std::string_view::npos || svg_text.find("<tspan") != std::string_view::npos;
+}
+
 Result<RenderTree> parse_svg_tree(std::string_view svg_text) {
   ParseOptions options;
-  if (svg_text.find("<text") != std::string_view::npos || svg_text.find("<tspan") != std::string_view::npos) {
-    options.fonts = &FontDatabase::system();
-  }
+  if (needs_system_fonts(svg_text)) options.fonts = &FontDatabase::system();
   return RenderTree::parse(svg_text, options);
 }
 

@@ -50,7 +50,7 @@ class Preparation : public GpuTest {
   svg::PreviewJob preview_job(const std::string& text, std::uint32_t width, std::uint32_t height) {
     auto layers = refreshed(text);
     return {layers.svg, layers.layers, layers.elements, svg::make_cancel_flag(), device_, queue_,
-            pipelines_, width, height, layers.size_fraction};
+            pipelines_, width, height, layers.size_fraction, std::nullopt};
   }
 
   // The one message the channel got, if any.
