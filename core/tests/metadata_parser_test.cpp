@@ -1,7 +1,9 @@
 #include "metadata/parser.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -416,6 +418,37 @@ TEST(ParseMetadata, FindsMarkersInTheDrawingCutToTheBounds) {
   ASSERT_TRUE(result->elements[0].sprite() && result->elements[1].rotate());
   EXPECT_EQ(result->elements[0].sprite()->glyphs->position, (Point{40, 40}));
   EXPECT_EQ(result->elements[1].rotate()->center, (Point{0, 0}));
+}
+
+TEST(ParseMetadata, KeepsTheDrawingItsMarkerLookupParsedForTheRenderers) {
+  struct Case {
+    std::string_view name;
+    std::string root;
+    std::string metadata;
+    std::optional<std::pair<float, float>> drawing;  // its size; none: no drawing was parsed
+  };
+  const Case cases[] = {
+      {"a glyph at a marker", "", "<sprite id='s' value='0' glyphs='d' at='m'/>", std::pair{100.0f, 100.0f}},
+      // The face as it is drawn: cut to the bounds, 30 x 40 units.
+      {"cut to the bounds", "bounds='\"frame\"'", "<sprite id='s' value='0' glyphs='d' at='m'/>",
+       std::pair{30.0f, 40.0f}},
+      {"no element needs a marker", "", "<sprite id='s' value='0' glyphs='d'/><rotate id='first' value='1'/>",
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto parsed = parse_metadata_with_drawing(face(c.root, c.metadata), Settings{});
+    ASSERT_TRUE(parsed.ok()) << parsed.message();
+    EXPECT_EQ(element_texts(parsed->metadata), element_texts(*parse_metadata(face(c.root, c.metadata), Settings{})));
+    ASSERT_EQ(parsed->drawing.has_value(), c.drawing.has_value());
+    if (!c.drawing) continue;
+    EXPECT_EQ(std::pair(parsed->drawing->width(), parsed->drawing->height()), *c.drawing);
+    EXPECT_NE(parsed->drawing->find_node("m"), nullptr);
+  }
+  const auto missing = parse_metadata_with_drawing(face("", "<sprite id='s' value='0' glyphs='d' at='nowhere'/>"),
+                                                   Settings{});
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.message(), "Marker 'nowhere' of element 's' not found");
 }
 
 // ---- Order and the marker lookup ---------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "renderer/svg/element/badge.h"
 #include "renderer/svg/preparation.h"
 #include "settings.h"
+#include "svg/raster_tree.h"
 #include "support/log_capture.h"
 #include "timing.h"
 
@@ -177,6 +178,22 @@ TEST_F(Preparation, MakingOfRenderersStopsWhenCancelledBeforeAnElement) {
                                                   {216, 216}, [] { return false; });
   ASSERT_FALSE(unparsable.ok());
   EXPECT_TRUE(unparsable.message().starts_with("Failed to parse SVG: ")) << unparsable.message();
+}
+
+TEST_F(Preparation, AFaceParsedAlreadyIsNotParsedAgain) {
+  // Text that does not parse, with the face's drawing parsed already: the
+  // renderers are made from the drawing.
+  auto layers = refreshed(face_);
+  std::vector<svg::ElementDescription> hand;
+  for (const auto& element : layers.elements)
+    if (element.id == "hand") hand.push_back(element);
+  ASSERT_EQ(hand.size(), 1u);
+  auto drawing = core::svg::parse_svg_tree(face_);
+  ASSERT_TRUE(drawing.ok());
+  auto renderers = svg::create_element_renderers(device_, queue_, pipelines_, "<svg", hand, 320, 240, {288, 216},
+                                                 {216, 216}, [] { return false; }, std::move(*drawing));
+  ASSERT_TRUE(renderers.ok()) << renderers.message();
+  EXPECT_EQ(renderers->size(), 2u);  // the hand and the badge
 }
 
 }  // namespace
