@@ -25,7 +25,8 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
-#include <X11/keysym.h>
+
+#include "gui/x11_keys.h"
 
 namespace quillmere::core {
 namespace {
@@ -207,18 +208,7 @@ void send_key(const platform::Window& window) {
   if (!SDL_GetWindowWMInfo(window.sdl_window(), &info) || info.subsystem != SDL_SYSWM_X11) return;
   Display* display = XOpenDisplay(nullptr);
   if (!display) return;
-  for (int type : {KeyPress, KeyRelease}) {
-    XKeyEvent key{};
-    key.type = type;
-    key.display = display;
-    key.window = info.info.x11.window;
-    key.root = DefaultRootWindow(display);
-    key.same_screen = True;
-    key.keycode = XKeysymToKeycode(display, XK_a);
-    XSendEvent(display, key.window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
-               reinterpret_cast<XEvent*>(&key));
-  }
-  XFlush(display);
+  for (int type : {KeyPress, KeyRelease}) testing::send_key_event(display, info.info.x11.window, type);
   XCloseDisplay(display);
 }
 

@@ -4,7 +4,8 @@
 // After the test framework: Xlib defines macros such as None.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/keysym.h>
+
+#include "gui/x11_keys.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -217,18 +218,7 @@ TEST_F(WindowLayer, KeysSentByAnotherProgramAreNotSynthetic) {
   ASSERT_TRUE(window);
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
-  auto send_key = [&](int type) {
-    XKeyEvent key{};
-    key.type = type;
-    key.display = display;
-    key.window = x11_window(*window);
-    key.root = DefaultRootWindow(display);
-    key.same_screen = True;
-    key.keycode = XKeysymToKeycode(display, XK_a);
-    XSendEvent(display, key.window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
-               reinterpret_cast<XEvent*>(&key));
-    XFlush(display);
-  };
+  auto send_key = [&](int type) { testing::send_key_event(display, x11_window(*window), type); };
   std::vector<bool> keys;
   int waits = 0;
   ScriptedHandler handler;

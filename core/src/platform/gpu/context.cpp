@@ -4,6 +4,7 @@
 #include "log.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -34,8 +35,9 @@ struct HelperPool {
   bool cannot_grow = false;  // making one failed: threads wait for one to come back
   bool closed = false;       // the device has gone
   // The X display the contexts draw on has closed, and the driver's state
-  // with it: no GL call of this device may run any more.
-  bool display_closed = false;
+  // with it: no GL call of this device may run any more. Read without the
+  // mutex on the context's thread.
+  std::atomic<bool> display_closed = false;
 
   bool usable() const { return !closed && !display_closed; }
 };
@@ -262,6 +264,7 @@ Context::~Context() {
 
 bool Context::run(const Operation& operation) {
   if (on_context_thread()) {
+    if (helpers_->display_closed) return false;
     ensure_current();
     tend();
     operation(*this);
@@ -275,6 +278,7 @@ bool Context::run(const Operation& operation) {
 
 void Context::release(Operation operation) {
   if (on_context_thread()) {
+    if (helpers_->display_closed) return;
     ensure_current();
     operation(*this);
     return;
@@ -289,6 +293,7 @@ void Context::release(Operation operation) {
 
 void Context::release_where_drawn(Operation operation) {
   if (on_context_thread()) {
+    if (helpers_->display_closed) return;
     ensure_current();
     operation(*this);
   } else {
@@ -423,23 +428,11 @@ void Context::forget(Fence& fence) const {
 }
 
 void Context::delete_framebuffer(GLuint name) {
-  if (name == 0) return;
-  if (on_context_thread()) {
-    ensure_current();
-    glDeleteFramebuffers(1, &name);
-  } else {
-    later([name](Context&) { glDeleteFramebuffers(1, &name); });
-  }
+  if (name) release_where_drawn([name](Context&) { glDeleteFramebuffers(1, &name); });
 }
 
 void Context::delete_vertex_array(GLuint name) {
-  if (name == 0) return;
-  if (on_context_thread()) {
-    ensure_current();
-    glDeleteVertexArrays(1, &name);
-  } else {
-    later([name](Context&) { glDeleteVertexArrays(1, &name); });
-  }
+  if (name) release_where_drawn([name](Context&) { glDeleteVertexArrays(1, &name); });
 }
 
 GLuint Context::take_spare_texture(GLenum internal_format, std::uint32_t width, std::uint32_t height) {
