@@ -116,7 +116,6 @@ renderer::MessageTexts failure_message(std::string_view reason) {
   return {"This clock face cannot be shown", wrap_words(first_error_line(reason), 60, 3)};
 }
 
-
 std::string_view display_name(FaceFormat format) {
   switch (format) {
     case FaceFormat::Svg: return "SVG Clock (metadata-driven)";

@@ -54,7 +54,8 @@ Result<std::vector<std::optional<Pixmap>>> rasterize_layers(const std::vector<st
 Result<FrameImage> rasterize_frame(const RenderTree& tree, std::string_view id, float scale);
 
 // The group `id` alone in the whole drawing fitted into width x height (see
-// `fit_drawing`): pixmaps of different groups of one drawing overlay the fitted drawing.
+// `fit_drawing`): pixmaps of different groups of one drawing overlay the
+// fitted drawing.
 Result<Pixmap> rasterize_element(const RenderTree& tree, std::string_view id, std::uint32_t width,
                                  std::uint32_t height);
 
