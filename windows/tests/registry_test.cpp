@@ -550,12 +550,14 @@ TEST_F(RegistryTest, APathThatIsNoRegularFileOrTooLargeIsNeitherReadNorWritten) 
     const auto message = fmt::format("Cannot use the registry file {}: {}", file_.string(), c.why);
     EXPECT_EQ(capture.messages(log::Level::Error), (std::vector<std::string>(3, message)));
     EXPECT_TRUE(capture.messages(log::Level::Warn).empty());
-    // Left as it was, and nothing put beside it.
+    // Left as it was, and nothing put beside it but the lock of a regular file.
     EXPECT_EQ(fs::symlink_status(file_).type(), kind);
     if (kind == fs::file_type::regular) {
       EXPECT_EQ(fs::file_size(file_), registry_file_size_limit + 1);
+      EXPECT_EQ(files_in_folder(), (std::vector<std::string>{"registry.reg", "registry.reg.lock"}));
+    } else {
+      EXPECT_EQ(files_in_folder(), (std::vector<std::string>{"registry.reg"}));
     }
-    EXPECT_EQ(files_in_folder(), (std::vector<std::string>{"registry.reg", "registry.reg.lock"}));
     fs::remove_all(file_);
   }
 }

@@ -45,6 +45,11 @@ LSTATUS refuse_too_large(const std::filesystem::path& file) {
   return ERROR_FILE_TOO_LARGE;
 }
 
+LSTATUS refuse_not_regular(const std::filesystem::path& file) {
+  log::error(registry_log_target, "Cannot use the registry file {}: it is not a regular file", file.string());
+  return ERROR_NOT_REGISTRY_FILE;
+}
+
 void log_skipped_lines(const std::filesystem::path& file, const std::vector<SkippedLines>& skipped) {
   for (std::size_t i = 0; i < skipped.size() && i < skipped_lines_logged; ++i) {
     const auto& lines = skipped[i];
@@ -74,10 +79,7 @@ LSTATUS read_whole_file(const std::filesystem::path& file, std::optional<std::st
   } closer{fd};
   struct stat info {};
   if (::fstat(fd, &info) != 0) return read_error(errno);
-  if (!S_ISREG(info.st_mode)) {
-    log::error(registry_log_target, "Cannot use the registry file {}: it is not a regular file", file.string());
-    return ERROR_NOT_REGISTRY_FILE;
-  }
+  if (!S_ISREG(info.st_mode)) return refuse_not_regular(file);
   if (static_cast<std::uint64_t>(info.st_size) > registry_file_size_limit) return refuse_too_large(file);
   std::string text;
   text.reserve(static_cast<std::size_t>(info.st_size));
@@ -202,6 +204,9 @@ LoadedHive read_hive_file(const std::filesystem::path& file) {
 }
 
 LSTATUS lock_hive_file(const std::filesystem::path& file, int& lock) {
+  // No lock file is put beside what is not a hive file (a device, a folder).
+  struct stat info {};
+  if (::stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return refuse_not_regular(file);
   if (auto status = make_folders(file.parent_path()); status != ERROR_SUCCESS) return status;
   const auto lock_path = std::filesystem::path(file.string() + ".lock");
   const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);

@@ -2,7 +2,9 @@
 
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
+#include <array>
 #include <cctype>
 #include <optional>
 #include <unordered_map>
@@ -90,33 +92,12 @@ std::u16string folded_name(std::u16string_view name) {
   while (i < length) {
     UChar32 c;
     U16_NEXT(name.data(), i, length, c);
-    c = u_toupper(c);
-    if (c <= 0xFFFF) {
-      out += static_cast<char16_t>(c);
-    } else {
-      out += static_cast<char16_t>(U16_LEAD(c));
-      out += static_cast<char16_t>(U16_TRAIL(c));
-    }
+    std::array<char16_t, 2> buffer{};
+    std::int32_t n = 0;
+    U16_APPEND_UNSAFE(buffer.data(), n, u_toupper(c));
+    out.append(buffer.data(), static_cast<std::size_t>(n));
   }
   return out;
-}
-
-void append_code_point(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | c >> 6);
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | c >> 12);
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | c >> 18);
-    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 // One line of the file: its text without the line break and the carriage
@@ -178,22 +159,26 @@ class Lines {
  private:
   void decode_utf16(std::string_view bytes) {
     // An odd last byte is half a character of a file cut short.
-    converted_.reserve(bytes.size() / 2);
+    std::u16string units(bytes.size() / 2, u'\0');
+    for (std::size_t i = 0; i < units.size(); ++i) {
+      units[i] = static_cast<char16_t>(static_cast<std::uint8_t>(bytes[2 * i]) |
+                                       static_cast<std::uint8_t>(bytes[2 * i + 1]) << 8);
+    }
+    converted_.reserve(units.size());
     bool line_well_formed = true;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-      std::uint32_t c = static_cast<std::uint8_t>(bytes[i]) | static_cast<std::uint8_t>(bytes[i + 1]) << 8;
-      if (U16_IS_LEAD(c) && i + 3 < bytes.size()) {
-        const std::uint32_t trail = static_cast<std::uint8_t>(bytes[i + 2]) | static_cast<std::uint8_t>(bytes[i + 3]) << 8;
-        if (U16_IS_TRAIL(trail)) {
-          c = U16_GET_SUPPLEMENTARY(c, trail);
-          i += 2;
-        }
-      }
+    const auto length = static_cast<std::int32_t>(units.size());
+    std::int32_t i = 0;
+    while (i < length) {
+      UChar32 c;
+      U16_NEXT(units.data(), i, length, c);
       // An unpaired surrogate is written as the three bytes its number would
       // take: not UTF-8, so the line is never read as text, but nothing of it
       // is lost when it is kept.
       if (U_IS_SURROGATE(c)) line_well_formed = false;
-      append_code_point(converted_, c);
+      std::array<std::uint8_t, 4> buffer{};
+      std::int32_t n = 0;
+      U8_APPEND_UNSAFE(buffer.data(), n, c);
+      converted_.append(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(n));
       if (c == '\n') {
         well_formed_.push_back(line_well_formed);
         line_well_formed = true;
