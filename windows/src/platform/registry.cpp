@@ -176,8 +176,9 @@ HKEY new_handle(const std::filesystem::path& file, std::u16string path, REGSAM a
   return handle;
 }
 
-// The hive a query through `target` reads: a write key's (or the root's) is
-// the file's current one, copied into `scratch`; a read key's is its snapshot.
+// The hive a query through `target` reads: a read key's snapshot; for a write
+// key its session's; for HKEY_CURRENT_USER the session's or, without one, the
+// file read into `scratch`.
 LSTATUS hive_for_reading(const Target& target, Hive& scratch, const Hive*& hive) {
   if (target.key != &current_user_key && !target.key->writes) {
     hive = &target.key->snapshot;
@@ -192,10 +193,10 @@ LSTATUS hive_for_reading(const Target& target, Hive& scratch, const Hive*& hive)
 }
 
 // A change to the values of the key `key` names: refused without the right to
-// set values (or by the write check of a test). `change(key, changed)` edits the
-// key's section of the session's hive, made when missing, and says whether
-// anything changed. Through a write key the change waits in the session for a
-// flush; through HKEY_CURRENT_USER it is written at once.
+// set values (or by the write check of a test). `change(hive, path, changed)`
+// edits the values under the key's full `path` in the session's hive and says
+// whether anything changed. Through a write key the change waits in the
+// session for a flush; through HKEY_CURRENT_USER it is written at once.
 template <class Change>
 LSTATUS change_values(HKEY key, Change&& change) {
   const auto target = resolve(key);
@@ -207,12 +208,8 @@ LSTATUS change_values(HKEY key, Change&& change) {
   const SessionHold hold(target->file);
   if (hold.status() != ERROR_SUCCESS) return hold.status();
   auto& session = hold.session();
-  const auto& path = target->key->path;
-  auto* section = session.hive.find_key(path);
   bool changed = false;
-  const auto status = change(section, changed, [&]() -> HiveKey& {
-    return session.hive.keys.emplace_back(HiveKey{path, {}, {}});
-  });
+  const auto status = change(session.hive, target->key->path, changed);
   if (status != ERROR_SUCCESS || !changed) return status;
   session.changed = true;
   return key == HKEY_CURRENT_USER ? flush_session(target->file) : ERROR_SUCCESS;
@@ -336,8 +333,9 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR value_name, DWORD reserved, DWORD type,
   const auto name = name_of(value_name);
   if (!is_storable_name(name)) return ERROR_INVALID_PARAMETER;
   std::lock_guard guard(layer_mutex);
-  return change_values(key, [&](HiveKey* section, bool& changed, auto&& make_section) {
-    if (!section) section = &make_section();
+  return change_values(key, [&](Hive& hive, const std::u16string& path, bool& changed) {
+    auto* section = hive.find_key(path);
+    if (!section) section = &hive.keys.emplace_back(HiveKey{path, {}, {}});
     std::vector<std::uint8_t> bytes(data, data + data_size);
     if (auto* value = find_value(*section, name)) {
       changed = value->type != type || value->data != bytes;
@@ -354,7 +352,8 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR value_name, DWORD reserved, DWORD type,
 LSTATUS RegDeleteValueW(HKEY key, LPCWSTR value_name) {
   const auto name = name_of(value_name);
   std::lock_guard guard(layer_mutex);
-  return change_values(key, [&](HiveKey* section, bool& changed, auto&&) {
+  return change_values(key, [&](Hive& hive, const std::u16string& path, bool& changed) {
+    auto* section = hive.find_key(path);
     auto* value = section ? find_value(*section, name) : nullptr;
     if (!value) return ERROR_FILE_NOT_FOUND;
     section->values.erase(section->values.begin() + (value - section->values.data()));

@@ -209,7 +209,7 @@ class Reader {
       return error("the first line is not \"{}\"", header);
     while (!lines_.at_end()) {
       const Line line = lines_.take();
-      run_ = Run{line.begin, line.end, lines_.taken()};
+      run_ = Run{line.begin, line.end, lines_.taken(), lines_.taken()};
       const auto text = trim_blanks(line.text);
       if (text.empty() || (line.readable && text.starts_with(';'))) continue;
       if (text.starts_with('[')) {
@@ -241,15 +241,13 @@ class Reader {
   }
 
  private:
-  // The lines being read as one entry: where they lie and the number of the
-  // first one. Blank lines at its end are not part of it.
+  // The lines being read as one entry: where they lie in the text and the
+  // numbers of the first and the last. Blank lines at its end are not part of it.
   struct Run {
     std::size_t begin = 0;
     std::size_t end = 0;
     std::size_t first_line = 0;
     std::size_t last_line = 0;
-    Run(std::size_t b, std::size_t e, std::size_t line) : begin(b), end(e), first_line(line), last_line(line) {}
-    Run() = default;
   };
 
   Lines lines_;
@@ -262,13 +260,12 @@ class Reader {
 
   std::string_view unreadable_reason() const { return lines_.unreadable_reason(); }
 
-  Line take_into_run() {
+  void take_into_run() {
     const Line line = lines_.take();
     if (!is_blank_line(line)) {
       run_.end = line.end;
       run_.last_line = lines_.taken();
     }
-    return line;
   }
 
   // Keeps the lines of the run, as they stand, below the current key, and
