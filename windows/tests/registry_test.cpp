@@ -378,6 +378,19 @@ TEST_F(RegistryTest, AnUnreadablePartIsSkippedWithAWarningAndKeptWhenTheFileIsWr
   }
 }
 
+TEST_F(RegistryTest, ALogLineShowsAPathThatIsNotPlainTextInItsDebugForm) {
+  file_ = folder_ / "odd\xFF\nname.reg";
+  ::setenv("QUILLMERE_REGISTRY_FILE", file_.c_str(), 1);
+  write_file(file_, std::string(header) + "[HKEY_CURRENT_USER]\n\"v\"=dword:1x\n");
+  testing::LogCapture capture("warn");
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, nullptr, 0, KEY_READ, &key), ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(capture.messages(log::Level::Warn),
+            (std::vector<std::string>{"Skipping line 4 of the registry file \"" + folder_.string() +
+                                      "/odd\\xff\\nname.reg\": a dword that is not 1 to 8 hexadecimal digits"}));
+}
+
 TEST(RegistryHive, UnreadLinesAreWrittenBackWhereTheyWereFoundAndReadTheSameAgain) {
   const std::string text =
       "Windows Registry Editor Version 5.00\r\n"

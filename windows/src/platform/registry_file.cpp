@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "log.h"
+#include "text.h"
 
 namespace quillmere::windows::platform {
 namespace {
@@ -40,13 +41,13 @@ LSTATUS write_error(int error_number) {
 std::string size_limit_text() { return fmt::format("{} MB", registry_file_size_limit / (1024 * 1024)); }
 
 LSTATUS refuse_too_large(const std::filesystem::path& file) {
-  log::error(registry_log_target, "Cannot use the registry file {}: it is larger than {}", file.string(),
+  log::error(registry_log_target, "Cannot use the registry file {}: it is larger than {}", shown_path(file),
              size_limit_text());
   return ERROR_FILE_TOO_LARGE;
 }
 
 LSTATUS refuse_not_regular(const std::filesystem::path& file) {
-  log::error(registry_log_target, "Cannot use the registry file {}: it is not a regular file", file.string());
+  log::error(registry_log_target, "Cannot use the registry file {}: it is not a regular file", shown_path(file));
   return ERROR_NOT_REGISTRY_FILE;
 }
 
@@ -54,16 +55,16 @@ void log_skipped_lines(const std::filesystem::path& file, const std::vector<Skip
   for (std::size_t i = 0; i < skipped.size() && i < skipped_lines_logged; ++i) {
     const auto& lines = skipped[i];
     if (lines.first == lines.last) {
-      log::warn(registry_log_target, "Skipping line {} of the registry file {}: {}", lines.first, file.string(),
+      log::warn(registry_log_target, "Skipping line {} of the registry file {}: {}", lines.first, shown_path(file),
                 lines.reason);
     } else {
       log::warn(registry_log_target, "Skipping lines {} to {} of the registry file {}: {}", lines.first, lines.last,
-                file.string(), lines.reason);
+                shown_path(file), lines.reason);
     }
   }
   if (skipped.size() > skipped_lines_logged) {
     log::warn(registry_log_target, "Skipping {} more unreadable parts of the registry file {}",
-              skipped.size() - skipped_lines_logged, file.string());
+              skipped.size() - skipped_lines_logged, shown_path(file));
   }
 }
 
@@ -181,12 +182,14 @@ LSTATUS move_aside(const std::filesystem::path& file, const std::string& damage)
     aside = file.string() + ".damaged-" + stamp + "-" + std::to_string(n);
   if (::rename(file.c_str(), aside.c_str()) != 0) return write_error(errno);
   log::warn(registry_log_target,
-            "The registry file {} cannot be parsed ({}); it is kept as {} and a new one is started", file.string(),
-            damage, aside.string());
+            "The registry file {} cannot be parsed ({}); it is kept as {} and a new one is started", shown_path(file),
+            damage, shown_path(aside));
   return ERROR_SUCCESS;
 }
 
 }  // namespace
+
+std::string shown_path(const std::filesystem::path& file) { return core::plain_or_debug_quoted(file.string()); }
 
 LoadedHive read_hive_file(const std::filesystem::path& file) {
   LoadedHive loaded;

@@ -16,6 +16,10 @@ namespace quillmere::windows::platform {
 // The log target of the registry layer.
 inline constexpr std::string_view registry_log_target = "quillmere_windows::platform::registry";
 
+// A path as log lines show it: plain, or in its debug form when it is not
+// plain text, so that stray bytes never reach the log raw.
+std::string shown_path(const std::filesystem::path& file);
+
 struct LoadedHive {
   // Other than ERROR_SUCCESS when the file could not be read, or was refused
   // as no regular file or as too large; the log then says why.
