@@ -1,5 +1,10 @@
 #include "view.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "support/log_capture.h"
@@ -153,7 +158,7 @@ struct ScriptedPreparing : renderer::Preparing {
 TEST_F(ViewFixture, InstallsThePreparedRendererWithThePendingSize) {
   auto preparing = std::make_unique<ScriptedPreparing>();
   auto* script = preparing.get();
-  View view(std::move(preparing), {}, 1000, fake.clocks());
+  View view(std::move(preparing), nullptr, {}, 1000, fake.clocks());
   ASSERT_TRUE(view.redraw().ok());
   EXPECT_TRUE(view.is_preparing());
   EXPECT_EQ(calls->renders, 0);
@@ -166,16 +171,56 @@ TEST_F(ViewFixture, InstallsThePreparedRendererWithThePendingSize) {
   EXPECT_EQ(calls->renders, 1);
 }
 
-TEST_F(ViewFixture, AFailedPreparationIsLoggedAndReturned) {
+TEST_F(ViewFixture, AFailedPreparationIsLoggedAndShownInItsWindow) {
+  // Without a window the message screen cannot be made: only then does the
+  // failure end the view's run.
   testing::LogCapture capture;
   auto preparing = std::make_unique<ScriptedPreparing>();
   preparing->next = [] { return renderer::Preparing::Poll(Error{"Renderer preparation panicked"}); };
-  View view(std::move(preparing), {}, 1000, fake.clocks());
+  View view(std::move(preparing), nullptr, {}, 1000, fake.clocks());
   auto result = view.redraw();
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.message(), "Renderer preparation panicked");
+  EXPECT_EQ(result.message(), "Failed to create the drawing surface: no window");
+  EXPECT_FALSE(view.is_preparing());
   EXPECT_EQ(capture.messages(log::Level::Error, "quillmere_core::view"),
             std::vector<std::string>{"Renderer preparation failed: Renderer preparation panicked"});
+}
+
+TEST(FailureMessage, TellsAFaceThatCannotBeDrawnFromAMissingGraphicsCard) {
+  const renderer::MessageTexts graphics{
+      "The screensaver cannot run on this computer",
+      {"No graphics card is available through Vulkan, Metal or Direct3D 12.", "This is usual in a virtual machine."}};
+  const std::string_view cannot = "This clock face cannot be shown";
+  const std::pair<std::string, renderer::MessageTexts> cases[] = {
+      {"Failed to find adapter: no OpenGL 3.3 context", graphics},
+      {"Failed to create surface: x", graphics},
+      {"Failed to create device: x", graphics},
+      {"Failed to configure surface: x", graphics},
+      {"Failed to parse SVG: unclosed token at line 18, column 3",
+       {std::string(cannot), {"Failed to parse SVG: unclosed token at line 18, column 3"}}},
+      // The heading of metadata errors gives way to the first error; the
+      // others are left to the log.
+      {"Errors in the clock metadata:\n<spin id=\"a\">: unknown tag\nsize: formula 'x' does not parse: y",
+       {std::string(cannot), {"<spin id=\"a\">: unknown tag"}}},
+      // Only the first line; what trails it (a parser's own line break) is dropped.
+      {"Failed to parse SVG: Excessive depth in document\n    ",
+       {std::string(cannot), {"Failed to parse SVG: Excessive depth in document"}}},
+      // Long reasons are wrapped at blanks into at most three lines of 60
+      // characters (not bytes); a word longer than a line is cut.
+      {"Failed to parse SVG: XML parse error: Error domain 1 code 1 on line 1 column 834 of data: Excessive depth",
+       {std::string(cannot),
+        {"Failed to parse SVG: XML parse error: Error domain 1 code 1", "on line 1 column 834 of data: Excessive depth"}}},
+      {"Failed to load SVG: /home/\u00e9\u00e9\u00e9/" + std::string(70, 'x'),
+       {std::string(cannot), {"Failed to load SVG:", "/home/\u00e9\u00e9\u00e9/" + std::string(50, 'x'),
+                              std::string(20, 'x')}}},
+      {std::string(300, 'y'),
+       {std::string(cannot), {std::string(60, 'y'), std::string(60, 'y'), std::string(59, 'y') + "\u2026"}}},
+  };
+  for (const auto& [reason, texts] : cases) {
+    const renderer::MessageTexts shown = failure_message(reason);
+    EXPECT_EQ(shown.title, texts.title) << reason;
+    EXPECT_EQ(shown.lines, texts.lines) << reason;
+  }
 }
 
 TEST(FaceFormatOf, RecognisesKindsByTheLowerCasedName) {
@@ -214,6 +259,77 @@ TEST(CreateClockRenderer, RefusesFaceKindsThatAreNotDrawnAndReportsUnreadableFil
   std::fclose(file);
   auto invalid = create_clock_renderer({FaceSource::Path{bad}, FaceFormat::Svg}, nullptr, {}, never);
   EXPECT_EQ(invalid.message(), "Failed to load SVG: stream did not contain valid UTF-8");
+}
+
+// A face file is read on the event-loop thread: whatever the path names, the
+// read ends at once with the face or with a "Failed to load SVG: ..." text.
+// A named pipe without a writer would block an ordinary open for ever.
+TEST(CreateClockRenderer, FaceFilesThatCannotBeReadGiveAFailureAndNeverBlock) {
+  const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "face-paths";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder / "folder.svg");
+  ASSERT_EQ(::mkfifo((folder / "pipe.svg").c_str(), 0600), 0);
+  // Sparse files: their size costs no disk.
+  const auto sized = [&](const char* name, std::uint64_t size) {
+    const std::string path = (folder / name).string();
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    EXPECT_EQ(::ftruncate(::fileno(file), static_cast<off_t>(size)), 0);
+    std::fclose(file);
+    return path;
+  };
+  struct Case {
+    std::string path;
+    std::string message;
+  };
+  const Case cases[] = {
+      {(folder / "folder.svg").string(), "Failed to load SVG: Is a directory (os error 21)"},
+      {(folder / "pipe.svg").string(), "Failed to load SVG: the face is a named pipe, not a regular file"},
+      {"/dev/null", "Failed to load SVG: the face is a character device, not a regular file"},
+      {sized("huge.svg", kMaxFaceFileBytes + 1),
+       "Failed to load SVG: the file is larger than 64 MB, the most a face may have"},
+      // A regular file whose read fails: the memory of this process at address 0.
+      {"/proc/self/mem", "Failed to load SVG: Input/output error (os error 5)"},
+  };
+  renderer::ClockSetup never = [](std::string, std::shared_ptr<platform::Window>, const Settings&)
+      -> Result<std::unique_ptr<renderer::Preparing>> { return error("not reached"); };
+  for (const auto& c : cases) {
+    auto result = create_clock_renderer({FaceSource::Path{c.path}, FaceFormat::Svg}, nullptr, {}, never);
+    ASSERT_FALSE(result.ok()) << c.path;
+    EXPECT_EQ(result.message(), c.message) << c.path;
+  }
+
+  // A face of exactly the largest size is read whole, and a file is read to
+  // its end whatever size it reports (files of the system report none).
+  std::size_t handed_over = 0;
+  renderer::ClockSetup measure = [&](std::string svg, std::shared_ptr<platform::Window>, const Settings&)
+      -> Result<std::unique_ptr<renderer::Preparing>> {
+    handed_over = svg.size();
+    return error("measured");
+  };
+  auto largest = create_clock_renderer({FaceSource::Path{sized("largest.svg", kMaxFaceFileBytes)}, FaceFormat::Svg},
+                                       nullptr, {}, measure);
+  EXPECT_EQ(largest.message(), "measured");
+  EXPECT_EQ(handed_over, kMaxFaceFileBytes);
+  handed_over = 0;
+  (void)create_clock_renderer({FaceSource::Path{"/proc/self/status"}, FaceFormat::Svg}, nullptr, {}, measure);
+  EXPECT_GT(handed_over, 0u);
+  std::filesystem::remove_all(folder);
+}
+
+// A face path that is not UTF-8 reaches the log escaped, never as raw bytes.
+TEST(CreateClockRenderer, LogsAFacePathThatIsNotUtf8Escaped) {
+  const std::string path = ::testing::TempDir() + "caf\xe9\nclock.svg";
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  std::fputs("<svg/>", file);
+  std::fclose(file);
+  testing::LogCapture log("info");
+  renderer::ClockSetup stop = [](std::string, std::shared_ptr<platform::Window>, const Settings&)
+      -> Result<std::unique_ptr<renderer::Preparing>> { return error("stop"); };
+  (void)create_clock_renderer({FaceSource::Path{path}, FaceFormat::Svg}, nullptr, {}, stop);
+  std::remove(path.c_str());
+  const std::string shown = "\"" + ::testing::TempDir() + "caf\\xe9\\nclock.svg\"";
+  EXPECT_EQ(log.messages(log::Level::Info, "quillmere_core::renderer::svg::renderer"),
+            (std::vector<std::string>{"Loading SVG file: " + shown, "SVG loaded: 6 bytes"}));
 }
 
 }  // namespace

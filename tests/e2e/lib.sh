@@ -31,9 +31,11 @@ start_display() {
   export DISPLAY=":$number"
 }
 
-# Runs the program in the background with its log in $work/log.
+# Runs the program in the background with its log in $work/log and its
+# settings in $work/registry.reg (or in $QUILLMERE_REGISTRY_FILE when set).
 start_program() {
-  QUILLMERE_LOG=${QUILLMERE_LOG:-info} QUILLMERE_LOG_FILE="$work/log" QUILLMERE_REGISTRY_FILE="$work/registry.reg" \
+  QUILLMERE_LOG=${QUILLMERE_LOG:-info} QUILLMERE_LOG_FILE="$work/log" \
+    QUILLMERE_REGISTRY_FILE=${QUILLMERE_REGISTRY_FILE:-$work/registry.reg} \
     "$exe" "$@" >"$work/stdout" 2>"$work/stderr" &
   program=$!
   pids+=($program)
@@ -71,4 +73,16 @@ screenshot() {
   local png="$shots/$1.png"
   xwd -root -silent | convert xwd:- "$png"
   convert "$png" -format %k info:
+}
+
+# Waits up to 10 seconds for a window whose title matches the pattern $1 and
+# prints its id.
+wait_for_window() {
+  local window
+  for _ in $(seq 1 100); do
+    window=$(xdotool search --name "$1" 2>/dev/null | head -1 || true)
+    if [ -n "$window" ]; then echo "$window"; return 0; fi
+    sleep 0.1
+  done
+  fail "no window named $1"
 }

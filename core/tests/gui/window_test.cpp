@@ -1,6 +1,8 @@
 #include "platform/window.h"
 
 #include <gtest/gtest.h>
+
+#include "support/log_capture.h"
 // After the test framework: Xlib defines macros such as None.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -10,9 +12,14 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace quillmere::core::platform {
 namespace {
@@ -153,6 +160,11 @@ TEST_F(WindowLayer, AChildWhoseParentIsDestroyedReportsItselfDestroyed) {
   auto window = make_window(attributes);
   ASSERT_TRUE(window);
 
+  auto surface = SoftwareSurface::create(window);
+  ASSERT_TRUE(surface.ok()) << surface.message();
+  ASSERT_TRUE((*surface)->resize(200, 100).ok());
+
+  testing::LogCapture capture;
   bool destroyed = false;
   int waits = 0;
   ScriptedHandler handler;
@@ -169,12 +181,34 @@ TEST_F(WindowLayer, AChildWhoseParentIsDestroyedReportsItselfDestroyed) {
     }
     // Requests on the vanished window fail without ending the program.
     (void)window->inner_size();
+    (void)(*surface)->present();
     window->request_redraw();
     if (waits > 200) l.exit();
     l.wait_until(Clock::now() + std::chrono::milliseconds(20));
   };
   ASSERT_TRUE(loop->run(handler).ok());
   EXPECT_TRUE(destroyed);
+  // Those failures are expected once the window is gone: logged, but not as
+  // warnings.
+  constexpr std::string_view target = "quillmere_core::platform::window";
+  EXPECT_EQ(capture.messages(log::Level::Warn, target), std::vector<std::string>{});
+  const auto expected = capture.messages(log::Level::Debug, target);
+  EXPECT_TRUE(std::any_of(expected.begin(), expected.end(),
+                          [](const std::string& m) { return m.starts_with("X error: BadDrawable"); }))
+      << ::testing::PrintToString(expected);
+
+  // An error about a window that is not ours still warns.
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  ASSERT_TRUE(SDL_GetWindowWMInfo(window->sdl_window(), &info));
+  capture.clear();
+  XMapWindow(info.info.x11.display, parent);  // destroyed, and never ours
+  XSync(info.info.x11.display, False);
+  const auto warnings = capture.messages(log::Level::Warn, target);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_TRUE(warnings[0].starts_with("X error: BadWindow")) << warnings[0];
+
+  surface->reset();
   window.reset();
   XCloseDisplay(display);
 }
@@ -241,6 +275,59 @@ TEST_F(WindowLayer, KeysSentByAnotherProgramAreNotSynthetic) {
   ASSERT_EQ(keys.size(), 2u);  // the press and the release
   EXPECT_FALSE(keys[0]);
   EXPECT_FALSE(keys[1]);
+}
+
+// Sets environment variables for one scope and puts the old values back.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(std::initializer_list<std::pair<const char*, const char*>> values) {
+    for (const auto& [name, value] : values) {
+      const char* old = std::getenv(name);
+      saved_.push_back({name, old != nullptr ? std::optional<std::string>(old) : std::nullopt});
+      if (value != nullptr)
+        setenv(name, value, 1);
+      else
+        unsetenv(name);
+    }
+  }
+  ~ScopedEnvironment() {
+    for (const auto& [name, old] : saved_) {
+      if (old)
+        setenv(name, old->c_str(), 1);
+      else
+        unsetenv(name);
+    }
+  }
+
+ private:
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+// Without a display no event loop is made: the library would take a video
+// driver that shows nothing, and the program would run unseen. A driver asked
+// for by name is used as asked.
+TEST(EventLoopWithoutDisplay, IsRefusedUnlessADriverIsAskedForByName) {
+  // A window destroyed from outside leaves the library running on its display
+  // until the process ends (ctest runs each test in a process of its own).
+  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "the video library runs on from an earlier test";
+  struct Case {
+    const char* wayland;
+    const char* driver;
+    bool made;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, false},
+      {"no-such-wayland-display", nullptr, false},  // tried, then only the unseen drivers are left
+      {nullptr, "offscreen", true},
+  };
+  for (const auto& c : cases) {
+    ScopedEnvironment environment{{"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", c.wayland}, {"SDL_VIDEODRIVER", c.driver}};
+    auto loop = EventLoop::create();
+    EXPECT_EQ(loop.ok(), c.made) << (c.driver ? c.driver : "") << (c.wayland ? c.wayland : "");
+    if (!loop.ok()) {
+      EXPECT_EQ(loop.message(), "Cannot open display: DISPLAY is not set");
+    }
+  }
 }
 
 }  // namespace

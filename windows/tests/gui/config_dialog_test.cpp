@@ -351,6 +351,29 @@ TEST_F(ConfigDialogGui, ControlsSitInTheirBoxesAtTheScreenDpi) {
   g_object_set(gtk_settings, "gtk-xft-dpi", 96 * 1024, nullptr);
 }
 
+// Centred for its first 380 x 300 on the whole area of the monitor under the
+// pointer, then grown downwards to its rows.
+TEST_F(ConfigDialogGui, OpensCentredOnTheMonitorUnderThePointer) {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  GdkRectangle area;
+  gdk_monitor_get_geometry(gdk_display_get_monitor(display, gdk_display_get_n_monitors(display) - 1), &area);
+  gdk_device_warp(pointer, gdk_display_get_default_screen(display), area.x + area.width - 1,
+                  area.y + area.height - 1);
+  gdk_display_sync(display);
+  auto result = show(OPTIONS, {
+      until_shown(),
+      on_dialog([&](GtkWindow* window) {
+        gint x = 0, y = 0;
+        gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(window)), &x, &y);
+        EXPECT_EQ(x, area.x + (area.width - 380) / 2);
+        EXPECT_EQ(y, area.y + (area.height - 300) / 2);
+        press_key(window, GDK_KEY_Escape);
+      }),
+  });
+  ASSERT_TRUE(result.ok()) << result.message();
+}
+
 TEST_F(ConfigDialogGui, EnterAcceptsTheEnteredValues) {
   auto result = show(OPTIONS, {
       until_shown(),
@@ -427,14 +450,24 @@ TEST_F(ConfigDialogGui, TabFollowsTheOrderOfCreation) {
                                             "Choose...", "Default", "Seconds", "Default"}));
 }
 
-// A message box answers a refused OK, captioned with the row's label; once it
-// is closed the focus is in that row's text box. The close box then ends the
-// dialog without a result.
+// A message box with the error icon answers a refused OK, captioned with the
+// row's label; once it is closed the focus is in that row's text box. The
+// close box then ends the dialog without a result.
 TEST_F(ConfigDialogGui, RefusedEntriesShowAnErrorBoxAndTheCloseBoxCancels) {
   struct Seen {
     std::string title, text, focus;
     GtkMessageType type;
     bool modal_over_dialog;
+    bool error_icon;
+  };
+  auto shows_error_icon = [](GtkWidget* box) {
+    for (GtkWidget* widget : descendants(box)) {
+      if (!GTK_IS_IMAGE(widget) || !gtk_widget_get_visible(widget)) continue;
+      const gchar* name = nullptr;
+      gtk_image_get_icon_name(GTK_IMAGE(widget), &name, nullptr);
+      if (name != nullptr && std::string_view(name) == "dialog-error") return true;
+    }
+    return false;
   };
   std::vector<Seen> seen;
   auto answer_box = [&](const std::string& screenshot) -> Step {
@@ -447,7 +480,8 @@ TEST_F(ConfigDialogGui, RefusedEntriesShowAnErrorBoxAndTheCloseBoxCancels) {
       g_object_get(box, "text", &text, "message-type", &type, nullptr);
       seen.push_back({title_of(GTK_WINDOW(box)), text != nullptr ? text : "", "", type,
                       gtk_window_get_modal(GTK_WINDOW(box)) &&
-                          gtk_window_get_transient_for(GTK_WINDOW(box)) == settings_window()});
+                          gtk_window_get_transient_for(GTK_WINDOW(box)) == settings_window(),
+                      shows_error_icon(GTK_WIDGET(box))});
       g_free(text);
       save_screenshot(screenshot);
       click(button_in(GTK_WIDGET(box), "_OK"));
@@ -486,6 +520,7 @@ TEST_F(ConfigDialogGui, RefusedEntriesShowAnErrorBoxAndTheCloseBoxCancels) {
   for (const auto& box : seen) {
     EXPECT_EQ(box.type, GTK_MESSAGE_ERROR);
     EXPECT_TRUE(box.modal_over_dialog);
+    EXPECT_TRUE(box.error_icon);
   }
 }
 

@@ -89,6 +89,8 @@ Result<std::unique_ptr<renderer::Preparing>> SvgClockRenderer::setup(std::string
     drawing = std::move(parsed->drawing);
   timer.stage("metadata parse");
 
+  // The failures from here on are the graphics card's; their first words tell
+  // them from the face's (`is_graphics_failure`).
   const gpu::Instance instance;
   if (auto probe = instance.request_adapter(); !probe) return error("Failed to find adapter: {}", probe.message());
   auto surface = instance.create_surface(window->sdl_window());
