@@ -1,6 +1,8 @@
 // The instance, the adapter and the device's creation of objects. Every
 // creation checks its descriptor and makes the GL object on the calling
-// thread (platform/gpu.h: threads).
+// thread (platform/gpu.h: threads). An object whose GL work cannot run there
+// (the device or its display is going as the program ends) is not valid,
+// without a word: nothing will draw it, and the log may be going too.
 
 #include <algorithm>
 #include <cctype>
@@ -25,10 +27,6 @@ bool report(std::string_view kind, std::string_view label, fmt::format_string<Ar
   return false;
 }
 
-// An object whose GL work could not run on this thread: the device or its
-// display is going (the program ends), so nothing will draw it. Nothing is
-// logged: the log may be going too.
-constexpr bool not_made = false;
 
 bool is_identifier(std::string_view name) {
   if (name.empty() || name == "main") return false;
@@ -106,7 +104,7 @@ std::shared_ptr<Texture> Device::create_texture(const TextureDescriptor& descrip
   else if (descriptor.usage == TextureUsage::None)
     impl->valid = report("Texture", descriptor.label, "no usage");
   if (impl->valid && !context_->run([&](detail::Context& context) { impl->create(context); }))
-    impl->valid = not_made;
+    impl->valid = false;
   return std::make_shared<Texture>(context_, std::move(impl));
 }
 
@@ -117,7 +115,7 @@ std::shared_ptr<Sampler> Device::create_sampler(const SamplerDescriptor& descrip
     impl->valid = report("Sampler", descriptor.label, "levels clamped to {}..{}", descriptor.lod_min_clamp,
                          descriptor.lod_max_clamp);
   if (impl->valid && !context_->run([&](detail::Context& context) { impl->create(context); }))
-    impl->valid = not_made;
+    impl->valid = false;
   return std::make_shared<Sampler>(context_, std::move(impl));
 }
 
@@ -135,7 +133,7 @@ std::shared_ptr<Buffer> Device::create_buffer_init(const BufferInitDescriptor& d
   if (descriptor.usage == BufferUsage::None) impl->valid = report("Buffer", descriptor.label, "no usage");
   if (impl->valid &&
       !context_->run([&](detail::Context& context) { impl->create(context, descriptor.contents); }))
-    impl->valid = not_made;
+    impl->valid = false;
   return std::make_shared<Buffer>(context_, std::move(impl));
 }
 
@@ -250,7 +248,7 @@ std::shared_ptr<ShaderModule> Device::create_shader_module(const ShaderModuleDes
   else
     impl->valid = report("Shader module", descriptor.label, "{}", bindings.message());
   if (impl->valid && !context_->run([&](detail::Context& context) { impl->create(context); }))
-    impl->valid = not_made;
+    impl->valid = false;
   return std::make_shared<ShaderModule>(context_, std::move(impl));
 }
 
@@ -297,7 +295,7 @@ std::shared_ptr<RenderPipeline> Device::create_render_pipeline(const RenderPipel
   if (valid && !context_->run([&](detail::Context& context) {
         impl->create(context, *descriptor.vertex.module->impl(), *descriptor.fragment.module->impl());
       }))
-    valid = not_made;
+    valid = false;
   return std::make_shared<RenderPipeline>(context_, std::move(impl));
 }
 
