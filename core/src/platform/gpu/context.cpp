@@ -157,6 +157,8 @@ class ThreadHelpers {
       held.pool->free.push_back(std::move(held.helper));
       held.pool->changed.notify_all();
     }
+    // What SDL keeps for this thread (its current context) goes with it.
+    if (!held_.empty()) SDL_TLSCleanup();
   }
 
   Helper* find(const HelperPool* pool) const {
