@@ -9,42 +9,49 @@ export QUILLMERE_LOG=info,quillmere_core::renderer::svg::loading=debug
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
-# Prints the loading frames on screen while the face is prepared, and the
-# longest wait between two of them or before the preview is taken. Not
+# Each line of the log as its time (milliseconds since the epoch), a tab and
+# its message.
+timed_log() {
+  python3 - "$work/log" <<'EOF'
+import datetime, re, sys
+for line in open(sys.argv[1]):
+    m = re.match(r'\[(\S+)Z \S+ +\S+\] (.*)', line)
+    if m:
+        t = datetime.datetime.fromisoformat(m.group(1)).replace(tzinfo=datetime.timezone.utc)
+        print(f"{round(t.timestamp() * 1000)}\t{m.group(2)}")
+EOF
+}
+
+# The loading frames on screen while the face is prepared, the longest wait
+# between two of them or before the preview is taken, and every wait. Not
 # counted: the first frame, which the set-up draws while the window is still
 # hidden (the wait after it is the window being shown), and the drawing of
 # the clock's own first frame after the preview is taken.
 loading_frames() {
-  python3 - "$work/log" <<'EOF'
-import datetime, re, sys
-frames, taken = [], None
-for line in open(sys.argv[1]):
-    m = re.match(r'\[(\S+)Z', line)
-    if not m or taken is not None:
-        continue
-    t = datetime.datetime.fromisoformat(m.group(1)).timestamp() * 1000
-    if 'Loading indicator frame presented' in line:
-        frames.append(t)
-    elif 'Startup: preview preparation took' in line:
-        taken = t
-shown = frames[1:] + [taken]
-gaps = [b - a for a, b in zip(shown, shown[1:])]
-print(len(frames) - 1, round(max(gaps)) if gaps else 0)
-EOF
+  timed_log | awk -F'\t' '
+    function mark(t) {
+      if (last != "") { gap = t - last; waits = waits (waits == "" ? "" : ",") gap; if (gap > longest) longest = gap }
+      last = t
+    }
+    taken { next }
+    $2 == "Loading indicator frame presented" { if (++frames > 1) mark($1); next }
+    index($2, "Startup: preview preparation took") == 1 { mark($1); taken = 1 }
+    END { print frames - 1, longest + 0, waits }'
 }
 
 # While the face is prepared the indicator is drawn again and again, never
 # waiting long.
 start_program /s
 wait_for_log "First frame rendered" 60
-read -r frames longest <<<"$(loading_frames)"
+read -r frames longest gaps <<<"$(loading_frames)"
 [ "$frames" -ge 4 ] || fail "only $frames loading frames on screen before the clock"
-[ "$longest" -le 250 ] || fail "the loading indicator stood still for $longest ms"
+[ "$longest" -le 250 ] || fail "the loading indicator stood still for $longest ms (waits in ms: $gaps)"
 xdotool key a
 wait_for_exit
 [ "$status" -eq 0 ] || fail "exit code $status"
 
-# A key 0.3 s into the loading ends the run within 0.3 s, cleanly.
+# A key 0.3 s into the loading ends the run within 0.3 s (the loop ends and
+# says why), and the program then goes cleanly, soon.
 rm -f "$work/log"
 start_program /s
 wait_for_log "Loading indicator frame presented"
@@ -52,11 +59,10 @@ sleep 0.3
 ! grep -qF "First frame rendered" "$work/log" || fail "the clock was ready before the key: nothing to measure"
 pressed=$(now_ms)
 xdotool key a
-while kill -0 "$program" 2>/dev/null; do sleep 0.01; done
-took=$(($(now_ms) - pressed))
-wait_for_exit
+wait_for_log "Exiting: key pressed" 5
+took=$(($(timed_log | awk -F'\t' '$2 == "Exiting: key pressed" { print $1; exit }') - pressed))
+wait_for_exit 5
 [ "$status" -eq 0 ] || fail "exit code $status after the key"
-grep -qF "Exiting: key pressed" "$work/log" || fail "no exit line"
 [ "$took" -le 300 ] || fail "the run ended $took ms after the key"
 
 # Two resizes during the loading: each prepares the face again, for its size

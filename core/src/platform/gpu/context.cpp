@@ -213,6 +213,7 @@ Result<std::shared_ptr<Context>> Context::create() {
   driver.renderer = gl_string(GL_RENDERER);
   driver.version = gl_string(GL_VERSION);
   driver.khr_debug = epoxy_has_gl_extension("GL_KHR_debug");
+  driver.texture_storage = driver.gl_version >= 42 || epoxy_has_gl_extension("GL_ARB_texture_storage");
   if (driver.khr_debug) glGetIntegerv(GL_MAX_LABEL_LENGTH, &driver.max_label_length);
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &driver.max_texture_size);
   glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &driver.uniform_buffer_offset_alignment);

@@ -47,6 +47,11 @@ struct DriverInfo {
   std::string version;
   int gl_version = 0;  // 33 for 3.3
   bool khr_debug = false;
+  // Immutable texture storage (GL 4.2, ARB_texture_storage): the driver makes
+  // it without holding the lock that every texture upload and draw of the
+  // shared contexts takes, so a worker's large new textures do not stall the
+  // drawing.
+  bool texture_storage = false;
   GLint max_label_length = 0;
   GLint max_texture_size = 0;
   GLint uniform_buffer_offset_alignment = 0;

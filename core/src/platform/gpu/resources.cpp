@@ -82,9 +82,12 @@ void Texture::Impl::create(detail::Context& context) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format.internal_format),
-               static_cast<GLsizei>(descriptor.size.width), static_cast<GLsizei>(descriptor.size.height), 0,
-               format.pixel_format, GL_UNSIGNED_BYTE, nullptr);
+  if (context.driver().texture_storage)
+    glTexStorage2D(GL_TEXTURE_2D, 1, format.internal_format, static_cast<GLsizei>(size.width),
+                   static_cast<GLsizei>(size.height));
+  else
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format.internal_format), static_cast<GLsizei>(size.width),
+                 static_cast<GLsizei>(size.height), 0, format.pixel_format, GL_UNSIGNED_BYTE, nullptr);
   if (GLenum fault = glGetError(); fault != GL_NO_ERROR) {
     log::error(log_target, "Texture '{}' of {}x{} was not made: GL error 0x{:x}", descriptor.label,
                descriptor.size.width, descriptor.size.height, fault);
