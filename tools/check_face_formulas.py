@@ -8,6 +8,7 @@ times worth checking and over a sweep of times; prints what differs.
 """
 
 import datetime
+import decimal
 import sys
 
 import face_formulas as ff
@@ -131,8 +132,8 @@ def expected(date, h, m, s, ms, options):
     for k in range(ff.BULB_COUNT):
         r, p = ff.BULB_TIMING[k]
         values[f"bulb{k}"] = 3 * (k % 4) + [0, 1, 2, 1][(s // r + p) % 4]
-    for name, period, offsets in ff.SNOW_DEPTHS:
-        rate = float(f"{2 * ff.SNOW_SWEEP_DEG / period:.10f}")
+    for name, period, rate_text, offsets in ff.SNOW_DEPTHS:
+        rate = float(rate_text)
         for i, o in enumerate(offsets):
             values[f"snow_{name}{i}"] = -ff.SNOW_SWEEP_DEG + ((m * 60 + s) * 1000 + ms + o) % period * rate
     shows = {
@@ -243,6 +244,12 @@ def main():
         got = days_to_christmas(date)
         if got != want:
             failures.append(f"days to Christmas on {date}: {got}, wants {want}")
+
+    # Each snow rate is the sweep over the period, cut to ten decimal places.
+    for name, period, rate_text, _ in ff.SNOW_DEPTHS:
+        exact = 2 * decimal.Decimal(f"{ff.SNOW_SWEEP_DEG:.6f}") / period
+        if rate_text != str(exact.quantize(decimal.Decimal("1e-10"), rounding=decimal.ROUND_DOWN)):
+            failures.append(f"the {name} snow rate {rate_text} is not {exact} cut to ten places")
 
     lengths = sorted(((len(v), k) for k, v in formulas.items()), reverse=True)[:3]
     print("longest formulas:", ", ".join(f"{k} {n}" for n, k in lengths))
