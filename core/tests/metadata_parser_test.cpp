@@ -85,18 +85,18 @@ TEST(ParseMetadata, ReadsEveryTagOfTheFullFace) {
                 "blink: Sprite { value_expr: ValueExpression(\"$second % 2\"), frames: \"dot\", glyphs: "
                 "Some(GlyphPlacement { prefix: \"dot\", marker: \"dot_at\", position: Some((180, 20)), fade: "
                 "Some(100ms) }) }",
-                "h24_1: Sprite { value_expr: ValueExpression(\"if(($timeformat) == 12, $hour12, $hour) / 10\"), "
+                "h24_1: Sprite { value_expr: ValueExpression(\"if(false, $hour12, $hour) / 10\"), "
                 "frames: \"digit\", glyphs: Some(GlyphPlacement { prefix: \"digit\", marker: \"h24_1_at\", position: "
                 "Some((20, 20)), fade: None }) }",
-                "h24_2: Sprite { value_expr: ValueExpression(\"if(($timeformat) == 12, $hour12, $hour) % 10\"), "
+                "h24_2: Sprite { value_expr: ValueExpression(\"if(false, $hour12, $hour) % 10\"), "
                 "frames: \"digit\", glyphs: Some(GlyphPlacement { prefix: \"digit\", marker: \"h24_2_at\", position: "
                 "Some((40, 20)), fade: Some(40ms) }) }",
                 "ap24: Sprite { value_expr: ValueExpression(\"$hour / 12\"), frames: \"ampm\", glyphs: "
                 "Some(GlyphPlacement { prefix: \"ampm\", marker: \"ap24_at\", position: Some((60, 20)), fade: None }) }",
-                "h12_1: Sprite { value_expr: ValueExpression(\"if((12) == 12, $hour12, $hour) / 10\"), frames: "
+                "h12_1: Sprite { value_expr: ValueExpression(\"if(true, $hour12, $hour) / 10\"), frames: "
                 "\"digit\", glyphs: Some(GlyphPlacement { prefix: \"digit\", marker: \"h12_1_at\", position: "
                 "Some((20, 90)), fade: Some(300ms) }) }",
-                "h12_2: Sprite { value_expr: ValueExpression(\"if((12) == 12, $hour12, $hour) % 10\"), frames: "
+                "h12_2: Sprite { value_expr: ValueExpression(\"if(true, $hour12, $hour) % 10\"), frames: "
                 "\"digit\", glyphs: Some(GlyphPlacement { prefix: \"digit\", marker: \"h12_2_at\", position: "
                 "Some((40, 90)), fade: Some(300ms) }) }",
                 "ap12: Sprite { value_expr: ValueExpression(\"$hour / 12\"), frames: \"ampm\", glyphs: "
@@ -111,8 +111,8 @@ TEST(ParseMetadata, ReadsEveryTagOfTheFullFace) {
                          "show [second_hand,second_ring] $seconds fade 250ms",
                          "tint #808080 [dial] $accent fade none",
                          "fill [face] darken($accent, 0.5) fade 0ns",
-                         "show [ap24] ($timeformat) == 12 fade none",
-                         "show [ap12] (12) == 12 fade 300ms",
+                         "show [ap24] false fade none",
+                         "show [ap12] true fade 300ms",
                      }));
 
   ASSERT_TRUE(face->size.has_value());
