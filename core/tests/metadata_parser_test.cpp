@@ -387,6 +387,7 @@ TEST(ParseMetadata, RefusesBoundsThatGiveNoRect) {
   struct Case {
     std::string_view bounds;
     std::string_view line;
+    std::string_view drawing = "";
   };
   const Case cases[] = {
       {"if($hour lt 12, \"frame\", \"m\")", "bounds: 'if($hour lt 12, \"frame\", \"m\")' must not follow the time"},
@@ -396,9 +397,10 @@ TEST(ParseMetadata, RefusesBoundsThatGiveNoRect) {
       {"frame", "bounds: formula 'frame' fails: unknown name frame: variables are written with $, such as $hour"},
       {"\"none\"", "bounds: bounds \"none\": there is no element with this id"},
       {"\"m\"", "bounds: bounds \"m\" must be a <rect>"},
+      {"\"wide\"", "bounds: bounds \"wide\" must have a width and a height", "<rect id='wide' width='inf' height='50'/>"},
   };
   for (const auto& c : cases) {
-    const auto result = parse_metadata(face(fmt::format("bounds='{}'", c.bounds), ""), Settings{});
+    const auto result = parse_metadata(face(fmt::format("bounds='{}'", c.bounds), "", c.drawing), Settings{});
     ASSERT_FALSE(result.ok()) << c.bounds;
     EXPECT_EQ(result.message(), fmt::format("Errors in the clock metadata:\n{}", c.line));
   }

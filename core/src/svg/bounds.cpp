@@ -145,8 +145,11 @@ Result<BoundsRect> find_bounds(std::string_view svg, std::string_view id) {
     field.value = *number;
   }
   const BoundsRect bounds{fields[0].value, fields[1].value, fields[2].value, fields[3].value};
-  // Written as negations so that a NaN side is refused too.
-  if (!(bounds.width > 0) || !(bounds.height > 0)) return error("bounds {} must have a width and a height", quoted_id(id));
+  // A side that is not a finite positive number (NaN, an infinity, or beyond
+  // float range) gives no drawing size.
+  const auto is_side = [](float side) { return side > 0 && std::isfinite(side); };
+  if (!is_side(bounds.width) || !is_side(bounds.height))
+    return error("bounds {} must have a width and a height", quoted_id(id));
   return bounds;
 }
 
