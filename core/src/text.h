@@ -21,7 +21,9 @@ std::string_view trim(std::string_view text);
 bool is_valid_utf8(std::string_view text);
 
 // The debug form of a text: between double quotes, with \" \\ \t \r \n \0
-// escapes and other control or non-printable characters as \u{hex}.
+// escapes and the other control characters (U+0001..U+001F, U+007F..U+009F)
+// as \u{hex}; every other character stands as it is. Bytes that are not UTF-8
+// are shown as U+FFFD.
 std::string debug_quoted(std::string_view text);
 
 // `text` in UTF-16; none when it is not well-formed UTF-8.
