@@ -420,6 +420,20 @@ TEST(ParseMetadata, FindsMarkersInTheDrawingCutToTheBounds) {
   EXPECT_EQ(result->elements[1].rotate()->center, (Point{0, 0}));
 }
 
+TEST(ParseMetadata, OrbitsAGroupWrittenThroughAnEntity) {
+  // The orbit's own element in the metadata carries the group's id first.
+  const auto result = parse_metadata(
+      "<!DOCTYPE svg [<!ENTITY moon \"<g id='moon'><rect x='40' y='10' width='20' height='20'/></g>\">]>"
+      "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'>"
+      "<metadata><quillmere><orbit id='moon' value='$second * 6' center-x='50' center-y='50'/></quillmere></metadata>"
+      "&moon;</svg>",
+      Settings{});
+  ASSERT_TRUE(result.ok()) << result.message();
+  ASSERT_EQ(result->elements.size(), 1u);
+  ASSERT_TRUE(result->elements[0].rotate() && result->elements[0].rotate()->orbit);
+  EXPECT_EQ(result->elements[0].rotate()->orbit->point, (Point{50, 20}));
+}
+
 // ---- Order and the marker lookup ---------------------------------------------------------------------
 
 TEST(ParseMetadata, OrdersElementsByWhereTheDrawingPlacesThem) {

@@ -100,8 +100,6 @@ std::optional<float> parse_plain_number(std::string_view text) {
   return sign * value;
 }
 
-bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 }  // namespace
 
 std::string format_float(float value) {
