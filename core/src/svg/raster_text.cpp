@@ -90,21 +90,6 @@ std::unordered_set<std::string_view> referenced_ids(const XmlDocument& document)
   return ids;
 }
 
-// A style sheet's text, written for an XML text.
-std::string escaped_for_xml(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 // The changes to the text, each a byte range and what replaces it.
 class TextEdits {
  public:
@@ -208,7 +193,7 @@ void carry_style_sheets(const XmlDocument& document, const IdRenames& renames, T
     // it stays as it is.
     if (!only_text) continue;
     std::string carried = carry_id_selectors(css, renames);
-    if (carried != css) edits.replace(id, document[id].inner, escaped_for_xml(carried));
+    if (carried != css) edits.replace(id, document[id].inner, escape_xml_text(carried));
   }
 }
 

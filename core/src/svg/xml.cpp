@@ -258,6 +258,20 @@ std::string_view trim_xml_space(std::string_view text) {
   return text;
 }
 
+std::string escape_xml_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 XmlDocument::XmlDocument() = default;
 XmlDocument::~XmlDocument() = default;
 

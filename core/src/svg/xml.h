@@ -41,6 +41,9 @@ inline bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || 
 // `text` without leading and trailing XML white space.
 std::string_view trim_xml_space(std::string_view text);
 
+// `text` as XML character data: "&", "<" and ">" written as references.
+std::string escape_xml_text(std::string_view text);
+
 // A half-open range [start, end) of byte offsets into the source text.
 struct ByteRange {
   std::size_t start = 0;
