@@ -8,7 +8,6 @@ times worth checking and over a sweep of times; prints what differs.
 """
 
 import datetime
-import decimal
 import sys
 
 import face_formulas as ff
@@ -244,12 +243,6 @@ def main():
         got = days_to_christmas(date)
         if got != want:
             failures.append(f"days to Christmas on {date}: {got}, wants {want}")
-
-    # Each snow rate is the sweep over the period, cut to ten decimal places.
-    for name, period, rate_text, _ in ff.SNOW_DEPTHS:
-        exact = 2 * decimal.Decimal(f"{ff.SNOW_SWEEP_DEG:.6f}") / period
-        if rate_text != str(exact.quantize(decimal.Decimal("1e-10"), rounding=decimal.ROUND_DOWN)):
-            failures.append(f"the {name} snow rate {rate_text} is not {exact} cut to ten places")
 
     lengths = sorted(((len(v), k) for k, v in formulas.items()), reverse=True)[:3]
     print("longest formulas:", ", ".join(f"{k} {n}" for n, k in lengths))

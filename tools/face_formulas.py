@@ -336,8 +336,8 @@ def bulb_formula(k):
 SNOW_CENTER = (-20000, 298)
 SNOW_SWEEP_DEG = 1.296830
 # depth name, period P in ms, rate k in degrees per ms, offsets of its three
-# layers. k is 2 * SNOW_SWEEP_DEG / P cut to ten decimal places, written as the
-# face has always held it (the mid depth's 0.00009975615... is 0.0000997561).
+# layers. k is 2 * SNOW_SWEEP_DEG / P cut, not rounded, to ten decimal places:
+# the mid depth's 0.00009975615... is 0.0000997561.
 SNOW_DEPTHS = [
     ("distant", 64000, "0.0000405259", (0, 21333, 42666)),
     ("far", 42000, "0.0000617538", (0, 14000, 28000)),

@@ -397,7 +397,8 @@ TEST(ParseMetadata, RefusesBoundsThatGiveNoRect) {
       {"frame", "bounds: formula 'frame' fails: unknown name frame: variables are written with $, such as $hour"},
       {"\"none\"", "bounds: bounds \"none\": there is no element with this id"},
       {"\"m\"", "bounds: bounds \"m\" must be a <rect>"},
-      {"\"wide\"", "bounds: bounds \"wide\" must have a width and a height", "<rect id='wide' width='inf' height='50'/>"},
+      {"\"wide\"", "bounds: bounds \"wide\" must have a width and a height",
+       "<rect id='wide' width='inf' height='50'/>"},
   };
   for (const auto& c : cases) {
     const auto result = parse_metadata(face(fmt::format("bounds='{}'", c.bounds), "", c.drawing), Settings{});

@@ -96,7 +96,8 @@ TEST(ShadowedIds, TheTextChangesOnlyWhereLibrsvgNeedsIt) {
   // Only the two id values change.
   EXPECT_EQ(raster.text->size(), text.size() + 2 * (std::string_view("quillmere-id-0").size() - 7));
 
-  const std::string plain = R"(<svg xmlns="http://www.w3.org/2000/svg"><g id="a"><rect width="1" height="1"/></g></svg>)";
+  const std::string plain =
+      R"(<svg xmlns="http://www.w3.org/2000/svg"><g id="a"><rect width="1" height="1"/></g></svg>)";
   auto plain_document = XmlDocument::parse(plain);
   raster = make_raster_text(plain, *plain_document, find_drawn_elements(*plain_document));
   EXPECT_FALSE(raster.text);
@@ -126,7 +127,8 @@ TEST(CarryIdSelectors, NamesTheNewIdWhereverASelectorNamesTheOld) {
       // What names no renamed id stays: declarations, other ids, at-rules.
       {"g { fill: #hand }", "g { fill: #hand }"},
       {"#handle, #HAND, .hand {}", "#handle, #HAND, .hand {}"},
-      {"@media screen { #hand {} } @import 'x.css'; #hand {}", "@media screen { #hand {} } @import 'x.css'; #hand, #q0 {}"},
+      {"@media screen { #hand {} } @import 'x.css'; #hand {}",
+       "@media screen { #hand {} } @import 'x.css'; #hand, #q0 {}"},
       // Rules that never close: the carried text is as broken as the old.
       {"#hand {", "#hand, #q0 {"},
       {"#hand", "#hand"},

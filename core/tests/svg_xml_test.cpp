@@ -151,7 +151,8 @@ TEST(XmlDocument, InternalEntitiesAreExpanded) {
 }
 
 TEST(XmlDocument, InnerRangesHoldTheContentAsWritten) {
-  const std::string_view text = "<svg><style type='a>b'><![CDATA[#a{}]]></style><g/><p:g xmlns:p='urn:p'>x<y/></p:g ></svg>";
+  const std::string_view text =
+      "<svg><style type='a>b'><![CDATA[#a{}]]></style><g/><p:g xmlns:p='urn:p'>x<y/></p:g ></svg>";
   const XmlDocument document = parse_ok(text);
   EXPECT_EQ(slice(text, document[find(document, "style")].inner), "<![CDATA[#a{}]]>");
   EXPECT_EQ(document[find(document, "g")].inner.size(), 0u);

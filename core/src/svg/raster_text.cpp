@@ -69,8 +69,7 @@ std::unordered_set<std::string_view> referenced_ids(const XmlDocument& document)
       while (i < text.size() && (is_xml_space(text[i]) || text[i] == '"' || text[i] == '\'')) ++i;
       if (i >= text.size() || text[i] != '#') continue;
       std::size_t end = ++i;
-      while (end < text.size() && !is_xml_space(text[end]) && text[end] != ')' && text[end] != '"' &&
-             text[end] != '\'')
+      while (end < text.size() && !is_xml_space(text[end]) && text[end] != ')' && text[end] != '"' && text[end] != '\'')
         ++end;
       ids.insert(text.substr(i, end - i));
     }
@@ -215,13 +214,13 @@ void decide_languages(const XmlDocument& document, TextEdits& edits) {
   }
 }
 
-bool is_ascii_alphanumeric(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool is_ascii_alphanumeric(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
 
 }  // namespace
 
-bool is_svg_element(const XmlNode& node) {
-  return node.namespace_uri.empty() || node.namespace_uri == kSvgNamespace;
-}
+bool is_svg_element(const XmlNode& node) { return node.namespace_uri.empty() || node.namespace_uri == kSvgNamespace; }
 
 DrawnElements find_drawn_elements(const XmlDocument& document) {
   DrawnElements drawn;

@@ -235,7 +235,8 @@ class XmlBuilder {
                                     int value_length, const char*, const char*, const char*, const char*) {
     // External entities have no value; expat does not read them.
     if (is_parameter_entity || value == nullptr || value_length < 0) return;
-    static_cast<XmlBuilder*>(self)->declare_entity(name, std::string_view(value, static_cast<std::size_t>(value_length)));
+    const std::string_view replacement(value, static_cast<std::size_t>(value_length));
+    static_cast<XmlBuilder*>(self)->declare_entity(name, replacement);
   }
 
   std::string_view text_;
