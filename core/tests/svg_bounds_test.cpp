@@ -93,6 +93,8 @@ TEST(FindBounds, QuotesTheIdInMessages) {
       {std::string_view("t\tr\rn\n0\0", 8), "bounds \"t\\tr\\rn\\n0\\0\": there is no element with this id"},
       {"bell\x07", "bounds \"bell\\u{7}\": there is no element with this id"},
       {"e\xCC\x81", "bounds \"e\\u{301}\": there is no element with this id"},  // a combining mark
+      // Characters that do not print: a no-break space, a format character.
+      {"a\xC2\xA0" "b\xE2\x80\x8B", "bounds \"a\\u{a0}b\\u{200b}\": there is no element with this id"},
       {"caf\xC3\xA9", "bounds \"caf\xC3\xA9\": there is no element with this id"},
   };
   for (const Case& c : cases) EXPECT_EQ(find_bounds("<svg/>", c.id).message(), c.message);

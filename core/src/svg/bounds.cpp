@@ -16,8 +16,22 @@
 namespace quillmere::core::svg {
 namespace {
 
-// The id as bounds messages show it: the debug form of a text, with combining
-// marks escaped too, so that a mark cannot attach itself to the quote.
+// Characters that bounds messages write as \u{...} beyond the debug form:
+// combining marks, so that a mark cannot attach itself to the quote, and
+// whatever else does not print (separators other than the blank, format,
+// private-use, unassigned and surrogate code points). Control characters take
+// the debug form's escapes.
+bool is_escaped_beyond_debug_form(UChar32 c) {
+  if (c == ' ') return false;
+  const auto category = u_charType(c);
+  if (category == U_CONTROL_CHAR) return false;
+  return (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0 || !u_isprint(c) || category == U_FORMAT_CHAR ||
+         category == U_LINE_SEPARATOR || category == U_PARAGRAPH_SEPARATOR || category == U_SPACE_SEPARATOR ||
+         category == U_UNASSIGNED || category == U_PRIVATE_USE_CHAR || category == U_SURROGATE;
+}
+
+// The id as bounds messages show it: the debug form of a text, with the
+// characters above escaped too.
 std::string quoted_id(std::string_view id) {
   std::string out = "\"";
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(id.data());
@@ -35,7 +49,7 @@ std::string quoted_id(std::string_view id) {
     const std::int32_t start = i;
     UChar32 c;
     U8_NEXT(bytes, i, length, c);
-    if (c >= 0 && (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0) {
+    if (c >= 0 && is_escaped_beyond_debug_form(c)) {
       flush(start);
       out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
       run_start = i;
