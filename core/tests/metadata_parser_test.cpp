@@ -322,13 +322,16 @@ TEST(ParseMetadata, ReadsTheSizeInPercent) {
   }
 }
 
-TEST(ParseMetadata, NotANumberSizeWarnsAndStaysNotANumber) {
-  LogCapture capture;
-  const auto result = parse_metadata(face("size='\"nan\"'", ""), Settings{});
-  ASSERT_TRUE(result.ok()) << result.message();
-  EXPECT_EQ(capture.messages(log::Level::Warn),
-            std::vector<std::string>{"Size NaN% at midnight is taken as the nearest of 10% and 100%"});
-  EXPECT_TRUE(std::isnan(*result->size_at(nullptr)));
+TEST(ParseMetadata, SizeThatIsNotANumberAtMidnightIsRefusedForTheDefault) {
+  for (std::string_view size : {"\"nan\"", "NaN", "0.0 / 0"}) {
+    LogCapture capture;
+    const auto result = parse_metadata(face(fmt::format("size='{}'", size), ""), Settings{});
+    ASSERT_TRUE(result.ok()) << size << ": " << result.message();
+    EXPECT_EQ(capture.messages(log::Level::Warn),
+              std::vector<std::string>{fmt::format(
+                  "Size '{}' is not a number at midnight: the face is drawn at the default size of 90%", size)});
+    EXPECT_FALSE(result->size.has_value()) << size;
+  }
 }
 
 TEST(ParseMetadata, SizeFollowsTheTime) {

@@ -24,14 +24,33 @@ std::uint32_t redraw_event_type() {
   return type;
 }
 
+// The X windows of ours, past and present (their ids stay ours: the server
+// hands a client's ids out of that client's own range).
+std::mutex our_x_windows_mutex;
+std::vector<unsigned long> our_x_windows;
+
+void remember_our_x_window(unsigned long window) {
+  std::lock_guard lock(our_x_windows_mutex);
+  our_x_windows.push_back(window);
+}
+
+// An error that says a window of ours does not exist: another program
+// destroyed it (the preview's parent going away, which takes its child along).
+bool says_our_window_is_gone(const XErrorEvent& event) {
+  if (event.error_code != BadWindow && event.error_code != BadDrawable) return false;
+  std::lock_guard lock(our_x_windows_mutex);
+  return std::find(our_x_windows.begin(), our_x_windows.end(), event.resourceid) != our_x_windows.end();
+}
+
 // An X error must not end the program: a request on a window that another
-// program destroyed (the preview's parent going away) fails, and the window's
-// own events end the run in order.
+// program destroyed fails, and the window's own events end the run in order.
+// Those errors are expected and logged at debug level; any other is a warning.
 int log_x_error(Display* display, XErrorEvent* event) {
   char text[256] = {};
   XGetErrorText(display, event->error_code, text, sizeof text);
-  log::warn("quillmere_core::platform::window", "X error: {} (request {}.{})", text, event->request_code,
-            event->minor_code);
+  const log::Level level = says_our_window_is_gone(*event) ? log::Level::Debug : log::Level::Warn;
+  log::record(level, "quillmere_core::platform::window", "X error: {} (request {}.{})", text, event->request_code,
+              event->minor_code);
   return 0;
 }
 
@@ -105,7 +124,10 @@ struct Window::RedrawFlag {
 
 Window::Window(SDL_Window* window, bool opengl)
     : window_(window), id_(SDL_GetWindowID(window)), opengl_(opengl), redraw_(std::make_unique<RedrawFlag>()) {
-  if (auto x11 = x11_info(window)) x11_window_ = x11->window;
+  if (auto x11 = x11_info(window)) {
+    x11_window_ = x11->window;
+    remember_our_x_window(x11_window_);
+  }
 }
 
 Window::~Window() {

@@ -203,6 +203,39 @@ TEST_F(ElementRenderersTest, PrepareFailuresGiveTheirTexts) {
   EXPECT_TRUE((*digits)->prepare(*context).ok());
 }
 
+TEST_F(ElementRenderersTest, AFrameThatShowsNothingIsATransparentFrameOfItsSet) {
+  // Frame 1 draws nothing, frame 2 only what is too faint to count; of the
+  // set `faint` nothing shows at all, though it draws something.
+  const std::string svg =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"100\">"
+      "<g id=\"card_0\"><rect x=\"140\" y=\"30\" width=\"20\" height=\"20\" fill=\"#0000ff\"/></g>"
+      "<g id=\"card_1\"/>"
+      "<g id=\"card_2\"><rect x=\"10\" y=\"10\" width=\"20\" height=\"20\" fill-opacity=\"0.02\"/></g>"
+      "<g id=\"faint_0\"><rect width=\"20\" height=\"20\" fill-opacity=\"0.02\"/></g></svg>";
+  auto context = context_for(200, 100, svg);
+  auto sprite = SpriteRenderer::create(sprite_element("flag", "$second", "card"));
+  auto glyph = GlyphRenderer::create(glyph_element("hour", "$second", "card", md::Point{150, 40}));
+  auto faint = GlyphRenderer::create(glyph_element("shade", "0", "faint", md::Point{50, 50}));
+  ASSERT_TRUE(sprite.ok() && glyph.ok() && faint.ok());
+  ASSERT_TRUE((*sprite)->prepare(*context).ok());
+  ASSERT_TRUE((*glyph)->prepare(*context).ok());
+  ASSERT_TRUE((*faint)->prepare(*context).ok());
+  EXPECT_EQ((*sprite)->texture_count(), 3u);
+  ASSERT_EQ((*glyph)->frame_rects().size(), 3u);
+  EXPECT_EQ((*glyph)->frame_rects()[1], (PixelRect{150, 40, 1, 1}));  // on the marker
+  EXPECT_EQ((*glyph)->frame_rects()[2], (PixelRect{150, 40, 1, 1}));
+
+  for (std::uint32_t second : {0u, 1u, 2u}) {
+    SCOPED_TRACE(second);
+    (*sprite)->update(*queue_, at_second(second));
+    (*glyph)->update(*queue_, at_second(second));
+    (*faint)->update(*queue_, at_second(second));
+    const Rgba shown = second == 0 ? blue : none;
+    expect_pixels(render({sprite->get()}, 200, 100), 200, {{150, 40, shown}, {100, 90, none}});
+    expect_pixels(render({glyph->get(), faint->get()}, 200, 100), 200, {{150, 40, shown}, {50, 50, none}});
+  }
+}
+
 class GlyphTest : public ElementRenderersTest {
  protected:
   // A clock the test moves by hand.

@@ -1,6 +1,8 @@
 #include "platform/window.h"
 
 #include <gtest/gtest.h>
+
+#include "support/log_capture.h"
 // After the test framework: Xlib defines macros such as None.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -9,6 +11,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
@@ -156,6 +159,11 @@ TEST_F(WindowLayer, AChildWhoseParentIsDestroyedReportsItselfDestroyed) {
   auto window = make_window(attributes);
   ASSERT_TRUE(window);
 
+  auto surface = SoftwareSurface::create(window);
+  ASSERT_TRUE(surface.ok()) << surface.message();
+  ASSERT_TRUE((*surface)->resize(200, 100).ok());
+
+  testing::LogCapture capture;
   bool destroyed = false;
   int waits = 0;
   ScriptedHandler handler;
@@ -172,12 +180,34 @@ TEST_F(WindowLayer, AChildWhoseParentIsDestroyedReportsItselfDestroyed) {
     }
     // Requests on the vanished window fail without ending the program.
     (void)window->inner_size();
+    (void)(*surface)->present();
     window->request_redraw();
     if (waits > 200) l.exit();
     l.wait_until(Clock::now() + std::chrono::milliseconds(20));
   };
   ASSERT_TRUE(loop->run(handler).ok());
   EXPECT_TRUE(destroyed);
+  // Those failures are expected once the window is gone: logged, but not as
+  // warnings.
+  constexpr std::string_view target = "quillmere_core::platform::window";
+  EXPECT_EQ(capture.messages(log::Level::Warn, target), std::vector<std::string>{});
+  const auto expected = capture.messages(log::Level::Debug, target);
+  EXPECT_TRUE(std::any_of(expected.begin(), expected.end(),
+                          [](const std::string& m) { return m.starts_with("X error: BadDrawable"); }))
+      << ::testing::PrintToString(expected);
+
+  // An error about a window that is not ours still warns.
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  ASSERT_TRUE(SDL_GetWindowWMInfo(window->sdl_window(), &info));
+  capture.clear();
+  XMapWindow(info.info.x11.display, parent);  // destroyed, and never ours
+  XSync(info.info.x11.display, False);
+  const auto warnings = capture.messages(log::Level::Warn, target);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_TRUE(warnings[0].starts_with("X error: BadWindow")) << warnings[0];
+
+  surface->reset();
   window.reset();
   XCloseDisplay(display);
 }

@@ -83,6 +83,8 @@ Result<std::unique_ptr<renderer::Preparing>> SvgClockRenderer::setup(std::string
   RefreshedLayers refreshed = std::get<RefreshedLayers>(std::move(first));
   timer.stage("metadata parse");
 
+  // The failures from here on are the graphics card's; their first words tell
+  // them from the face's (`is_graphics_failure`).
   const gpu::Instance instance;
   if (auto probe = instance.request_adapter(); !probe) return error("Failed to find adapter: {}", probe.message());
   auto surface = instance.create_surface(window->sdl_window());

@@ -30,6 +30,9 @@ struct GlyphFrame {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   TextureRecord texture;  // "Glyph {prefix} {k} Texture"
+  // Nothing of the frame shows at this scale: its picture is one clear pixel
+  // on the marker, and it has no content box.
+  bool blank = false;
 };
 
 // The frames of one prefix at one scale. Read-only once stored in the cache;
@@ -51,11 +54,13 @@ float glyph_scale(std::uint32_t box_width, std::uint32_t box_height, float drawi
 // The window pixel of drawing point (0, 0) with the drawing centred, unrounded.
 core::svg::Point glyph_offset(std::uint32_t window_width, std::uint32_t window_height,
                               std::uint32_t background_width, std::uint32_t background_height);
-// (smallest content_min.y + largest content_max.y) / 2 over the frames.
+// (smallest content_min.y + largest content_max.y) / 2 over the frames that
+// are not blank; 0 without any.
 float middle_y(const std::vector<GlyphFrame>& frames);
 // Where a frame is drawn for a marker at `position` (drawing units): its
 // visible pixels centred horizontally on the marker, the set's middle height
-// on the marker, so that all frames share one vertical placement.
+// on the marker, so that all frames share one vertical placement. A blank
+// frame lies on the marker.
 PixelRect frame_rect(const GlyphFrame& frame, metadata::Point position, const GlyphSet& set);
 // The smallest rectangle holding both.
 PixelRect enclosing_rect(const PixelRect& a, const PixelRect& b);

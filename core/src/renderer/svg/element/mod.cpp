@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "renderer/svg/element/glyph.h"
 #include "renderer/svg/element/hand.h"
 #include "renderer/svg/element/sprite.h"
@@ -111,6 +113,21 @@ Result<std::uint32_t> FrameIndex::count(std::string_view svg_text, std::string_v
   });
   if (failure_) return *failure_;
   return count_frame_ids(ids_, prefix);
+}
+
+// ---- Frames that show nothing ---------------------------------------------------------
+
+bool shows_nothing(const Error& failure, std::string_view frame_id) {
+  // The rasteriser's own words for a group with nothing visible.
+  return failure.message == fmt::format("Element '{}' has no visible area", frame_id);
+}
+
+bool draws_nothing(const core::svg::RenderTree& tree, std::string_view prefix, std::uint32_t count) {
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const core::svg::RenderNode* node = tree.find_node(fmt::format("{}_{}", prefix, k));
+    if (node && tree.bounding_box(*node)) return false;
+  }
+  return true;
 }
 
 // ---- Pixel placement ------------------------------------------------------------------

@@ -151,6 +151,19 @@ Result<std::unique_ptr<ElementRenderer>> create_element_renderer(metadata::Eleme
 // run from 0 without a gap.
 Result<std::uint32_t> count_frames(std::string_view svg_text, std::string_view prefix);
 
+// ---- Frames that show nothing -----------------------------------------------------
+
+// A frame whose picture shows nothing (its group draws nothing, or nothing it
+// draws reaches the visibility threshold at this size: a blank card, or
+// detail too fine for a small window) is a transparent frame of its set.
+// Whether `failure`, the failure of frame `frame_id`'s picture, says only that.
+bool shows_nothing(const Error& failure, std::string_view frame_id);
+
+// Whether none of the frames "{prefix}_0" .. "{prefix}_{count - 1}" draws
+// anything at any size. A set whose every frame shows nothing is refused only
+// then: it is a fault of the face, where a small window is not.
+bool draws_nothing(const core::svg::RenderTree& tree, std::string_view prefix, std::uint32_t count);
+
 // ---- Pixel placement shared by the renderers that draw their own quads --------
 
 // A rectangle in window pixels, top-left origin.
