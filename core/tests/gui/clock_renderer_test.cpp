@@ -62,6 +62,14 @@ class ClockRenderer : public ClockTest {
     }));
   }
 
+  // The lamp's show without its fade: each change of the lamp is a restyle
+  // installed at once.
+  void without_lamp_fade() {
+    const std::string faded = R"(value="$second lt 30" fade="300")";
+    ASSERT_NE(face.find(faded), std::string::npos);
+    face.replace(face.find(faded), faded.size(), R"(value="$second lt 30")");
+  }
+
   std::string face = read_fixture("clock/test_face.svg");
 };
 
@@ -175,11 +183,8 @@ TEST_F(ClockRenderer, AFramePresentsOnlyWhatChangedOrWhatTheWindowLost) {
 }
 
 TEST_F(ClockRenderer, ARunningJobIsPolledEvery16MsSoItsResultIsInstalledInTheNextFrame) {
-  // Without a fade, so that each change of the lamp is a restyle installed
-  // at once. The job's end is the record of its last element.
-  const std::string faded = R"(value="$second lt 30" fade="300")";
-  ASSERT_NE(face.find(faded), std::string::npos);
-  face.replace(face.find(faded), faded.size(), R"(value="$second lt 30")");
+  // The job's end is the record of its last element.
+  without_lamp_fade();
   auto clock = ready_clock(face);
   ASSERT_TRUE(clock);
   settle(*clock, at_second(0));
@@ -257,9 +262,7 @@ TEST_F(ClockRenderer, StyleChangeWithAFadeCrossfadesAndSkipsRefreshesMeanwhile) 
 }
 
 TEST_F(ClockRenderer, StyleChangeWithoutAFadeIsInstalledAtOnce) {
-  const std::string faded = R"(value="$second lt 30" fade="300")";
-  ASSERT_NE(face.find(faded), std::string::npos);
-  face.replace(face.find(faded), faded.size(), R"(value="$second lt 30")");
+  without_lamp_fade();
   auto clock = ready_clock(face);
   ASSERT_TRUE(clock);
   settle(*clock, at_second(0));
