@@ -139,6 +139,9 @@ void App::window_event(platform::EventLoop& loop, const platform::WindowEvent& e
       log::info(kTarget, "Window closed");
       loop.exit();
       return;
+    case Kind::Exposed:
+      if (view_) view_->expose();  // the redraw that follows draws it all
+      return;
     case Kind::RedrawRequested:
       if (view_ && !view_->redraw().ok()) loop.exit();
       show_window();

@@ -95,6 +95,7 @@ struct WindowEvent {
     MouseButton,
     MouseWheel,
     Touch,
+    Exposed,          // the window lost its picture (mapped, uncovered); a redraw follows
     RedrawRequested,
   };
   Kind kind;
