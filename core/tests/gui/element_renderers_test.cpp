@@ -302,9 +302,11 @@ TEST_F(GlyphTest, AChangeFadesTheOldFrameIntoTheNewOne) {
   EXPECT_FALSE((*glyph)->needs_every_frame());  // the first digit never fades in
   expect_pixels(render({glyph->get()}, 200, 100), 200, {{150, 40, red}, {142, 40, none}});
   EXPECT_FALSE((*glyph)->update(*queue_, at_second(0)));
+  EXPECT_EQ((*glyph)->glyph_set()->fade_bind_group_count(), 0u);  // no fade has run
 
   EXPECT_TRUE((*glyph)->update(*queue_, at_second(1)));
   EXPECT_TRUE((*glyph)->needs_every_frame());
+  EXPECT_EQ((*glyph)->glyph_set()->fade_bind_group_count(), 1u);  // the one pair that fades
   expect_pixels(render({glyph->get()}, 200, 100), 200, {{150, 40, red}, {142, 40, none}});
 
   now_ += 500ms;
@@ -319,6 +321,42 @@ TEST_F(GlyphTest, AChangeFadesTheOldFrameIntoTheNewOne) {
   EXPECT_FALSE((*glyph)->needs_every_frame());
   expect_pixels(render({glyph->get()}, 200, 100), 200, {{150, 40, blue}, {142, 40, blue}});
   EXPECT_FALSE((*glyph)->update(*queue_, at_second(1)));
+}
+
+TEST_F(GlyphTest, AFadePairsBindGroupIsMadeOnceForEveryRendererAndThread) {
+  auto context = context_for(200, 100);
+  auto first = GlyphRenderer::create(glyph_element("tens", "$second % 3", "digit", md::Point{150, 40}, 1000ms), clock());
+  auto second = GlyphRenderer::create(glyph_element("units", "$second % 3", "digit", md::Point{50, 40}, 1000ms), clock());
+  ASSERT_TRUE(first.ok() && second.ok());
+  ASSERT_TRUE((*first)->prepare(*context).ok());
+  ASSERT_TRUE((*second)->prepare(*context).ok());
+  const auto set = (*first)->glyph_set();
+  ASSERT_EQ(set, (*second)->glyph_set());
+
+  // Threads asking for the same pair at once all get the one bind group.
+  std::vector<std::shared_ptr<gpu::BindGroup>> found(8);
+  std::vector<std::thread> threads;
+  for (auto& group : found) threads.emplace_back([&] { group = set->fade_bind_group(0, 1); });
+  for (auto& thread : threads) thread.join();
+  ASSERT_NE(found[0], nullptr);
+  EXPECT_EQ(found[0]->label(), "digit Fade 0 to 1");
+  for (const auto& group : found) EXPECT_EQ(group, found[0]);
+  EXPECT_EQ(set->fade_bind_group_count(), 1u);
+  EXPECT_EQ(set->fade_bind_group(0, 3), nullptr);  // no frame 3
+  EXPECT_EQ(set->fade_bind_group(3, 0), nullptr);
+
+  // Both renderers' fades from 0 to 1 share it, and 1 to 2 adds one more.
+  for (auto* glyph : {first->get(), second->get()}) {
+    glyph->update(*queue_, at_second(0));
+    glyph->update(*queue_, at_second(1));
+  }
+  EXPECT_EQ(set->fade_bind_group_count(), 1u);
+  now_ += 500ms;
+  for (auto* glyph : {first->get(), second->get()}) glyph->update(*queue_, at_second(1));
+  expect_pixels(render({first->get(), second->get()}, 200, 100), 200,
+                {{150, 40, {128, 0, 128, 255}}, {50, 40, {128, 0, 128, 255}}});
+  (*first)->update(*queue_, at_second(2));
+  EXPECT_EQ(set->fade_bind_group_count(), 2u);
 }
 
 TEST_F(GlyphTest, RenderersOfOnePrefixShareOneSetAndPlaceItAtTheirOwnMarkers) {

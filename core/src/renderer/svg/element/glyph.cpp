@@ -92,6 +92,30 @@ Fade fade_uniform(const PixelRect& from, const PixelRect& to, float progress) {
   return Fade{rect_floats(from), rect_floats(to), progress, {0.0f, 0.0f, 0.0f}};
 }
 
+// ---- The set's fade bind groups -------------------------------------------------------------
+
+std::shared_ptr<gpu::BindGroup> GlyphSet::fade_bind_group(std::uint32_t from, std::uint32_t to) const {
+  const std::size_t n = glyph_frames.size();
+  if (from >= n || to >= n || !device || !fade_layout || !fade_sampler) return nullptr;
+  const std::lock_guard lock(fade_mutex_);
+  std::shared_ptr<gpu::BindGroup>& group = fade_bind_groups_[std::uint64_t{from} * n + to];
+  if (!group) {
+    group = device->create_bind_group({
+        .label = fmt::format("{} Fade {} to {}", prefix, from, to),
+        .layout = fade_layout,
+        .entries = {{.binding = 0, .resource = glyph_frames[from].texture.view},
+                    {.binding = 1, .resource = glyph_frames[to].texture.view},
+                    {.binding = 2, .resource = fade_sampler}},
+    });
+  }
+  return group;
+}
+
+std::size_t GlyphSet::fade_bind_group_count() const {
+  const std::lock_guard lock(fade_mutex_);
+  return fade_bind_groups_.size();
+}
+
 // ---- The renderer --------------------------------------------------------------------------
 
 Result<std::unique_ptr<GlyphRenderer>> GlyphRenderer::create(metadata::ElementDescription element, FadeClock clock) {
@@ -163,21 +187,11 @@ Result<std::shared_ptr<const GlyphSet>> GlyphRenderer::build_set(const RenderCon
   }
   set->middle_y = middle_y(set->glyph_frames);
 
-  // Every pair, so that no fade ever has to make a GPU object.
   const FadeSet& fade = context.pipelines->fade;
-  const std::size_t n = set->glyph_frames.size();
-  set->fade_bind_groups.reserve(n * n);
-  for (std::size_t i = 0; i < n; ++i) {
-    for (std::size_t j = 0; j < n; ++j) {
-      set->fade_bind_groups.push_back(context.device->create_bind_group({
-          .label = fmt::format("{} Fade {} to {}", prefix_, i, j),
-          .layout = fade.digits_layout,
-          .entries = {{.binding = 0, .resource = set->glyph_frames[i].texture.view},
-                      {.binding = 1, .resource = set->glyph_frames[j].texture.view},
-                      {.binding = 2, .resource = fade.sampler}},
-      }));
-    }
-  }
+  set->prefix = prefix_;
+  set->device = context.device;
+  set->fade_layout = fade.digits_layout;
+  set->fade_sampler = fade.sampler;
   return std::shared_ptr<const GlyphSet>(std::move(set));
 }
 
@@ -230,6 +244,7 @@ Result<void> GlyphRenderer::prepare(const RenderContext& context) {
   window_size_ = {context.window_width, context.window_height};
   // A fade that ran belongs to the old size: the digit shows at once.
   state_.fade_state.reset();
+  fade_frames_.reset();
   return {};
 }
 
@@ -243,10 +258,12 @@ bool GlyphRenderer::update(const gpu::Queue& queue, const TimeSnapshot& time) {
   // A running fade moves on in every frame.
   const bool changed = state_.digit != shown.digit || state_.fade_state != shown.fade_state || state_.fade_state;
 
+  if (!state_.fade_state) fade_frames_.reset();
   if (!state_.fade_state || !fade_uniform_ || !fade_vertices_) return changed;
   const std::uint32_t from = state_.fade_state->from_digit;
   const std::uint32_t to = *state_.digit;
   if (from >= frame_rects_.size() || to >= frame_rects_.size()) return changed;
+  if (!fade_frames_ || state_.fade_state != shown.fade_state) fade_frames_ = glyph_set_->fade_bind_group(from, to);
 
   const float progress = fade_progress(*state_.fade_state, *fade_, now);
   const Fade uniform = fade_uniform(frame_rects_[from], frame_rects_[to], progress);
@@ -262,12 +279,12 @@ void GlyphRenderer::draw(gpu::RenderPass& pass) const {
   const std::uint32_t digit = *state_.digit;
 
   if (state_.fade_state && fade_pipeline_) {
-    const std::size_t index = std::size_t{state_.fade_state->from_digit} * n + digit;
-    if (index >= glyph_set_->fade_bind_groups.size()) return;
+    // No bind group for the pair (a frame outside the set): nothing is drawn.
+    if (!fade_frames_) return;
     const std::uint32_t no_offset = 0;
     pass.set_pipeline(fade_pipeline_);
     pass.set_vertex_buffer(0, fade_vertices_);
-    pass.set_bind_group(0, glyph_set_->fade_bind_groups[index]);
+    pass.set_bind_group(0, fade_frames_);
     pass.set_bind_group(1, fade_bind_group_, std::span(&no_offset, 1));
     pass.draw_indexed(6, 1, 0, 0, 0);
     return;

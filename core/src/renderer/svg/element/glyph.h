@@ -5,13 +5,17 @@
 // renderers and shared by every glyph renderer of that prefix (the glyph-set
 // cache of the RenderContext). With a `fade`, a change of frame is drawn for
 // that long by the fade pipeline, which mixes the old and the new frame per
-// window pixel; all n x n fade bind groups of a set are made with it, so a
-// fade creates no GPU object.
+// window pixel. A fade's bind group (the pair of frames it mixes) is made
+// when a fade between those two frames first runs and kept in the set for
+// every renderer of the prefix: a set of n frames would need n x n of them,
+// and most pairs never fade into each other.
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "renderer/svg/element/mod.h"
@@ -35,17 +39,38 @@ struct GlyphFrame {
   bool blank = false;
 };
 
-// The frames of one prefix at one scale. Read-only once stored in the cache;
-// shared by reference count among the glyph renderers of the prefix.
+// The frames of one prefix at one scale. Read-only once stored in the cache,
+// but for its fade bind groups, which it makes on demand under its own
+// mutex; shared by reference count among the glyph renderers of the prefix,
+// which may run on different threads.
 struct GlyphSet {
+  std::string prefix;
   std::vector<GlyphFrame> glyph_frames;  // frame numbers 0..n-1
-  // Entry i * n + j: the fade from frame i to frame j ("{prefix} Fade {i} to {j}").
-  std::vector<std::shared_ptr<gpu::BindGroup>> fade_bind_groups;
   // The middle of the visible height of all frames together, drawing units.
   float middle_y = 0.0f;
   // The window pixel of drawing point (0, 0), and pixels per drawing unit.
   core::svg::Point offset;
   float scale = 1.0f;
+  // What fade bind groups are made with: the FadeSet's "Fade Digits Layout"
+  // and "Fade Sampler", on this device. Without them no fade is drawn.
+  std::shared_ptr<gpu::Device> device;
+  std::shared_ptr<gpu::BindGroupLayout> fade_layout;
+  std::shared_ptr<gpu::Sampler> fade_sampler;
+
+  // The bind group of the fade from frame `from` to frame `to` ("{prefix}
+  // Fade {from} to {to}": binding 0 the old frame's view, 1 the new one's, 2
+  // the sampler), made on the first call for the pair and the same object on
+  // every later one. None when either frame is not in the set or the set has
+  // nothing to make it with. Safe to call from any thread; a bind group is
+  // state on the CPU side, so the first call costs no GPU work.
+  std::shared_ptr<gpu::BindGroup> fade_bind_group(std::uint32_t from, std::uint32_t to) const;
+  // How many pairs have their bind group by now.
+  std::size_t fade_bind_group_count() const;
+
+ private:
+  mutable std::mutex fade_mutex_;
+  // Keyed by from * n + to.
+  mutable std::unordered_map<std::uint64_t, std::shared_ptr<gpu::BindGroup>> fade_bind_groups_;
 };
 
 // Pixels per drawing unit: the smaller of box / drawing per side (when one of
@@ -138,6 +163,8 @@ class GlyphRenderer final : public ElementRenderer {
   std::shared_ptr<gpu::Buffer> fade_vertices_;          // "{id} Fade Vertices"
   std::shared_ptr<gpu::Buffer> fade_uniform_;           // "{id} Fade Uniform"
   std::shared_ptr<gpu::BindGroup> fade_bind_group_;     // "{id} Fade"
+  // The set's bind group for the running fade's two frames.
+  std::shared_ptr<gpu::BindGroup> fade_frames_;
   std::array<std::uint32_t, 2> window_size_{0, 0};
 };
 
