@@ -115,20 +115,24 @@ FadeSet create_fade_pipeline(const gpu::Device& device, gpu::TextureFormat forma
 }
 
 TextureRecord create_texture_bind_group(const gpu::Device& device, const gpu::Queue& queue,
-                                        const svg::Pixmap& image, std::string_view label) {
+                                        const svg::Pixmap& image, std::string_view label,
+                                        std::optional<TexelRect> region, gpu::FilterMode filter) {
+  const TexelRect part = region.value_or(TexelRect{0, 0, image.width, image.height});
   TextureRecord record;
   record.texture = device.create_texture({std::string(label),
-                                          {image.width, image.height, 1},
+                                          {part.width, part.height, 1},
                                           gpu::TextureFormat::Rgba8Unorm,
                                           gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopyDst});
-  // The rasteriser's premultiplied bytes as they are, rows without padding.
-  queue.write_texture({record.texture, {0, 0, 0}}, std::as_bytes(std::span(image.data)), {0, 4 * image.width},
-                      {image.width, image.height, 1});
+  // The rasteriser's premultiplied bytes as they are, read in place from the
+  // picture's rows.
+  const std::uint64_t first = (std::uint64_t{part.y} * image.width + part.x) * 4;
+  queue.write_texture({record.texture, {0, 0, 0}}, std::as_bytes(std::span(image.data)), {first, 4 * image.width},
+                      {part.width, part.height, 1});
   record.view = record.texture->create_view();
 
   gpu::SamplerDescriptor sampler;
-  sampler.mag_filter = gpu::FilterMode::Linear;
-  sampler.min_filter = gpu::FilterMode::Linear;
+  sampler.mag_filter = filter;
+  sampler.min_filter = filter;
   sampler.mipmap_filter = gpu::FilterMode::Nearest;
   auto layout = device.create_bind_group_layout(texture_layout_descriptor());
   record.bind_group = device.create_bind_group(

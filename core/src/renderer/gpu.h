@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "platform/gpu.h"
@@ -88,9 +89,21 @@ extern const std::array<std::uint16_t, 6> quad_indices;
 PipelineSet create_pipelines(const gpu::Device& device, gpu::TextureFormat format);
 FadeSet create_fade_pipeline(const gpu::Device& device, gpu::TextureFormat format);
 
-// Uploads a premultiplied RGBA picture as it is. Any thread.
+// A rectangle of a picture, in its pixels.
+struct TexelRect {
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  friend bool operator==(const TexelRect&, const TexelRect&) = default;
+};
+
+// Uploads a premultiplied RGBA picture as it is, or only its `region` (which
+// lies inside it), sampled with `filter` and clamped at the edges. Any thread.
 TextureRecord create_texture_bind_group(const gpu::Device& device, const gpu::Queue& queue,
-                                        const svg::Pixmap& image, std::string_view label);
+                                        const svg::Pixmap& image, std::string_view label,
+                                        std::optional<TexelRect> region = std::nullopt,
+                                        gpu::FilterMode filter = gpu::FilterMode::Linear);
 
 // Whether a format converts to sRGB on writes: it differs from its own form
 // without the sRGB suffix.

@@ -126,7 +126,7 @@ TEST_F(Preparation, TheBuiltInFacePreparesAndDrawsInTheSmallestWindows) {
 
     // Drawn as the first frame is, over a clear colour the face has not.
     svg::write_centred_quad(*queue_, *pipelines_, c.background.width, c.background.height, c.width, c.height);
-    const auto layers = svg::upload_layers(*device_, *queue_, preview->layer_pixmaps);
+    const auto layers = svg::upload_layers(*device_, *queue_, preview->layer_pixmaps, {c.background, c.width, c.height});
     for (const auto& renderer : preview->renderers)
       renderer->update(*queue_, core::TimeSnapshot{std::chrono::year{2024} / 12 / 24, 10, 20, 30, 0});
     auto into = target(c.width, c.height);

@@ -69,7 +69,8 @@ PreparingState::Poll PreparingState::poll_preparation() {
                      window_width_, window_height_);
 
   SvgClockRenderer::Assembly assembly;
-  assembly.layer_textures = upload_layers(*device_, *queue_, preview->layer_pixmaps);
+  assembly.layer_textures = upload_layers(*device_, *queue_, preview->layer_pixmaps,
+                                          {preview->background_size, window_width_, window_height_});
   assembly.device = device_;
   assembly.queue = queue_;
   assembly.surface = surface_;

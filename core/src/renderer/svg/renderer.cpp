@@ -40,13 +40,14 @@ void SvgClockRenderer::encode_pass(gpu::CommandEncoder& encoder, const std::shar
   // Layers are drawn only in this loop, so that layer i lies under element i
   // and over element i - 1; the badge is the last renderer, over the top layer.
   for (std::size_t i = 0; i < renderers.size(); ++i) {
-    // An element's draw may have bound a vertex buffer of its own.
-    pass.set_vertex_buffer(0, pipelines.vertex_buffer);
     if (i < layer_textures.size() && layer_textures[i]) {
+      pass.set_vertex_buffer(0, layer_textures[i]->vertices);
       pass.set_pipeline(pipelines.static_pipeline);
       pass.set_bind_group(0, layer_textures[i]->bind_group);
       pass.draw_indexed(6);
     }
+    // The parts draw on the face quad, or on a vertex buffer of their own.
+    pass.set_vertex_buffer(0, pipelines.vertex_buffer);
     const auto pipeline = pipelines.pipeline(renderers[i]->pipeline_index());
     if (!pipeline) continue;
     pass.set_pipeline(pipeline);
@@ -86,7 +87,9 @@ void SvgClockRenderer::take_restyle() {
 
 void SvgClockRenderer::install(NewStyle style) {
   LayerTextures old_textures =
-      std::exchange(layer_textures_, upload_layers(*device_, *queue_, style.layer_pixmaps));
+      std::exchange(layer_textures_, upload_layers(*device_, *queue_, style.layer_pixmaps,
+                                                   {style.background_size, surface_config_.width,
+                                                    surface_config_.height}));
   ElementRenderers old_renderers = std::exchange(renderers_, std::move(style.renderers));
 
   // A crossfade needs both styles at one size: a new background size is
@@ -143,7 +146,7 @@ void SvgClockRenderer::take_background() {
   auto& message = received.value->value;
   if (auto* full = std::get_if<PreparationResult::Background>(&message)) {
     // The face quad stays: the drawing keeps its place and size.
-    layer_textures_ = upload_layers(*device_, *queue_, full->layer_pixmaps);
+    layer_textures_ = upload_layers(*device_, *queue_, full->layer_pixmaps, layer_placement());
     background_job_.reset();
     redraw_due_ = true;
     log::info(renderer_target, "Full size background ready {} after the preview",
@@ -185,6 +188,10 @@ void SvgClockRenderer::draw_frame(const TimeSnapshot& time) {
   ++frames_presented_;
 }
 
+LayerPlacement SvgClockRenderer::layer_placement() const {
+  return {background_size_, surface_config_.width, surface_config_.height};
+}
+
 void SvgClockRenderer::write_face_quad() const {
   write_centred_quad(*queue_, *pipelines_, background_size_.width, background_size_.height, surface_config_.width,
                      surface_config_.height);
@@ -216,11 +223,11 @@ void SvgClockRenderer::resize(std::uint32_t width, std::uint32_t height) {
   // the full-size background arrives from a worker thread.
   const PixelSize box = face_box(width, height, size_fraction_);
   const PixelSize preview = preview_size(box);
+  if (auto size = background_pixel_size(layers_, box.width, box.height)) background_size_ = *size;
   if (auto pixmaps = core::svg::rasterize_layers(layers_, preview.width, preview.height))
-    layer_textures_ = upload_layers(*device_, *queue_, *pixmaps);
+    layer_textures_ = upload_layers(*device_, *queue_, *pixmaps, layer_placement());
   else
     log::warn(renderer_target, "The layers keep their old size: {}", pixmaps.message());
-  if (auto size = background_pixel_size(layers_, box.width, box.height)) background_size_ = *size;
   background_job_.reset();
   background_due_ = true;
   redraw_due_ = true;

@@ -111,6 +111,8 @@ class SvgClockRenderer final : public renderer::Renderer {
   void take_background();
   void draw_frame(const TimeSnapshot& time);
   void write_face_quad() const;
+  // The current background size in the current window.
+  LayerPlacement layer_placement() const;
 
   std::optional<Receiver<PreparationResult>> background_job_;
   std::optional<Receiver<RestyleResult>> restyle_job_;

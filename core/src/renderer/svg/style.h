@@ -1,8 +1,14 @@
 #pragma once
 // One style of the clock on the GPU: the layer textures (one per layer, absent
-// where a layer has no picture) and the element renderers (the moving parts in
-// drawing order, the badge last). The renderer draws the current style, and
-// during a crossfade also the old one.
+// where a layer has no picture or nothing in it shows) and the element
+// renderers (the moving parts in drawing order, the badge last). The renderer
+// draws the current style, and during a crossfade also the old one.
+//
+// A layer's texture holds only the rectangle of its picture that has ink, with
+// a clear pixel around it, and is drawn by a quad of its own at the very place
+// that rectangle has in the whole picture: most layers above the background
+// are small parts of the face, and blending the whole face box for each of
+// them every frame would cost far more than what they show.
 
 #include <memory>
 #include <optional>
@@ -10,16 +16,51 @@
 
 #include "renderer/gpu.h"
 #include "renderer/svg/element/mod.h"
+#include "renderer/svg/layers.h"
 #include "svg/pixmap.h"
 
 namespace quillmere::core::renderer::svg {
 
-using LayerTextures = std::vector<std::optional<TextureRecord>>;
+// Where the layers' pictures are shown: the face drawing at `background`
+// pixels, centred in the window, whatever size the pictures have.
+struct LayerPlacement {
+  PixelSize background;
+  std::uint32_t window_width = 0;
+  std::uint32_t window_height = 0;
+};
+
+struct LayerTexture : TextureRecord {
+  TexelRect ink;  // the texture's part of the whole picture, in its pixels
+  PixelSize picture;  // the whole picture's size
+  std::shared_ptr<gpu::Buffer> vertices;  // "Layer Vertices": the quad of `ink`
+};
+
+using LayerTextures = std::vector<std::optional<LayerTexture>>;
 using ElementRenderers = std::vector<std::unique_ptr<ElementRenderer>>;
 using LayerPixmaps = std::vector<std::optional<core::svg::Pixmap>>;
 
-// Uploads each present pixmap under the label "Layer"; an absent pixmap gives
-// an absent texture.
-LayerTextures upload_layers(const gpu::Device& device, const gpu::Queue& queue, const LayerPixmaps& pixmaps);
+// The smallest rectangle holding every pixel of `pixmap` that is not fully
+// clear, grown by one clear pixel on each side where the picture goes on;
+// none when the whole picture is clear. Sampled with the edges clamped, the
+// part shows what the whole picture shows wherever it is drawn, and the
+// whole picture shows nothing beyond it.
+std::optional<TexelRect> ink_rect(const core::svg::Pixmap& pixmap);
+
+// The quad of `ink` of a picture of `picture` pixels shown as `placement`
+// says: the part of the face quad that the rectangle covers, texture (0, 0)
+// to (1, 1) over it.
+std::array<VertexInput, 4> ink_quad(const TexelRect& ink, PixelSize picture, const LayerPlacement& placement);
+
+// Whether a picture of `picture` pixels maps one to one onto whole window
+// pixels: it has the background's size and lies at a whole pixel offset.
+// There every window pixel samples one texel at its centre, so the nearest
+// texel is what filtering gives.
+bool maps_one_to_one(PixelSize picture, const LayerPlacement& placement);
+
+// Uploads the ink of each present pixmap under the label "Layer" with its
+// quad for `placement`; an absent or fully clear pixmap gives an absent
+// texture.
+LayerTextures upload_layers(const gpu::Device& device, const gpu::Queue& queue, const LayerPixmaps& pixmaps,
+                            const LayerPlacement& placement);
 
 }  // namespace quillmere::core::renderer::svg
