@@ -20,8 +20,15 @@
 // in that time and "longest_gap_ms" the longest wait between two of them or
 // before the clock frame.
 //
-// Needs a display with a 1920 x 1080 screen, e.g.
-// xvfb-run -s "-screen 0 1920x1080x24".
+// StillFrameDrawnAgain draws the built-in face with nothing moving anew in
+// every iteration: what a frame costs without its moving parts ("layers" the
+// layer textures it draws).
+//
+// "rsvg_convert_ms" is one render of the built-in face by rsvg-convert at
+// 1920 x 1080 in the same run, the reference the figures are compared with.
+//
+// Needs a display with a 1920 x 1080 screen and rsvg-convert on the PATH,
+// e.g. xvfb-run -s "-screen 0 1920x1080x24".
 
 #include <benchmark/benchmark.h>
 
@@ -46,6 +53,7 @@
 #include "log.h"
 #include "platform/window.h"
 #include "renderer/svg/renderer.h"
+#include "rsvg_reference.h"
 #include "settings.h"
 #include "timing.h"
 
@@ -110,6 +118,11 @@ double cpu_seconds(clockid_t clock) {
 double process_cpu_seconds() { return cpu_seconds(CLOCK_PROCESS_CPUTIME_ID); }
 double thread_cpu_seconds() { return cpu_seconds(CLOCK_THREAD_CPUTIME_ID); }
 
+// The reference render's time, measured once per benchmark in the same run.
+void note_reference(benchmark::State& state) {
+  state.counters["rsvg_convert_ms"] = quillmere::bench::rsvg_convert_ms();
+}
+
 // One window for every benchmark, as the program has one.
 struct Stage {
   std::unique_ptr<core::platform::EventLoop> loop;
@@ -152,11 +165,11 @@ struct Ready {
 };
 
 // Sets the face up and renders until the full-size background is on screen.
-Ready bring_up(const std::string& face) {
+Ready bring_up(const std::string& face, const core::Settings& settings = {}) {
   Ready ready;
   const auto began = Clock::now();
   const double cpu_began = thread_cpu_seconds();
-  auto preparing = svg::SvgClockRenderer::setup(face, Stage::get().window, core::Settings{});
+  auto preparing = svg::SvgClockRenderer::setup(face, Stage::get().window, settings);
   if (!preparing) {
     ready.fault = preparing.message();
     return ready;
@@ -206,6 +219,7 @@ void SetupToFirstFrame(benchmark::State& state, const std::string& face) {
   state.counters["full_size_s"] = full_size / runs;
   state.counters["loop_cpu_s"] = loop_cpu / runs;
   state.counters["peak_rss_mb"] = peak_rss_mb();
+  note_reference(state);
 }
 
 // Frames 16 ms apart in the clock's time, the way a turning hand is drawn.
@@ -232,6 +246,41 @@ void FrameWhileMoving(benchmark::State& state, const std::string& face) {
   const double cpu = process_cpu_seconds() - cpu_before;
   state.counters["process_cpu_ms"] = cpu * 1000.0 / static_cast<double>(state.iterations());
   state.counters["moving_parts"] = static_cast<double>(ready.clock->renderers().size() - 1);
+  state.counters["peak_rss_mb"] = peak_rss_mb();
+  note_reference(state);
+}
+
+// The whole frame of a clock with nothing moving (the built-in face with the
+// snow, the lights, the wave and the seconds off), drawn again in every
+// iteration as after an expose: what the layers, the cards and presenting
+// cost without the moving parts.
+void StillFrameDrawnAgain(benchmark::State& state) {
+  if (!Stage::get().fault.empty()) {
+    state.SkipWithError(("no window: " + Stage::get().fault).c_str());
+    return;
+  }
+  core::Settings settings;
+  for (const char* off : {"snow", "lights", "wave", "seconds"}) settings.insert(off, core::SettingValue::Boolean(false));
+  Ready ready = bring_up(builtin_face(), settings);
+  if (!ready.fault.empty()) {
+    state.SkipWithError(ready.fault.c_str());
+    return;
+  }
+  core::TimeSnapshot time = core::local_now();
+  time.second = 10;
+  ready.clock->render(time);
+  const std::uint64_t presented = ready.clock->frames_presented();
+  const double cpu_before = process_cpu_seconds();
+  for (auto _ : state) {
+    ready.clock->expose();
+    ready.clock->render(time);
+  }
+  const double cpu = process_cpu_seconds() - cpu_before;
+  const auto frames = static_cast<double>(ready.clock->frames_presented() - presented);
+  state.counters["process_cpu_ms"] = frames > 0 ? cpu * 1000.0 / frames : 0.0;
+  state.counters["layers"] = static_cast<double>(
+      std::count_if(ready.clock->layer_textures().begin(), ready.clock->layer_textures().end(),
+                    [](const auto& layer) { return layer.has_value(); }));
   state.counters["peak_rss_mb"] = peak_rss_mb();
 }
 
@@ -339,6 +388,7 @@ void AppToFullSize(benchmark::State& state, const std::string& face) {
   state.counters["preparing_loop_cpu_s"] = preparing_cpu / runs;
   state.counters["loading_frames"] = frames / runs;
   state.counters["longest_gap_ms"] = longest_gap;
+  note_reference(state);
 }
 
 BENCHMARK_CAPTURE(SetupToFirstFrame, small_face, small_face)
@@ -350,5 +400,6 @@ BENCHMARK_CAPTURE(AppToFullSize, builtin_face, builtin_face())
 BENCHMARK_CAPTURE(FrameWhileMoving, small_face, small_face)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FrameWhileMoving, seventy_hands, seventy_hands())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FrameWhileMoving, builtin_face, builtin_face())->Unit(benchmark::kMillisecond);
+BENCHMARK(StillFrameDrawnAgain)->Unit(benchmark::kMillisecond);
 
 }  // namespace

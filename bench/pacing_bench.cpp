@@ -36,6 +36,7 @@
 #include "log.h"
 #include "platform/window.h"
 #include "renderer/svg/renderer.h"
+#include "rsvg_reference.h"
 #include "settings.h"
 
 namespace {
@@ -50,27 +51,6 @@ double process_cpu_seconds() {
   timespec now{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-// One render of the built-in face by rsvg-convert, in milliseconds; a
-// negative value when it cannot be run.
-double rsvg_convert_ms() {
-  char path[] = "/tmp/pacing_bench_face_XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) return -1;
-  close(fd);
-  {
-    std::ofstream out(path, std::ios::binary);
-    out << quillmere::assets::find("face.svg").value_or("");
-  }
-  const std::string picture = std::string(path) + ".png";  // it writes regular files only
-  const std::string command = "rsvg-convert -w 1920 -h 1080 -a -o " + picture + " " + path;
-  const auto began = std::chrono::steady_clock::now();
-  const int status = std::system(command.c_str());
-  const auto took = std::chrono::steady_clock::now() - began;
-  std::remove(path);
-  std::remove(picture.c_str());
-  return status == 0 ? std::chrono::duration<double, std::milli>(took).count() : -1;
 }
 
 void ClockWithNothingButCards(benchmark::State& state, bool seconds) {
@@ -123,7 +103,7 @@ void ClockWithNothingButCards(benchmark::State& state, bool seconds) {
     state.counters["cpu_median_second"] = per_second[per_second.size() / 2];
     state.counters["cpu_busiest_second"] = per_second.back();
   }
-  state.counters["rsvg_convert_ms"] = rsvg_convert_ms();
+  state.counters["rsvg_convert_ms"] = quillmere::bench::rsvg_convert_ms();
 }
 
 BENCHMARK_CAPTURE(ClockWithNothingButCards, still, false)->Iterations(1)->Unit(benchmark::kSecond);
