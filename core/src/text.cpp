@@ -124,17 +124,13 @@ std::string debug_quoted(std::string_view text) {
       case '\r': out += "\\r"; break;
       case '\n': out += "\\n"; break;
       case 0: out += "\\0"; break;
-      default: {
-        const auto category = u_charType(c);
-        const bool printable = c == ' ' || (u_isprint(c) && category != U_CONTROL_CHAR && category != U_FORMAT_CHAR &&
-                                            category != U_LINE_SEPARATOR && category != U_PARAGRAPH_SEPARATOR &&
-                                            category != U_SPACE_SEPARATOR && category != U_UNASSIGNED &&
-                                            category != U_PRIVATE_USE_CHAR && category != U_SURROGATE);
-        if (printable)
-          out.append(character);
-        else
+      default:
+        // Only control characters are escaped: every other character, spaces
+        // and format characters included, is shown as it is.
+        if (u_charType(c) == U_CONTROL_CHAR)
           out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
-      }
+        else
+          out.append(character);
     }
     return true;
   });

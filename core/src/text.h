@@ -21,9 +21,9 @@ std::string_view trim(std::string_view text);
 bool is_valid_utf8(std::string_view text);
 
 // The debug form of a text: between double quotes, with \" \\ \t \r \n \0
-// escapes and other control or non-printable characters as \u{hex}; each byte
-// that is not part of well-formed UTF-8 is written \x with two hexadecimal
-// digits (\xff).
+// escapes and the other control characters (U+0001..U+001F, U+007F..U+009F)
+// as \u{hex}; every other character stands as it is. Each byte that is not
+// part of well-formed UTF-8 is written \x with two hexadecimal digits (\xff).
 std::string debug_quoted(std::string_view text);
 
 // A text that is printed plain (a file name in a log line): `text` as it is

@@ -273,7 +273,7 @@ void View::tick() {
   const bool boundary_due = now >= next_boundary_;
   const auto renderer_frame = renderer_->next_frame();
   const bool draw = (renderer_frame && now >= *renderer_frame) || current != brightness_ || boundary_due ||
-                    !first_frame_done_;
+                    !first_frame_done_ || exposed_;
   if (!draw) return;
 
   if (boundary_due || !first_frame_done_) {
@@ -298,6 +298,8 @@ void View::tick() {
   brightness_ = brightness_fade_->value_at(now);
 
   renderer_->set_brightness(brightness_);
+  if (exposed_) renderer_->expose();
+  exposed_ = false;
   renderer_->render(time);
   last_frame_ = now;
 

@@ -106,6 +106,10 @@ class View {
   // animation, the brightness still fading); none: the next period boundary.
   std::optional<Instant> next_wake() const;
 
+  // The window lost its picture: the next redraw draws a whole frame, due or
+  // not.
+  void expose() { exposed_ = true; }
+
   Instant next_boundary() const { return next_boundary_; }
   bool is_preparing() const { return preparing_ != nullptr; }
   renderer::Preparing* preparing() { return preparing_.get(); }
@@ -136,6 +140,7 @@ class View {
   std::optional<platform::Size> pending_size_;
   float brightness_ = 1.0f;
   bool first_frame_done_ = false;
+  bool exposed_ = false;
   ViewClocks clocks_;
 };
 

@@ -328,13 +328,13 @@ TEST(RenderTree, ShadowedDrawnNodesGetTheirOwnNameWithoutTakingOthers) {
   // that already carries that name, and references keep reaching the first.
   RenderTree tree = parse(svg(R"(width="100" height="100" xmlns:xlink="http://www.w3.org/1999/xlink")", R"svg(
       <defs><rect id="a" width="4" height="4"/></defs>
-      <g id="quillmere-drawn-0"><rect x="80" y="80" width="10" height="10"/></g>
+      <g id="quillmere-id-0"><rect x="80" y="80" width="10" height="10"/></g>
       <g id="a" transform="translate(10 10)"><use xlink:href="#a"/></g>
       <g id="b#c"><rect x="40" y="40" width="2" height="2"/></g>)svg"));
   struct Case {
     const char* id;
     BoundingBox expected;
-  } cases[] = {{"a", {10, 10, 14, 14}}, {"quillmere-drawn-0", {80, 80, 90, 90}}, {"b#c", {40, 40, 42, 42}}};
+  } cases[] = {{"a", {10, 10, 14, 14}}, {"quillmere-id-0", {80, 80, 90, 90}}, {"b#c", {40, 40, 42, 42}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     const RenderNode* node = tree.find_node(c.id);

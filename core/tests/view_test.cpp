@@ -22,9 +22,15 @@ struct RecordingRenderer : renderer::Renderer {
     std::vector<float> brightness;
     std::vector<platform::Size> resizes;
     std::optional<Instant> next;
+    int exposes_before_render = 0;  // at the last render
+    int exposes = 0;
   };
   explicit RecordingRenderer(std::shared_ptr<Calls> calls) : calls(std::move(calls)) {}
-  void render(const TimeSnapshot&) override { ++calls->renders; }
+  void render(const TimeSnapshot&) override {
+    ++calls->renders;
+    calls->exposes_before_render = calls->exposes;
+  }
+  void expose() override { ++calls->exposes; }
   void resize(std::uint32_t w, std::uint32_t h) override { calls->resizes.push_back({w, h}); }
   std::optional<Instant> next_frame() const override { return calls->next; }
   void set_brightness(float b) override { calls->brightness.push_back(b); }
@@ -101,6 +107,27 @@ TEST_F(ViewFixture, DrawsTheFirstFrameThenOnlyWhenSomethingIsDue) {
   EXPECT_EQ(calls->renders, 3);
   EXPECT_GT(view.next_boundary(), boundary);
   EXPECT_EQ(view.next_wake(), std::nullopt);  // settled: wait for the boundary
+}
+
+TEST_F(ViewFixture, AnExposedWindowIsDrawnWhollyAtTheNextRedraw) {
+  fake.system = std::chrono::system_clock::time_point(1'700'000'000'500ms);
+  View view = make_view();
+  ASSERT_TRUE(view.redraw().ok());
+  const Instant boundary = view.next_boundary();
+  fake.advance(100ms);
+  ASSERT_TRUE(view.redraw().ok());
+  EXPECT_EQ(calls->renders, 1);  // not due
+
+  view.expose();
+  EXPECT_EQ(calls->exposes, 0);  // told with the frame that draws it
+  ASSERT_TRUE(view.redraw().ok());
+  EXPECT_EQ(calls->renders, 2);
+  EXPECT_EQ(calls->exposes_before_render, 1);
+  EXPECT_EQ(view.next_boundary(), boundary);  // an expose keeps the clock's pace
+
+  ASSERT_TRUE(view.redraw().ok());
+  EXPECT_EQ(calls->renders, 2);  // drawn once
+  EXPECT_EQ(calls->exposes, 1);
 }
 
 TEST_F(ViewFixture, NightBrightnessAppliesAtOnceAndFadesOverASecond) {

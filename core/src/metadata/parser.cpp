@@ -146,6 +146,12 @@ std::optional<float> ClockMetadata::size_at(const TimeSnapshot* time) const {
 }
 
 Result<ClockMetadata> parse_metadata(std::string_view svg, const Settings& settings) {
+  auto parsed = parse_metadata_with_drawing(svg, settings);
+  if (!parsed) return parsed.take_error();
+  return std::move(parsed->metadata);
+}
+
+Result<MetadataWithDrawing> parse_metadata_with_drawing(std::string_view svg, const Settings& settings) {
   auto document = svg::XmlDocument::parse(svg);
   if (!document) return error("Failed to parse SVG: {}", document.message());
 
@@ -195,12 +201,18 @@ Result<ClockMetadata> parse_metadata(std::string_view svg, const Settings& setti
     bounded = std::move(*rewritten);
     marker_svg = bounded;
   }
-  auto resolved = resolve_markers(std::move(face.elements), marker_svg);
-  if (!resolved) return resolved.take_error();
-  face.elements = std::move(*resolved);
+  std::optional<svg::RenderTree> drawing;
+  if (needs_markers(face.elements)) {
+    auto parsed = parse_marker_drawing(marker_svg);
+    if (!parsed) return parsed.take_error();
+    drawing = std::move(*parsed);
+    auto resolved = resolve_markers(std::move(face.elements), marker_svg, *drawing);
+    if (!resolved) return resolved.take_error();
+    face.elements = std::move(*resolved);
+  }
 
   order_by_document(*document, face.elements);
-  return face;
+  return MetadataWithDrawing{std::move(face), std::move(drawing)};
 }
 
 }  // namespace quillmere::core::metadata

@@ -457,6 +457,9 @@ void EventLoop::dispatch(ApplicationHandler& handler, const SDL_Event& event) {
           send(event_of(Kind::CloseRequested, event.window.windowID));
           break;
         case SDL_WINDOWEVENT_EXPOSED:
+          // The handler learns that the next redraw must draw everything,
+          // then gets that redraw.
+          send(event_of(Kind::Exposed, event.window.windowID));
           for (auto& weak : windows_)
             if (auto w = weak.lock(); w && w->id() == event.window.windowID) w->request_redraw();
           break;

@@ -97,6 +97,7 @@ struct WindowEvent {
     MouseButton,
     MouseWheel,
     Touch,
+    Exposed,          // the window lost its picture (mapped, uncovered); a redraw follows
     RedrawRequested,
   };
   Kind kind;

@@ -15,6 +15,7 @@
 #include "renderer/svg/renderer.h"
 #include "renderer/svg/style.h"
 #include "settings.h"
+#include "svg/raster_tree.h"
 #include "support/log_capture.h"
 #include "timing.h"
 
@@ -54,7 +55,7 @@ class Preparation : public GpuTest {
   svg::PreviewJob preview_job(const std::string& text, std::uint32_t width, std::uint32_t height) {
     auto layers = refreshed(text);
     return {layers.svg, layers.layers, layers.elements, svg::make_cancel_flag(), device_, queue_,
-            pipelines_, width, height, layers.size_fraction};
+            pipelines_, width, height, layers.size_fraction, std::nullopt};
   }
 
   // The one message the channel got, if any.
@@ -216,6 +217,22 @@ TEST_F(Preparation, MakingOfRenderersStopsWhenCancelledBeforeAnElement) {
                                                   {216, 216}, [] { return false; });
   ASSERT_FALSE(unparsable.ok());
   EXPECT_TRUE(unparsable.message().starts_with("Failed to parse SVG: ")) << unparsable.message();
+}
+
+TEST_F(Preparation, AFaceParsedAlreadyIsNotParsedAgain) {
+  // Text that does not parse, with the face's drawing parsed already: the
+  // renderers are made from the drawing.
+  auto layers = refreshed(face_);
+  std::vector<svg::ElementDescription> hand;
+  for (const auto& element : layers.elements)
+    if (element.id == "hand") hand.push_back(element);
+  ASSERT_EQ(hand.size(), 1u);
+  auto drawing = core::svg::parse_svg_tree(face_);
+  ASSERT_TRUE(drawing.ok());
+  auto renderers = svg::create_element_renderers(device_, queue_, pipelines_, "<svg", hand, 320, 240, {288, 216},
+                                                 {216, 216}, [] { return false; }, std::move(*drawing));
+  ASSERT_TRUE(renderers.ok()) << renderers.message();
+  EXPECT_EQ(renderers->size(), 2u);  // the hand and the badge
 }
 
 }  // namespace

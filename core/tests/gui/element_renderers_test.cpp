@@ -173,10 +173,28 @@ TEST_F(ElementRenderersTest, SpriteShowsTheFrameItsFormulaPicks) {
   ASSERT_TRUE((*sprite)->prepare(*context).ok());
   EXPECT_EQ((*sprite)->texture_count(), 2u);
 
-  (*sprite)->update(*queue_, at_second(0));
+  // An update tells whether it picked another frame than the one before.
+  EXPECT_FALSE((*sprite)->update(*queue_, at_second(0)));  // frame 0 from the start
   expect_pixels(render({sprite->get()}, 200, 100), 200, {{20, 20, blue}, {180, 20, none}});
-  (*sprite)->update(*queue_, at_second(1));
+  EXPECT_TRUE((*sprite)->update(*queue_, at_second(1)));
   expect_pixels(render({sprite->get()}, 200, 100), 200, {{20, 20, none}, {180, 20, yellow}});
+  EXPECT_FALSE((*sprite)->update(*queue_, at_second(3)));
+  EXPECT_FALSE((*sprite)->needs_every_frame());
+}
+
+TEST_F(ElementRenderersTest, HandReportsAMoveOnlyWhenItsTransformChanges) {
+  auto context = context_for(200, 100);
+  auto hand = HandRenderer::create(rotate_element("hand", "$second * 6", md::Point{100, 50}));
+  ASSERT_TRUE(hand.ok());
+  EXPECT_FALSE((*hand)->update(*queue_, at_second(0)));  // unprepared: nothing to write
+  ASSERT_TRUE((*hand)->prepare(*context).ok());
+  EXPECT_TRUE((*hand)->update(*queue_, at_second(0)));   // the new buffer is written
+  EXPECT_FALSE((*hand)->update(*queue_, at_second(0)));
+  EXPECT_TRUE((*hand)->update(*queue_, at_second(15)));
+  expect_pixels(render({hand->get()}, 200, 100), 200, {{138, 50, red}, {100, 20, none}});
+  ASSERT_TRUE((*hand)->prepare(*context).ok());
+  EXPECT_TRUE((*hand)->update(*queue_, at_second(15)));  // prepared again: written again
+  expect_pixels(render({hand->get()}, 200, 100), 200, {{138, 50, red}, {100, 20, none}});
 }
 
 TEST_F(ElementRenderersTest, PrepareFailuresGiveTheirTexts) {
@@ -280,25 +298,27 @@ TEST_F(GlyphTest, AChangeFadesTheOldFrameIntoTheNewOne) {
   ASSERT_TRUE(glyph.ok());
   ASSERT_TRUE((*glyph)->prepare(*context).ok());
 
-  (*glyph)->update(*queue_, at_second(0));
+  EXPECT_TRUE((*glyph)->update(*queue_, at_second(0)));
   EXPECT_FALSE((*glyph)->needs_every_frame());  // the first digit never fades in
   expect_pixels(render({glyph->get()}, 200, 100), 200, {{150, 40, red}, {142, 40, none}});
+  EXPECT_FALSE((*glyph)->update(*queue_, at_second(0)));
 
-  (*glyph)->update(*queue_, at_second(1));
+  EXPECT_TRUE((*glyph)->update(*queue_, at_second(1)));
   EXPECT_TRUE((*glyph)->needs_every_frame());
   expect_pixels(render({glyph->get()}, 200, 100), 200, {{150, 40, red}, {142, 40, none}});
 
   now_ += 500ms;
-  (*glyph)->update(*queue_, at_second(1));
+  EXPECT_TRUE((*glyph)->update(*queue_, at_second(1)));  // the fade moved on
   // Half way: where both frames lie their colours mix; where only the new
   // one lies it shows at half strength (premultiplied).
   expect_pixels(render({glyph->get()}, 200, 100), 200,
                 {{150, 40, {128, 0, 128, 255}}, {142, 40, {0, 0, 128, 128}}, {150, 52, none}});
 
   now_ += 500ms;
-  (*glyph)->update(*queue_, at_second(1));
+  EXPECT_TRUE((*glyph)->update(*queue_, at_second(1)));  // the fade is over
   EXPECT_FALSE((*glyph)->needs_every_frame());
   expect_pixels(render({glyph->get()}, 200, 100), 200, {{150, 40, blue}, {142, 40, blue}});
+  EXPECT_FALSE((*glyph)->update(*queue_, at_second(1)));
 }
 
 TEST_F(GlyphTest, RenderersOfOnePrefixShareOneSetAndPlaceItAtTheirOwnMarkers) {

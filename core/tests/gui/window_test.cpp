@@ -6,7 +6,8 @@
 // After the test framework: Xlib defines macros such as None.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/keysym.h>
+
+#include "gui/x11_keys.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -99,6 +100,39 @@ TEST_F(WindowLayer, RedrawRequestsFromAnyThreadCoalesceIntoOneEvent) {
   };
   ASSERT_TRUE(loop->run(handler).ok());
   EXPECT_EQ(redraws, 1);
+}
+
+TEST_F(WindowLayer, AnExposedWindowIsToldSoBeforeTheRedrawThatFollows) {
+  auto window = make_window();
+  ASSERT_TRUE(window);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  ASSERT_TRUE(SDL_GetWindowWMInfo(window->sdl_window(), &info));
+  std::vector<WindowEvent::Kind> seen;
+  int waits = 0;
+  ScriptedHandler handler;
+  handler.on_event = [&](EventLoop&, const WindowEvent& e) {
+    if (e.window_id == window->id() &&
+        (e.kind == WindowEvent::Kind::Exposed || e.kind == WindowEvent::Kind::RedrawRequested))
+      seen.push_back(e.kind);
+  };
+  handler.on_wait = [&](EventLoop& l) {
+    ++waits;
+    if (waits == 10) {
+      // Well after the window was mapped: as if another window that covered
+      // it went away.
+      seen.clear();
+      XClearArea(info.info.x11.display, info.info.x11.window, 0, 0, 0, 0, True);
+      XFlush(info.info.x11.display);
+    }
+    if (waits > 10 && seen.size() >= 2) l.exit();
+    if (waits > 200) l.exit();
+    l.wait_until(Clock::now() + std::chrono::milliseconds(10));
+  };
+  ASSERT_TRUE(loop->run(handler).ok());
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen[0], WindowEvent::Kind::Exposed);
+  EXPECT_EQ(seen[1], WindowEvent::Kind::RedrawRequested);
 }
 
 TEST_F(WindowLayer, WaitUntilSleepsUntilTheInstantWithoutSpinning) {
@@ -319,18 +353,7 @@ TEST_F(WindowLayer, KeysSentByAnotherProgramAreNotSynthetic) {
   ASSERT_TRUE(window);
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
-  auto send_key = [&](int type) {
-    XKeyEvent key{};
-    key.type = type;
-    key.display = display;
-    key.window = x11_window(*window);
-    key.root = DefaultRootWindow(display);
-    key.same_screen = True;
-    key.keycode = XKeysymToKeycode(display, XK_a);
-    XSendEvent(display, key.window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
-               reinterpret_cast<XEvent*>(&key));
-    XFlush(display);
-  };
+  auto send_key = [&](int type) { testing::send_key_event(display, x11_window(*window), type); };
   std::vector<bool> keys;
   int waits = 0;
   ScriptedHandler handler;

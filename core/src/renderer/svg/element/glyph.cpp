@@ -112,7 +112,8 @@ GlyphRenderer::GlyphRenderer(metadata::ElementDescription element, FadeClock clo
       marker_(element_.sprite()->glyphs->marker),
       fade_(element_.sprite()->glyphs->fade),
       position_(*element_.sprite()->glyphs->position),
-      clock_(std::move(clock)) {}
+      clock_(std::move(clock)),
+      lookahead_(value_expr_) {}
 
 Result<std::shared_ptr<const GlyphSet>> GlyphRenderer::build_set(const RenderContext& context) const {
   auto set = std::make_shared<GlyphSet>();
@@ -232,22 +233,27 @@ Result<void> GlyphRenderer::prepare(const RenderContext& context) {
   return {};
 }
 
-void GlyphRenderer::update(const gpu::Queue& queue, const TimeSnapshot& time) {
+bool GlyphRenderer::update(const gpu::Queue& queue, const TimeSnapshot& time) {
   const std::size_t n = glyph_set_ ? glyph_set_->glyph_frames.size() : 0;
   const std::uint32_t next = pick_frame(value_expr_.number_at(time), n);
   const auto now = clock_();
+  const DigitFade shown = state_;
   state_.choose(next, fade_, now);
+  lookahead_.after_update(value_expr_, time, next, n);
+  // A running fade moves on in every frame.
+  const bool changed = state_.digit != shown.digit || state_.fade_state != shown.fade_state || state_.fade_state;
 
-  if (!state_.fade_state || !fade_uniform_ || !fade_vertices_) return;
+  if (!state_.fade_state || !fade_uniform_ || !fade_vertices_) return changed;
   const std::uint32_t from = state_.fade_state->from_digit;
   const std::uint32_t to = *state_.digit;
-  if (from >= frame_rects_.size() || to >= frame_rects_.size()) return;
+  if (from >= frame_rects_.size() || to >= frame_rects_.size()) return changed;
 
   const float progress = fade_progress(*state_.fade_state, *fade_, now);
   const Fade uniform = fade_uniform(frame_rects_[from], frame_rects_[to], progress);
   queue.write_buffer(*fade_uniform_, 0, gpu::bytes_of(uniform));
   const auto quad = rect_quad(enclosing_rect(frame_rects_[from], frame_rects_[to]), window_size_[0], window_size_[1]);
   queue.write_buffer(*fade_vertices_, 0, std::as_bytes(std::span(quad)));
+  return changed;
 }
 
 void GlyphRenderer::draw(gpu::RenderPass& pass) const {

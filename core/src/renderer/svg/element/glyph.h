@@ -102,10 +102,12 @@ class GlyphRenderer final : public ElementRenderer {
                                                        FadeClock clock = std::chrono::steady_clock::now);
 
   Result<void> prepare(const RenderContext& context) override;
-  void update(const gpu::Queue& queue, const TimeSnapshot& time) override;
+  bool update(const gpu::Queue& queue, const TimeSnapshot& time) override;
   void draw(gpu::RenderPass& pass) const override;
-  // True while a fade runs, until the update that finds it over.
-  bool needs_every_frame() const override { return state_.fade_state.has_value(); }
+  // True while a fade runs, until the update that finds it over, and while a
+  // formula that reads the milliseconds picks another frame later in the
+  // second.
+  bool needs_every_frame() const override { return state_.fade_state.has_value() || lookahead_.moving(); }
   std::uint8_t pipeline_index() const override { return 0; }
 
   const std::shared_ptr<const GlyphSet>& glyph_set() const { return glyph_set_; }
@@ -130,6 +132,7 @@ class GlyphRenderer final : public ElementRenderer {
   std::vector<PixelRect> frame_rects_;
   std::vector<std::shared_ptr<gpu::Buffer>> vertex_buffers_;  // "{id} Glyph {k} Vertices"
   DigitFade state_;
+  FrameLookahead lookahead_;
   std::shared_ptr<const GlyphSet> glyph_set_;
   std::shared_ptr<gpu::RenderPipeline> fade_pipeline_;  // only with a fade
   std::shared_ptr<gpu::Buffer> fade_vertices_;          // "{id} Fade Vertices"

@@ -25,7 +25,8 @@ Result<std::unique_ptr<SpriteRenderer>> SpriteRenderer::create(metadata::Element
 SpriteRenderer::SpriteRenderer(metadata::ElementDescription element)
     : element_(std::move(element)),
       value_expr_(element_.sprite()->value_expr),
-      frames_(element_.sprite()->frames) {}
+      frames_(element_.sprite()->frames),
+      lookahead_(value_expr_) {}
 
 Result<void> SpriteRenderer::prepare(const RenderContext& context) {
   log::debug(kTarget, "Preparing sprite textures for element '{}'...", element_.id);
@@ -54,8 +55,11 @@ Result<void> SpriteRenderer::prepare(const RenderContext& context) {
   return {};
 }
 
-void SpriteRenderer::update(const gpu::Queue&, const TimeSnapshot& time) {
+bool SpriteRenderer::update(const gpu::Queue&, const TimeSnapshot& time) {
+  const std::uint32_t shown = frame_;
   frame_ = pick_frame(value_expr_.number_at(time), textures_.size());
+  lookahead_.after_update(value_expr_, time, frame_, textures_.size());
+  return frame_ != shown;
 }
 
 void SpriteRenderer::draw(gpu::RenderPass& pass) const {
