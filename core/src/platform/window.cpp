@@ -7,6 +7,7 @@
 #include <SDL_syswm.h>
 #include <fmt/format.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <algorithm>
@@ -94,6 +95,21 @@ std::optional<X11Info> x11_info(SDL_Window* window) {
   return X11Info{info.info.x11.display, info.info.x11.window};
 }
 
+// A window manager announces itself on the root window.
+bool has_window_manager(Display* display) {
+  Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                        &format, &items, &after, &data) == Success &&
+                     type == XA_WINDOW && items == 1;
+  if (data) XFree(data);
+  return found;
+}
+
 // The scale of logical pixels: the desktop's Xft.dpi over 96, or 1.
 double desktop_scale(SDL_Window* window) {
   auto x11 = x11_info(window);
@@ -172,6 +188,13 @@ bool Window::set_mapped(bool mapped) {
       XMapRaised(x11->display, x11->window);
     else
       XUnmapWindow(x11->display, x11->window);
+    if (trap.failed()) return false;
+  }
+  // Without a window manager nobody gives a new window the keyboard focus;
+  // the library then gives it itself, and so does this.
+  if (mapped && !has_window_manager(x11->display)) {
+    XErrorTrap trap(x11->display);
+    XSetInputFocus(x11->display, x11->window, RevertToNone, CurrentTime);
     if (trap.failed()) return false;
   }
   SDL_PumpEvents();
