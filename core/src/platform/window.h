@@ -140,7 +140,6 @@ class EventLoop {
   void wait();
   std::optional<Clock::time_point> wake_time() const { return wake_; }
   void exit() { exiting_ = true; }
-  bool exiting() const { return exiting_; }
 
  private:
   EventLoop() = default;
