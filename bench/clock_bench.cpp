@@ -13,7 +13,8 @@
 // far.
 //
 // AppToFullSize runs the application's own event loop full screen, as the
-// program does: "first_frame_s" and "full_size_s" after the loop began,
+// program does: "first_loading_frame_s", "first_frame_s" and "full_size_s"
+// after the loop began,
 // "preparing_loop_cpu_s" the event-loop thread's CPU seconds from the first
 // loading frame to the first clock frame (the preparation runs on other
 // threads meanwhile), "loading_frames" the frames of the loading indicator
@@ -356,7 +357,7 @@ void AppToFullSize(benchmark::State& state, const std::string& face) {
     state.SkipWithError(("no window: " + Stage::get().fault).c_str());
     return;
   }
-  double first_frame = 0, full_size = 0, preparing_cpu = 0, frames = 0, longest_gap = 0;
+  double first_frame = 0, first_loading_frame = 0, full_size = 0, preparing_cpu = 0, frames = 0, longest_gap = 0;
   for (auto _ : state) {
     LoopLog log;
     core::App app = core::App::create(face, 1000, &svg::SvgClockRenderer::setup);
@@ -372,6 +373,8 @@ void AppToFullSize(benchmark::State& state, const std::string& face) {
     const double seconds = std::chrono::duration<double>(*log.first_frame - began).count();
     state.SetIterationTime(seconds);
     first_frame += seconds;
+    if (!log.loading_frames.empty())
+      first_loading_frame += std::chrono::duration<double>(log.loading_frames.front() - began).count();
     full_size += std::chrono::duration<double>(*log.full_size_at - began).count();
     preparing_cpu += *log.cpu_at_first_frame - *log.cpu_at_first_loading_frame;
     frames += static_cast<double>(log.loading_frames.size());
@@ -384,6 +387,7 @@ void AppToFullSize(benchmark::State& state, const std::string& face) {
   }
   const auto runs = static_cast<double>(state.iterations());
   state.counters["first_frame_s"] = first_frame / runs;
+  state.counters["first_loading_frame_s"] = first_loading_frame / runs;
   state.counters["full_size_s"] = full_size / runs;
   state.counters["preparing_loop_cpu_s"] = preparing_cpu / runs;
   state.counters["loading_frames"] = frames / runs;
