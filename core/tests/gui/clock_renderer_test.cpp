@@ -340,11 +340,7 @@ TEST_F(ClockRenderer, ResizeOfTheClock) {
 
 TEST_F(ClockRenderer, ResizeWhilePreparingStartsThePreviewAgain) {
   LogCapture capture;
-  // The built-in face, whose preview runs long enough to be still running
-  // at the resize (the first preview starts before the first loading frame).
-  const auto builtin = assets::find("face.svg");
-  ASSERT_TRUE(builtin);
-  auto preparing = setup(std::string(*builtin));
+  auto preparing = setup(face);
   ASSERT_TRUE(preparing.ok()) << preparing.message();
   (*preparing)->resize(0, 200);
   (*preparing)->resize(320, 240);
@@ -357,8 +353,7 @@ TEST_F(ClockRenderer, ResizeWhilePreparingStartsThePreviewAgain) {
       << std::get<Error>(poll).message;
   auto& clock = static_cast<svg::SvgClockRenderer&>(*std::get<std::unique_ptr<core::renderer::Renderer>>(poll));
   EXPECT_EQ(clock.surface_config().width, 400u);
-  // 400 x 300 at 0.9: a box of 360 x 270, which the face's width fills.
-  EXPECT_EQ(clock.background_size().width, 360u);
+  EXPECT_EQ(clock.background_size(), (svg::PixelSize{270, 270}));
 
   // The first preview stops at its next check and sends nothing.
   const auto deadline = std::chrono::steady_clock::now() + 30s;

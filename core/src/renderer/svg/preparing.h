@@ -40,8 +40,6 @@ class PreparingState final : public renderer::Preparing {
   // Stops the running preview, if any, and starts a new one for the current
   // window size with a new cancel flag and channel.
   void start_preparation();
-  // Draws a loading frame when one is due (the first is due at once).
-  void draw_loading_frame_now() { draw_loading_frame(loading_); }
   // Still running (after a loading frame when one is due), the assembled
   // renderer, or the preview's failure. Never waits.
   Poll poll_preparation();

@@ -129,15 +129,13 @@ Result<std::unique_ptr<renderer::Preparing>> SvgClockRenderer::setup(std::string
   auto shared_surface = holding_window(std::move(*surface), std::move(window));
   LoadingIndicator loading{std::nullopt, size.width,  size.height, device, queue,
                            shared_surface, pipelines, LoadingIndicator::Clock::now()};
+  draw_loading_frame(loading);
+
   auto state = std::make_unique<PreparingState>(std::move(refreshed), std::move(face), device, queue,
                                                 std::move(shared_surface), surface_config, std::move(pipelines),
                                                 background, std::move(loading), std::move(timer),
                                                 std::move(drawing));
-  // The preview needs nothing of the loading frame, so it starts first and
-  // the frame is drawn while it runs: the window still shows the loading
-  // indicator before anything of the clock.
   state->start_preparation();
-  state->draw_loading_frame_now();
   return std::unique_ptr<renderer::Preparing>(std::move(state));
 }
 
