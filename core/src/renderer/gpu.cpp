@@ -129,15 +129,19 @@ TextureRecord create_texture_bind_group(const gpu::Device& device, const gpu::Qu
   queue.write_texture({record.texture, {0, 0, 0}}, std::as_bytes(std::span(image.data)), {first, 4 * image.width},
                       {part.width, part.height, 1});
   record.view = record.texture->create_view();
+  record.bind_group = texture_bind_group(device, record.view, filter);
+  return record;
+}
 
+std::shared_ptr<gpu::BindGroup> texture_bind_group(const gpu::Device& device,
+                                                   const std::shared_ptr<gpu::TextureView>& view,
+                                                   gpu::FilterMode filter) {
   gpu::SamplerDescriptor sampler;
   sampler.mag_filter = filter;
   sampler.min_filter = filter;
   sampler.mipmap_filter = gpu::FilterMode::Nearest;
   auto layout = device.create_bind_group_layout(texture_layout_descriptor());
-  record.bind_group = device.create_bind_group(
-      {"texture_bind_group", layout, {{0, record.view}, {1, device.create_sampler(sampler)}}});
-  return record;
+  return device.create_bind_group({"texture_bind_group", layout, {{0, view}, {1, device.create_sampler(sampler)}}});
 }
 
 bool is_srgb(gpu::TextureFormat format) { return gpu::remove_srgb_suffix(format) != format; }

@@ -105,6 +105,12 @@ TextureRecord create_texture_bind_group(const gpu::Device& device, const gpu::Qu
                                         std::optional<TexelRect> region = std::nullopt,
                                         gpu::FilterMode filter = gpu::FilterMode::Linear);
 
+// The "texture_bind_group" of `view` with a sampler of `filter`, clamped at
+// the edges. Any thread.
+std::shared_ptr<gpu::BindGroup> texture_bind_group(const gpu::Device& device,
+                                                   const std::shared_ptr<gpu::TextureView>& view,
+                                                   gpu::FilterMode filter);
+
 // Whether a format converts to sRGB on writes: it differs from its own form
 // without the sRGB suffix.
 bool is_srgb(gpu::TextureFormat format);

@@ -1,6 +1,7 @@
 // A layer drawn from the texture of its ink alone shows what the whole
 // picture drawn over the face quad shows, at the full size (on whole window
-// pixels or half a pixel off) and stretched from a preview.
+// pixels or half a pixel off) and stretched from a preview, also when its
+// textures are placed again after a resize.
 
 #include <cmath>
 
@@ -92,21 +93,30 @@ TEST_F(LayerTexturesTest, InkTexturesShowWhatTheWholePicturesShow) {
     EXPECT_LT(layers[1]->texture->width() * layers[1]->texture->height(), c.picture.width * c.picture.height / 2);
     ElementRenderers parts;
     for (int i = 0; i < 4; ++i) parts.push_back(std::make_unique<NoPart>());
-    auto cropped = target(c.window_width, c.window_height);
-    auto encoder = device_->create_command_encoder({"Test Encoder"});
-    SvgClockRenderer::encode_pass(encoder, cropped->create_view(), *pipelines, {0.1, 0.2, 0.3, 1.0}, layers, parts);
-    queue_->submit(encoder.finish());
+    const auto clock_pass = [&](const LayerTextures& textures) {
+      auto into = target(c.window_width, c.window_height);
+      auto encoder = device_->create_command_encoder({"Test Encoder"});
+      SvgClockRenderer::encode_pass(encoder, into->create_view(), *pipelines, {0.1, 0.2, 0.3, 1.0}, textures, parts);
+      queue_->submit(encoder.finish());
+      return read(*into);
+    };
+    // Textures uploaded for a window a pixel larger each way, then placed
+    // for this one, as a resize that keeps them does.
+    LayerTextures moved = upload_layers(*device_, *queue_, pixmaps,
+                                        {c.background, c.window_width + 1, c.window_height + 1});
+    place_layers(*device_, *queue_, moved, {c.background, c.window_width, c.window_height});
 
     const auto expected = read(*whole);
-    const auto actual = read(*cropped);
-    ASSERT_EQ(expected.size(), actual.size());
-    int worst = 0;
-    std::size_t worst_at = 0;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-      const int difference = std::abs(int(expected[i]) - int(actual[i]));
-      if (difference > worst) worst = difference, worst_at = i / 4;
+    for (const auto& actual : {clock_pass(layers), clock_pass(moved)}) {
+      ASSERT_EQ(expected.size(), actual.size());
+      int worst = 0;
+      std::size_t worst_at = 0;
+      for (std::size_t i = 0; i < expected.size(); ++i) {
+        const int difference = std::abs(int(expected[i]) - int(actual[i]));
+        if (difference > worst) worst = difference, worst_at = i / 4;
+      }
+      EXPECT_LE(worst, 1) << "at pixel (" << worst_at % c.window_width << ", " << worst_at / c.window_width << ")";
     }
-    EXPECT_LE(worst, 1) << "at pixel (" << worst_at % c.window_width << ", " << worst_at / c.window_width << ")";
   }
 }
 

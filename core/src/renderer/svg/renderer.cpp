@@ -224,10 +224,12 @@ void SvgClockRenderer::resize(std::uint32_t width, std::uint32_t height) {
   const PixelSize box = face_box(width, height, size_fraction_);
   const PixelSize preview = preview_size(box);
   if (auto size = background_pixel_size(layers_, box.width, box.height)) background_size_ = *size;
-  if (auto pixmaps = core::svg::rasterize_layers(layers_, preview.width, preview.height))
+  if (auto pixmaps = core::svg::rasterize_layers(layers_, preview.width, preview.height)) {
     layer_textures_ = upload_layers(*device_, *queue_, *pixmaps, layer_placement());
-  else
+  } else {
     log::warn(renderer_target, "The layers keep their old size: {}", pixmaps.message());
+    place_layers(*device_, *queue_, layer_textures_, layer_placement());
+  }
   background_job_.reset();
   background_due_ = true;
   redraw_due_ = true;

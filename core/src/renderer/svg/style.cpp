@@ -23,6 +23,12 @@ bool pixel_has_ink(const std::uint8_t* pixel) {
   return bytes != 0;
 }
 
+// The nearest texel where it is what filtering gives: it costs a software
+// rasteriser a quarter of the reads.
+gpu::FilterMode layer_filter(PixelSize picture, const LayerPlacement& placement) {
+  return maps_one_to_one(picture, placement) ? gpu::FilterMode::Nearest : gpu::FilterMode::Linear;
+}
+
 }  // namespace
 
 std::optional<TexelRect> ink_rect(const core::svg::Pixmap& pixmap) {
@@ -94,18 +100,28 @@ LayerTextures upload_layers(const gpu::Device& device, const gpu::Queue& queue, 
       continue;
     }
     const PixelSize picture{pixmap->width, pixmap->height};
-    const gpu::FilterMode filter =
-        maps_one_to_one(picture, placement) ? gpu::FilterMode::Nearest : gpu::FilterMode::Linear;
-    LayerTexture layer{create_texture_bind_group(device, queue, *pixmap, "Layer", *ink, filter), *ink, picture, {}};
+    LayerTexture layer{
+        create_texture_bind_group(device, queue, *pixmap, "Layer", *ink, layer_filter(picture, placement)), *ink,
+        picture, {}};
     const auto quad = ink_quad(*ink, picture, placement);
     layer.vertices = device.create_buffer_init({
         .label = "Layer Vertices",
         .contents = std::as_bytes(std::span(quad)),
-        .usage = gpu::BufferUsage::Vertex,
+        .usage = gpu::BufferUsage::Vertex | gpu::BufferUsage::CopyDst,
     });
     textures.emplace_back(std::move(layer));
   }
   return textures;
+}
+
+void place_layers(const gpu::Device& device, const gpu::Queue& queue, LayerTextures& textures,
+                  const LayerPlacement& placement) {
+  for (auto& layer : textures) {
+    if (!layer || !layer->vertices) continue;
+    const auto quad = ink_quad(layer->ink, layer->picture, placement);
+    queue.write_buffer(*layer->vertices, 0, std::as_bytes(std::span(quad)));
+    layer->bind_group = texture_bind_group(device, layer->view, layer_filter(layer->picture, placement));
+  }
 }
 
 }  // namespace quillmere::core::renderer::svg

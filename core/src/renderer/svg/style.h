@@ -63,4 +63,10 @@ bool maps_one_to_one(PixelSize picture, const LayerPlacement& placement);
 LayerTextures upload_layers(const gpu::Device& device, const gpu::Queue& queue, const LayerPixmaps& pixmaps,
                             const LayerPlacement& placement);
 
+// Places each texture anew for `placement` (its quad, and its sampling):
+// textures kept through a resize stand where the face now lies, stretched as
+// the whole pictures would be.
+void place_layers(const gpu::Device& device, const gpu::Queue& queue, LayerTextures& textures,
+                  const LayerPlacement& placement);
+
 }  // namespace quillmere::core::renderer::svg
