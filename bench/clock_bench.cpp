@@ -21,10 +21,6 @@
 // in that time and "longest_gap_ms" the longest wait between two of them or
 // before the clock frame.
 //
-// FrameWhileMoving of the built-in face with 2x and 4x its snowflake layers
-// shows how a frame's cost and the memory grow with the moving parts (peak
-// memory is the process's so far: run one case per process to compare it).
-//
 // StillFrameDrawnAgain draws the built-in face with nothing moving anew in
 // every iteration: what a frame costs without its moving parts ("layers" the
 // layer textures it draws).
@@ -107,40 +103,6 @@ std::string seventy_hands() {
 }
 
 std::string builtin_face() { return std::string(quillmere::assets::find("face.svg").value_or("")); }
-
-// The built-in face with `times` as many snowflake layers: each of the 15
-// turning snow groups gets copies beside it, turning with a phase of their
-// own, so that the moving parts grow while the rest of the face stays.
-std::string builtin_face_with_snow(int times) {
-  std::string face = builtin_face();
-  for (const char* depth : {"distant", "far", "mid", "near", "close"}) {
-    for (int i = 0; i < 3; ++i) {
-      const std::string id = fmt::format("snow_{}{}", depth, i);
-      const std::string rotate_start = fmt::format(R"(<rotate id="{}")", id);
-      const std::size_t rotate_at = face.find(rotate_start);
-      const std::size_t group_at = face.find(fmt::format(R"(<g id="{}">)", id));
-      if (rotate_at == std::string::npos || group_at == std::string::npos) return face;
-      const std::string rotate = face.substr(rotate_at, face.find("/>", rotate_at) + 2 - rotate_at);
-      const std::string group = face.substr(group_at, face.find("</g>", group_at) + 4 - group_at);
-      std::string rotates, groups;
-      for (int copy = 1; copy < times; ++copy) {
-        const std::string copy_id = fmt::format("{}_{}", id, copy);
-        std::string turned = rotate;
-        turned.replace(0, rotate_start.size(), fmt::format(R"(<rotate id="{}")", copy_id));
-        const std::size_t phase = turned.find("$millisecond + ");
-        if (phase != std::string::npos) turned.insert(phase + 15, fmt::format("{} + ", copy * 1777));
-        rotates += "\n" + turned;
-        std::string drawn = group;
-        drawn.replace(0, drawn.find('>') + 1, fmt::format(R"(<g id="{}">)", copy_id));
-        groups += "\n" + drawn;
-      }
-      // The groups first: they lie after the metadata.
-      face.insert(face.find("</g>", group_at) + 4, groups);
-      face.insert(face.find("/>", rotate_at) + 2, rotates);
-    }
-  }
-  return face;
-}
 
 double peak_rss_mb() {
   rusage usage{};
@@ -443,8 +405,6 @@ BENCHMARK_CAPTURE(AppToFullSize, builtin_face, builtin_face())
 BENCHMARK_CAPTURE(FrameWhileMoving, small_face, small_face)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FrameWhileMoving, seventy_hands, seventy_hands())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FrameWhileMoving, builtin_face, builtin_face())->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(FrameWhileMoving, builtin_face_snow_2x, builtin_face_with_snow(2))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(FrameWhileMoving, builtin_face_snow_4x, builtin_face_with_snow(4))->Unit(benchmark::kMillisecond);
 BENCHMARK(StillFrameDrawnAgain)->Unit(benchmark::kMillisecond);
 
 }  // namespace
