@@ -7,11 +7,14 @@
 #include <sstream>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "gui/gpu_test_support.h"
 #include "renderer/gpu.h"
 #include "renderer/svg/element/badge.h"
 #include "renderer/svg/element/glyph.h"
 #include "renderer/svg/element/hand.h"
+#include "renderer/svg/element/pictures.h"
 #include "renderer/svg/element/sprite.h"
 #include "support/element_fixtures.h"
 #include "timing.h"
@@ -288,6 +291,45 @@ TEST_F(GlyphTest, FramesAreCentredOnTheMarkerAtOneCommonHeight) {
     (*glyph)->update(*queue_, at_second(frame.second));
     expect_pixels(render({glyph->get()}, 200, 100), 200, frame.probes);
     EXPECT_FALSE((*glyph)->needs_every_frame());  // no fade
+  }
+}
+
+TEST_F(GlyphTest, AFrameShowsItsPictureTexelForTexelWhereverTheMarkerLies) {
+  // Soft-edged frames, so that a frame drawn off whole pixels or stretched
+  // would show mixed texels.
+  const std::string face = R"(<svg xmlns="http://www.w3.org/2000/svg" width="200" height="100">
+    <g id="blob_0"><circle cx="30.3" cy="40.6" r="7.3" fill="#ff8000" fill-opacity="0.7"/></g>
+    <g id="blob_1"><ellipse cx="60.5" cy="42.2" rx="11.1" ry="5.4" fill="#2080ff"/></g></svg>)";
+  for (const md::Point marker : {md::Point{150, 40}, md::Point{73.4, 51.7}, md::Point{12.5, 20.5}}) {
+    for (const std::uint32_t width : {200u, 333u}) {
+      SCOPED_TRACE(::testing::Message() << marker.x << "," << marker.y << " in " << width);
+      const std::uint32_t height = width / 2;
+      auto context = context_for(width, height, face);
+      auto glyph = GlyphRenderer::create(glyph_element("blob", "$second % 2", "blob", marker));
+      ASSERT_TRUE(glyph.ok());
+      ASSERT_TRUE((*glyph)->prepare(*context).ok());
+      for (std::uint32_t second : {0u, 1u}) {
+        (*glyph)->update(*queue_, at_second(second));
+        const auto shown = render({glyph->get()}, width, height);
+        const PixelRect rect = (*glyph)->frame_rects()[second];
+        // The frame's picture as the rasteriser gives it.
+        auto picture = frame_picture(*context, fmt::format("blob_{}", second), (*glyph)->glyph_set()->scale);
+        ASSERT_TRUE(picture.ok()) << picture.message();
+        ASSERT_EQ(picture->pixmap.width, rect.width);
+        const auto& texels = picture->pixmap.data;
+        int worst = 0;
+        for (std::uint32_t y = 0; y < height; ++y)
+          for (std::uint32_t x = 0; x < width; ++x) {
+            const std::int64_t u = std::int64_t{x} - rect.x, v = std::int64_t{y} - rect.y;
+            const bool inside = u >= 0 && v >= 0 && u < rect.width && v < rect.height;
+            for (std::size_t c = 0; c < 4; ++c) {
+              const int expected = inside ? texels[(v * rect.width + u) * 4 + c] : 0;
+              worst = std::max(worst, std::abs(expected - int(shown[(std::size_t{y} * width + x) * 4 + c])));
+            }
+          }
+        EXPECT_EQ(worst, 0);
+      }
+    }
   }
 }
 

@@ -180,8 +180,12 @@ Result<std::shared_ptr<const GlyphSet>> GlyphRenderer::build_set(const RenderCon
     }
     frame.width = picture.width;
     frame.height = picture.height;
+    // A frame is drawn at its own size on whole window pixels, so every
+    // pixel samples one texel at its centre: the nearest texel is what
+    // filtering gives, at a quarter of the reads.
     frame.texture = create_texture_bind_group(*context.device, *context.queue, picture,
-                                              fmt::format("Glyph {} {} Texture", prefix_, k));
+                                              fmt::format("Glyph {} {} Texture", prefix_, k), std::nullopt,
+                                              gpu::FilterMode::Nearest);
     frame.blank = !image;
     set->glyph_frames.push_back(std::move(frame));
   }
