@@ -55,9 +55,7 @@ bool parse_level(std::string_view text, Level& level) {
       {"off", Level::Off},   {"error", Level::Error}, {"warn", Level::Warn},
       {"info", Level::Info}, {"debug", Level::Debug}, {"trace", Level::Trace}};
   for (auto [name, value] : names) {
-    if (text.size() == name.size() &&
-        std::equal(text.begin(), text.end(), name.begin(),
-                   [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; })) {
+    if (core::equals_ignoring_ascii_case(text, name)) {
       level = value;
       return true;
     }

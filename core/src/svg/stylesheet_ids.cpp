@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "text.h"
+
 namespace quillmere::core::svg {
 namespace {
 
@@ -159,9 +161,7 @@ bool is_not_function(std::string_view selector, std::size_t open) {
   std::size_t name = open;
   while (name > 0 && is_name_char(selector[name - 1])) --name;
   if (name == 0 || selector[name - 1] != ':' || open - name != 3) return false;
-  std::string lower(selector.substr(name, 3));
-  for (char& c : lower) c = static_cast<char>(c | 0x20);
-  return lower == "not";
+  return equals_ignoring_ascii_case(selector.substr(name, 3), "not");
 }
 
 // The selector with every place in `chosen` renamed, each negation followed

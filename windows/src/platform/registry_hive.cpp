@@ -5,7 +5,6 @@
 #include <unicode/utf8.h>
 
 #include <array>
-#include <cctype>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -53,30 +52,14 @@ std::string_view trim_blanks(std::string_view s) {
   return s;
 }
 
-bool starts_with_no_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    const auto a = static_cast<unsigned char>(text[i]);
-    if (std::tolower(a) != prefix[i]) return false;
-  }
-  return true;
-}
-
-std::optional<unsigned> hex_digit(char c) {
-  if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
-  return std::nullopt;
-}
-
 // 1 to `max_digits` hexadecimal digits and nothing else.
 std::optional<std::uint32_t> parse_hex(std::string_view text, std::size_t max_digits) {
   if (text.empty() || text.size() > max_digits) return std::nullopt;
   std::uint32_t value = 0;
   for (char c : text) {
-    const auto digit = hex_digit(c);
-    if (!digit) return std::nullopt;
-    value = value * 16 + *digit;
+    const int digit = core::hex_digit_value(c);
+    if (digit < 0) return std::nullopt;
+    value = value * 16 + static_cast<std::uint32_t>(digit);
   }
   return value;
 }
@@ -375,17 +358,17 @@ class Reader {
       return value;
     }
     if (line == "-") return error("a value deletion, which a registry file does not hold");
-    if (starts_with_no_case(line, "dword:")) {
+    if (core::starts_with_ignoring_ascii_case(line, "dword:")) {
       const auto number = parse_hex(trim_blanks(line.substr(6)), 8);
       if (!number) return error("a dword that is not 1 to 8 hexadecimal digits");
       value.type = reg_dword;
       for (int shift = 0; shift < 32; shift += 8) value.data.push_back(static_cast<std::uint8_t>(*number >> shift));
       return value;
     }
-    if (starts_with_no_case(line, "hex:")) {
+    if (core::starts_with_ignoring_ascii_case(line, "hex:")) {
       value.type = reg_binary;
       line.remove_prefix(4);
-    } else if (starts_with_no_case(line, "hex(")) {
+    } else if (core::starts_with_ignoring_ascii_case(line, "hex(")) {
       const auto close = line.find("):");
       const auto type = close == std::string_view::npos ? std::nullopt : parse_hex(line.substr(4, close - 4), 8);
       if (!type) return error("a hex( ) type that is not 1 to 8 hexadecimal digits");
