@@ -53,8 +53,6 @@ std::optional<std::string_view> SettingValue::choice() const {
   return std::nullopt;
 }
 
-std::string debug_form(Rgb color) { return fmt::format("({}, {}, {})", color.r, color.g, color.b); }
-
 std::string debug_form(TimeFormat format) {
   switch (format) {
     case TimeFormat::Auto: return "Auto";
@@ -157,22 +155,6 @@ SettingValue OptionKind::default_value() const {
 }
 
 // ---- Text forms ----------------------------------------------------------------------------
-
-std::optional<Rgb> parse_color(std::string_view text) {
-  text = trim(text);
-  while (!text.empty() && text.front() == '#') text.remove_prefix(1);
-  if (text.size() != 6) return std::nullopt;
-  std::uint8_t bytes[3];
-  for (std::size_t i = 0; i < 3; ++i) {
-    const int high = hex_digit_value(text[2 * i]);
-    const int low = hex_digit_value(text[2 * i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
-  }
-  return Rgb{bytes[0], bytes[1], bytes[2]};
-}
-
-std::string format_color(Rgb color) { return fmt::format("#{:02x}{:02x}{:02x}", color.r, color.g, color.b); }
 
 std::optional<TimeFormat> parse_time_format(std::string_view text) {
   text = trim(text);
