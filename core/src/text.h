@@ -39,6 +39,10 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 // True when `text` begins with `prefix`, A..Z read as a..z in both.
 bool starts_with_ignoring_ascii_case(std::string_view text, std::string_view prefix);
 
+// `text` without leading and trailing blanks and tabs, as the lines of
+// variables and files that people write by hand are read.
+std::string_view trim_blanks(std::string_view text);
+
 // True when `text` is well-formed UTF-8 (no overlong forms, no surrogates).
 bool is_valid_utf8(std::string_view text);
 
