@@ -175,9 +175,8 @@ void bench_tree_walk(benchmark::State& state, const BenchFormula* bench) {
   int millisecond_of_hour = 0;
   for (auto _ : state) {
     millisecond_of_hour = next_millisecond(millisecond_of_hour);
-    const TimeSnapshot time = frame_time(millisecond_of_hour);
-    const formula::FormulaContext context(&time, expression.option_variables());
-    formula::Evaluation result = formula::evaluate(expression.tree(), context);
+    const formula::TimeVariables time = formula::time_variables(frame_time(millisecond_of_hour));
+    formula::Evaluation result = expression.walk_tree(&time);
     benchmark::DoNotOptimize(result);
   }
 }
