@@ -117,6 +117,8 @@ TEST(FormulaProgram, AgreesWithTheTreeWalk) {
       {"if($second lt 30, #ff0000, if($wave, $backgroundcolor, $style))", true},
       {"if($second lt 30, $style, (1, \"a\"))", true},
       {"-$year * $yearday % 7 - $hour % -5 + $millisecond / -7", true},
+      {"0 + ($second / 1 + 2) * 1 - 0 + 1 * $minute + if(true and $second lt 3 or false, 1, 0)", true},
+      {"0 + $second / 10.0 + 0 * -1.0 + (1 - 1) * $minute", true},
       // Failures that depend on the time, which the program must find too.
       {"1000 / $second", true},
       {"$millisecond % ($second - 30)", true},

@@ -3,16 +3,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <map>
 
 #include "metadata/formula/expression/evaluator.h"
+#include "metadata/formula/expression/operators.h"
 #include "metadata/formula/expression/tree.h"
 #include "metadata/formula/expression_formula.h"
 
 namespace quillmere::core::metadata::formula {
 
 using expression::Builtin;
+using expression::compare;
+using expression::float_arithmetic;
 using expression::Node;
 using expression::Op;
 
@@ -68,8 +72,6 @@ bool is_comparison(Op op) { return op >= Op::Equal && op <= Op::GreaterEqual; }
 
 std::int64_t wrapping(std::uint64_t bits) { return static_cast<std::int64_t>(bits); }
 
-}  // namespace
-
 // The instruction set. `out` is the register written; `a` and `b` are the
 // operands. Int operations marked "proved" run where compiling proved that
 // they cannot overflow; the others check, and a failure ends the run.
@@ -90,6 +92,8 @@ enum class Code : std::uint8_t {
   And, Or, Not,
   FloatOfNumber, FloatOfNumbers, TestOfNumber, IntOfInt, IntOfInts,  // kernel c of the built-ins
 };
+
+}  // namespace
 
 struct FormulaProgram::Instruction {
   Code code;
@@ -137,7 +141,6 @@ class FormulaProgram::Writer {
     program_->result_ = result;
     place(program_->result_);
     program_->result_kind_ = facts_[0].kind;
-    program_->register_count_ = static_cast<std::uint16_t>(first_temporary + temporaries_used_);
     for (std::uint8_t i = 0; i < kTimeVariableCount; ++i)
       if (read_[i]) program_->reads_.push_back(i);
     return std::move(program_);
@@ -150,7 +153,7 @@ class FormulaProgram::Writer {
     Range range;                     // of an Int
     bool checked = false;            // the node's own operation may fail
     bool may_fail = false;           // the node or one below it may fail
-    std::optional<Value> constant;   // the value for good, when no time variable is read below
+    const Value* constant = nullptr;  // the value for good, when no time variable is read below
   };
 
   // ---- Analysis: true when the program can compute the node; fills its facts.
@@ -177,10 +180,15 @@ class FormulaProgram::Writer {
   // A node that reads no time variable has one value, worked out now by the
   // tree walk; one that fails fails whenever it is reached, and is walked.
   bool fold(std::uint32_t index) {
-    Evaluation evaluation = expression::evaluate_subtree(tree_, index, FormulaContext(nullptr, options_));
-    if (!evaluation) return false;
     Facts& facts = facts_[index];
-    facts.constant = std::move(evaluation).value();
+    const Node& node = tree_.node(index);
+    if (node.op == Op::Constant) {
+      facts.constant = &tree_.constant(node);
+    } else {
+      Evaluation evaluation = expression::evaluate_subtree(tree_, index, FormulaContext(nullptr, options_));
+      if (!evaluation) return false;
+      facts.constant = &folded_.emplace_back(std::move(evaluation).value());
+    }
     switch (facts.constant->kind()) {
       case ValueKind::Int:
         facts.kind = Kind::Int;
@@ -385,6 +393,7 @@ class FormulaProgram::Writer {
 
   std::uint16_t emit_binary(std::uint32_t index) {
     const Node& node = tree_.node(index);
+    if (const auto kept = kept_operand(node)) return emit(*kept);
     const Facts& facts = facts_[index];
     const Facts& a = facts_[node.first_child];
     const Facts& b = facts_[node.first_child + 1];
@@ -396,6 +405,45 @@ class FormulaProgram::Writer {
     next_temporary_ = mark;
     return push(binary_code(node.op, floats, facts.checked, a.range.fits_32_bits() && b.range.fits_32_bits()), left,
                 right);
+  }
+
+  // The operand whose value an operation gives unchanged, as in $second + 0,
+  // $second / 1 and true and $wave (faces write these where a generated
+  // formula's step is 0 or 1).
+  std::optional<std::uint32_t> kept_operand(const Node& node) const {
+    const std::uint32_t left = node.first_child, right = node.first_child + 1;
+    const auto is = [&](std::uint32_t operand, Kind kind, std::int64_t value) {
+      const Facts& facts = facts_[operand];
+      if (!facts.constant || facts.kind != kind) return false;
+      return kind == Kind::Boolean ? facts.constant->as_boolean() == (value != 0) : facts.constant->as_int() == value;
+    };
+    const bool ints = facts_[left].kind == Kind::Int && facts_[right].kind == Kind::Int;
+    switch (node.op) {
+      case Op::Add:
+        if (ints && is(right, Kind::Int, 0)) return left;
+        if (ints && is(left, Kind::Int, 0)) return right;
+        break;
+      case Op::Sub:
+        if (ints && is(right, Kind::Int, 0)) return left;
+        break;
+      case Op::Mul:
+        if (ints && is(right, Kind::Int, 1)) return left;
+        if (ints && is(left, Kind::Int, 1)) return right;
+        break;
+      case Op::Div:
+        if (ints && is(right, Kind::Int, 1)) return left;
+        break;
+      case Op::And:
+        if (is(right, Kind::Boolean, 1)) return left;
+        if (is(left, Kind::Boolean, 1)) return right;
+        break;
+      case Op::Or:
+        if (is(right, Kind::Boolean, 0)) return left;
+        if (is(left, Kind::Boolean, 0)) return right;
+        break;
+      default: break;
+    }
+    return std::nullopt;
   }
 
   static Code binary_code(Op op, bool floats, bool checked, bool narrow) {
@@ -555,6 +603,7 @@ class FormulaProgram::Writer {
   const ExpressionTree& tree_;
   const std::vector<OptionVariable>& options_;
   std::vector<Facts> facts_;
+  std::deque<Value> folded_;  // the values of folded nodes, where the facts point
   std::vector<bool> reads_time_;
   std::unique_ptr<FormulaProgram> program_;
   std::map<std::uint64_t, std::uint16_t> constant_registers_;
@@ -633,12 +682,13 @@ std::optional<Value> FormulaProgram::run(const TimeVariables& time) const {
       case Code::MinInt: out.i = b.i < a.i ? b.i : a.i; break;
       case Code::MaxInt: out.i = b.i > a.i ? b.i : a.i; break;
 
-      case Code::AddFloat: out.f = a.f + b.f; break;
-      case Code::SubFloat: out.f = a.f - b.f; break;
-      case Code::MulFloat: out.f = a.f * b.f; break;
-      case Code::DivFloat: out.f = a.f / b.f; break;
-      case Code::ModFloat: out.f = std::fmod(a.f, b.f); break;
-      case Code::PowFloat: out.f = std::pow(a.f, b.f); break;
+      // The tree walk's float arithmetic and comparisons, to the bit.
+      case Code::AddFloat: out.f = float_arithmetic(Op::Add, a.f, b.f); break;
+      case Code::SubFloat: out.f = float_arithmetic(Op::Sub, a.f, b.f); break;
+      case Code::MulFloat: out.f = float_arithmetic(Op::Mul, a.f, b.f); break;
+      case Code::DivFloat: out.f = float_arithmetic(Op::Div, a.f, b.f); break;
+      case Code::ModFloat: out.f = float_arithmetic(Op::Mod, a.f, b.f); break;
+      case Code::PowFloat: out.f = float_arithmetic(Op::Pow, a.f, b.f); break;
       case Code::NegFloat: out.f = -a.f; break;
       case Code::AbsFloat: out.f = std::fabs(a.f); break;
       case Code::MinFloat: out.f = b.f < a.f ? b.f : a.f; break;
@@ -646,16 +696,16 @@ std::optional<Value> FormulaProgram::run(const TimeVariables& time) const {
 
       case Code::EqualInt: out.i = a.i == b.i; break;
       case Code::NotEqualInt: out.i = a.i != b.i; break;
-      case Code::LessInt: out.i = a.i < b.i; break;
-      case Code::GreaterInt: out.i = a.i > b.i; break;
-      case Code::LessEqualInt: out.i = a.i <= b.i; break;
-      case Code::GreaterEqualInt: out.i = a.i >= b.i; break;
+      case Code::LessInt: out.i = compare(Op::Less, a.i, b.i); break;
+      case Code::GreaterInt: out.i = compare(Op::Greater, a.i, b.i); break;
+      case Code::LessEqualInt: out.i = compare(Op::LessEqual, a.i, b.i); break;
+      case Code::GreaterEqualInt: out.i = compare(Op::GreaterEqual, a.i, b.i); break;
       case Code::EqualFloat: out.i = a.f == b.f; break;
       case Code::NotEqualFloat: out.i = a.f != b.f; break;
-      case Code::LessFloat: out.i = a.f < b.f; break;
-      case Code::GreaterFloat: out.i = a.f > b.f; break;
-      case Code::LessEqualFloat: out.i = a.f <= b.f; break;
-      case Code::GreaterEqualFloat: out.i = a.f >= b.f; break;
+      case Code::LessFloat: out.i = compare(Op::Less, a.f, b.f); break;
+      case Code::GreaterFloat: out.i = compare(Op::Greater, a.f, b.f); break;
+      case Code::LessEqualFloat: out.i = compare(Op::LessEqual, a.f, b.f); break;
+      case Code::GreaterEqualFloat: out.i = compare(Op::GreaterEqual, a.f, b.f); break;
       case Code::And: out.i = a.i & b.i; break;
       case Code::Or: out.i = a.i | b.i; break;
       case Code::Not: out.i = a.i ^ 1; break;

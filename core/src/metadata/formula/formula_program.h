@@ -62,7 +62,6 @@ class FormulaProgram {
   std::vector<Value> choices_;       // constant values of kinds the registers do not hold
   std::vector<expression::Kernel> kernels_;
   std::vector<std::uint8_t> reads_;  // the places of the time variables read
-  std::uint16_t register_count_ = 0;
   std::uint16_t result_ = 0;
   Kind result_kind_ = Kind::Int;
 };
