@@ -54,6 +54,9 @@ class FuzzContext : public formula::EvaluationContext {
   }
 };
 
+constexpr std::int64_t kSmallestInt = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kLargestInt = std::numeric_limits<std::int64_t>::max();
+
 // Numbers drawn from the text: the same text always draws the same ones.
 class Draw {
  public:
@@ -86,8 +89,9 @@ class Draw {
 Settings draw_options(Draw& draw) {
   Settings options;
   options.insert("wave", SettingValue::Boolean(draw.next() % 2 == 0));
-  options.insert("size", SettingValue::Number(static_cast<std::int32_t>(
-                             draw.within(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()))));
+  constexpr std::int32_t kSmallest = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t kLargest = std::numeric_limits<std::int32_t>::max();
+  options.insert("size", SettingValue::Number(static_cast<std::int32_t>(draw.within(kSmallest, kLargest))));
   options.insert("hour", SettingValue::Number(static_cast<std::int32_t>(draw.within(-3, 3))));
   options.insert("color", SettingValue::Color(Rgb{static_cast<std::uint8_t>(draw.next()), 0x80, 0}));
   options.insert("style", SettingValue::Choice("plain"));
@@ -100,8 +104,7 @@ formula::TimeVariables draw_time(Draw& draw, bool anywhere) {
   formula::TimeVariables time;
   for (std::size_t i = 0; i < formula::kTimeVariableCount; ++i) {
     const formula::TimeRange range = formula::kTimeRanges[i];
-    time.values[i] = anywhere ? draw.within(std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max())
-                              : draw.within(range.least, range.greatest);
+    time.values[i] = anywhere ? draw.within(kSmallestInt, kLargestInt) : draw.within(range.least, range.greatest);
   }
   return time;
 }

@@ -16,7 +16,9 @@
 namespace quillmere::core::metadata::formula {
 
 // The time variables in their order in TimeVariables.
-enum class TimeVariable : std::uint8_t { Hour, Minute, Second, Millisecond, Hour12, Year, Month, Day, Weekday, Yearday };
+enum class TimeVariable : std::uint8_t {
+  Hour, Minute, Second, Millisecond, Hour12, Year, Month, Day, Weekday, Yearday,
+};
 inline constexpr std::size_t kTimeVariableCount = 10;
 
 // The time variables of one frame, by TimeVariable.

@@ -162,7 +162,8 @@ class FormulaProgram::Writer {
     if (!reads_time_[index]) return fold(index);
     const Node& node = tree_.node(index);
     switch (node.op) {
-      case Op::Read: return known(index, Kind::Int, time_range(static_cast<std::size_t>(time_variable_of(tree_.name(node)))));
+      case Op::Read:
+        return known(index, Kind::Int, time_range(static_cast<std::size_t>(time_variable_of(tree_.name(node)))));
       case Op::Group:
         if (node.child_count != 1 || !analyse(node.first_child)) return false;
         facts_[index] = facts_[node.first_child];
@@ -261,7 +262,8 @@ class FormulaProgram::Writer {
       default: {  // Mod: smaller than the largest divisor, with the sign of the dividend
         checked = b.holds(0) || (a.least == kSmallest && b.holds(-1));
         const Wide most = std::max<Wide>(std::max(magnitude(b.least), magnitude(b.greatest)) - 1, 0);
-        return cut(a.least >= 0 ? 0 : std::max<Wide>(a.least, -most), a.greatest <= 0 ? 0 : std::min<Wide>(a.greatest, most));
+        return cut(a.least >= 0 ? 0 : std::max<Wide>(a.least, -most),
+                   a.greatest <= 0 ? 0 : std::min<Wide>(a.greatest, most));
       }
     }
   }
@@ -297,14 +299,15 @@ class FormulaProgram::Writer {
       case Builtin::Max: {
         // With ints and floats mixed, the kind of the result shows only while evaluating.
         if (first.kind != Kind::Int && first.kind != Kind::Float) return false;
+        const bool smallest = node.builtin == Builtin::Min;
+        const auto extreme = [smallest](std::int64_t x, std::int64_t y) {
+          return smallest ? std::min(x, y) : std::max(x, y);
+        };
         Range range = first.range;
         for (std::uint32_t element : elements) {
           const Facts& facts = facts_[element];
           if (facts.kind != first.kind) return false;
-          const bool smallest = node.builtin == Builtin::Min;
-          range.least = smallest ? std::min(range.least, facts.range.least) : std::max(range.least, facts.range.least);
-          range.greatest =
-              smallest ? std::min(range.greatest, facts.range.greatest) : std::max(range.greatest, facts.range.greatest);
+          range = Range{extreme(range.least, facts.range.least), extreme(range.greatest, facts.range.greatest)};
         }
         return known(index, first.kind, range);
       }
@@ -320,9 +323,9 @@ class FormulaProgram::Writer {
       default: break;
     }
     const auto& kernel = function.kernel;
-    const bool all_numbers = std::all_of(elements.begin(), elements.end(), [&](auto e) { return is_number(facts_[e]); });
-    const bool all_ints =
-        std::all_of(elements.begin(), elements.end(), [&](auto e) { return facts_[e].kind == Kind::Int; });
+    const auto all = [&](auto test) { return std::all_of(elements.begin(), elements.end(), test); };
+    const bool all_numbers = all([&](std::uint32_t e) { return is_number(facts_[e]); });
+    const bool all_ints = all([&](std::uint32_t e) { return facts_[e].kind == Kind::Int; });
     if (std::holds_alternative<expression::FloatOfNumber>(kernel) ||
         std::holds_alternative<expression::FloatOfNumbers>(kernel))
       return all_numbers && known(index, Kind::Float);

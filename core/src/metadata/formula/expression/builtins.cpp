@@ -110,7 +110,8 @@ bool absolute(const BuiltinFunction&, Arguments arguments, Value& result, std::s
   if (argument.is(ValueKind::Int)) {
     const std::int64_t x = argument.as_int();
     // The smallest int has no positive counterpart among the ints.
-    if (x == std::numeric_limits<std::int64_t>::min()) return Checks(failure).fail(fmt::format("Error negating -{}", x));
+    if (x == std::numeric_limits<std::int64_t>::min())
+      return Checks(failure).fail(fmt::format("Error negating -{}", x));
     result = Value::of_int(x < 0 ? -x : x);
   } else if (argument.is(ValueKind::Float)) {
     result = Value::of_float(std::fabs(argument.as_float()));
@@ -261,7 +262,8 @@ constexpr BuiltinFunction kBuiltins[] = {
     {Builtin::Atanh, "math::atanh", kWhole, by_kernel, FloatOfNumber{[](double x) { return std::atanh(x); }}},
     {Builtin::Log, "math::log", elements(2), by_kernel,
      FloatOfNumbers{[](double x, double base) { return std::log(x) / std::log(base); }}},
-    {Builtin::Pow, "math::pow", elements(2), by_kernel, FloatOfNumbers{[](double a, double b) { return std::pow(a, b); }}},
+    {Builtin::Pow, "math::pow", elements(2), by_kernel,
+     FloatOfNumbers{[](double a, double b) { return std::pow(a, b); }}},
     {Builtin::Atan2, "math::atan2", elements(2), by_kernel,
      FloatOfNumbers{[](double y, double x) { return std::atan2(y, x); }}},
     {Builtin::Hypot, "math::hypot", elements(2), by_kernel,
@@ -271,9 +273,11 @@ constexpr BuiltinFunction kBuiltins[] = {
     {Builtin::IsFinite, "math::is_finite", kWhole, by_kernel, TestOfNumber{[](double x) { return std::isfinite(x); }}},
     {Builtin::IsInfinite, "math::is_infinite", kWhole, by_kernel, TestOfNumber{[](double x) { return std::isinf(x); }}},
     {Builtin::IsNormal, "math::is_normal", kWhole, by_kernel, TestOfNumber{[](double x) { return std::isnormal(x); }}},
-    {Builtin::BitAnd, "bitand", elements(2), by_kernel, IntOfInts{[](std::int64_t a, std::int64_t b) { return a & b; }}},
+    {Builtin::BitAnd, "bitand", elements(2), by_kernel,
+     IntOfInts{[](std::int64_t a, std::int64_t b) { return a & b; }}},
     {Builtin::BitOr, "bitor", elements(2), by_kernel, IntOfInts{[](std::int64_t a, std::int64_t b) { return a | b; }}},
-    {Builtin::BitXor, "bitxor", elements(2), by_kernel, IntOfInts{[](std::int64_t a, std::int64_t b) { return a ^ b; }}},
+    {Builtin::BitXor, "bitxor", elements(2), by_kernel,
+     IntOfInts{[](std::int64_t a, std::int64_t b) { return a ^ b; }}},
     {Builtin::BitNot, "bitnot", kWhole, by_kernel, IntOfInt{[](std::int64_t a) { return ~a; }}},
     // Shifts count modulo 64; bits shifted out are lost.
     {Builtin::Shl, "shl", elements(2), by_kernel, IntOfInts{[](std::int64_t a, std::int64_t b) {
@@ -308,7 +312,8 @@ std::string wrong_count(Arity arity, const Value& argument) {
 }
 
 Value tuple_of(std::span<Value> elements) {
-  return Value::of_tuple(Value::Tuple(std::make_move_iterator(elements.begin()), std::make_move_iterator(elements.end())));
+  return Value::of_tuple(
+      Value::Tuple(std::make_move_iterator(elements.begin()), std::make_move_iterator(elements.end())));
 }
 
 }  // namespace
