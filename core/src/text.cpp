@@ -71,6 +71,13 @@ std::optional<std::string> convert_to_utf8(std::u16string_view text, bool lossy)
   return out;
 }
 
+// Each byte of an ill-formed sequence as \x with two lower-case hexadecimal
+// digits: a stray byte is no character, so it is kept apart from the \u{...}
+// of one, and the bytes can be told exactly.
+void append_byte_escapes(std::string& out, std::string_view bytes) {
+  for (const char byte : bytes) out += fmt::format("\\x{:02x}", static_cast<std::uint8_t>(byte));
+}
+
 }  // namespace
 
 bool is_white_space(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
@@ -107,8 +114,7 @@ std::string debug_quoted(std::string_view text) {
   out += '"';
   for_each_utf8_character(text, [&](UChar32 c, std::string_view character) {
     if (c < 0) {
-      // Not UTF-8: show the replacement character, as a lossy conversion would.
-      out += "\xEF\xBF\xBD";
+      append_byte_escapes(out, character);
       return true;
     }
     switch (c) {
@@ -134,6 +140,13 @@ std::string debug_quoted(std::string_view text) {
   });
   out += '"';
   return out;
+}
+
+std::string plain_or_debug_quoted(std::string_view text) {
+  const bool plain = for_each_utf8_character(text, [](UChar32 c, std::string_view) {
+    return c >= 0 && u_charType(c) != U_CONTROL_CHAR;
+  });
+  return plain ? std::string(text) : debug_quoted(text);
 }
 
 std::optional<std::u16string> utf16_from_utf8(std::string_view text) { return convert_to_utf16(text, false); }

@@ -21,8 +21,16 @@ std::string_view trim(std::string_view text);
 bool is_valid_utf8(std::string_view text);
 
 // The debug form of a text: between double quotes, with \" \\ \t \r \n \0
-// escapes and other control or non-printable characters as \u{hex}.
+// escapes and other control or non-printable characters as \u{hex}; each byte
+// that is not part of well-formed UTF-8 is written \x with two hexadecimal
+// digits (\xff).
 std::string debug_quoted(std::string_view text);
+
+// A text that is printed plain (a file name in a log line): `text` as it is
+// when it is well-formed UTF-8 without control characters, else its debug
+// form, so that stray bytes, line breaks or terminal escapes reach the log as
+// visible escapes and never raw.
+std::string plain_or_debug_quoted(std::string_view text);
 
 // `text` in UTF-16; none when it is not well-formed UTF-8.
 std::optional<std::u16string> utf16_from_utf8(std::string_view text);

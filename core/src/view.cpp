@@ -2,12 +2,13 @@
 
 #include <unicode/unistr.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 #include "log.h"
 #include "renderer/message.h"
@@ -27,19 +28,59 @@ std::string lower_case(std::string_view text) {
   return lowered;
 }
 
+Error face_file_error(int code) { return error("Failed to load SVG: {} (os error {})", std::strerror(code), code); }
+
+// What a path that is neither a file nor a folder names, for the message that
+// refuses it.
+std::string_view file_kind(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "something";
+}
+
+// Reads the face file on the event-loop thread, so it must never wait: the
+// file is opened without blocking (a named pipe would wait for a writer),
+// only a regular file is read, and no more than `kMaxFaceFileBytes` of it.
 Result<std::string> read_face_file(const std::string& path) {
-  log::info(kRendererTarget, "Loading SVG file: {}", path);
-  errno = 0;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    const int code = errno != 0 ? errno : ENOENT;
-    return error("Failed to load SVG: {} (os error {})", std::strerror(code), code);
+  log::info(kRendererTarget, "Loading SVG file: {}", plain_or_debug_quoted(path));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return face_file_error(errno);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return face_file_error(errno);
+  if (S_ISDIR(info.st_mode)) return face_file_error(EISDIR);
+  if (!S_ISREG(info.st_mode)) {
+    return error("Failed to load SVG: the face is {}, not a regular file", file_kind(info.st_mode));
   }
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) {
-    const int code = errno != 0 ? errno : EIO;
-    return error("Failed to load SVG: {} (os error {})", std::strerror(code), code);
+  const auto too_large = [] {
+    return error("Failed to load SVG: the file is larger than {} MB, the most a face may have",
+                 kMaxFaceFileBytes / (1024 * 1024));
+  };
+  if (static_cast<std::uint64_t>(info.st_size) > kMaxFaceFileBytes) return too_large();
+
+  // The size is only a hint (a file may grow while it is read, files of the
+  // system report none): read to the end, one byte past the limit at most.
+  std::string text;
+  text.resize(static_cast<std::size_t>(info.st_size) + 1);
+  std::size_t used = 0;
+  while (true) {
+    if (used == text.size()) text.resize(std::min<std::size_t>(text.size() * 2, kMaxFaceFileBytes + 1));
+    const ssize_t got = ::read(fd, text.data() + used, text.size() - used);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return face_file_error(errno);
+    }
+    if (got == 0) break;
+    used += static_cast<std::size_t>(got);
+    if (used > kMaxFaceFileBytes) return too_large();
   }
+  text.resize(used);
   if (!is_valid_utf8(text)) return error("Failed to load SVG: stream did not contain valid UTF-8");
   log::info(kRendererTarget, "SVG loaded: {} bytes", text.size());
   return text;

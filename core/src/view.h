@@ -50,7 +50,13 @@ Result<FaceFormat> face_format_of(std::string_view name);
 // The face file at `path`, after logging "Detected format: {}".
 Result<FaceSource> detect_face_format(std::string path);
 
-// Reads the face (a file is read here) and sets the GPU clock renderer up for it.
+// The largest face file that is read. A face is one drawing; a file far larger
+// would hold the window and its input for a long time, since it is read and
+// parsed on the event-loop thread.
+inline constexpr std::uint64_t kMaxFaceFileBytes = 64ull * 1024 * 1024;
+
+// Reads the face (a file is read here: a regular file of at most
+// `kMaxFaceFileBytes`, opened without waiting) and sets the GPU clock renderer up for it.
 Result<std::unique_ptr<renderer::Preparing>> create_clock_renderer(const FaceSource& face,
                                                                     std::shared_ptr<platform::Window> window,
                                                                     const Settings& settings,

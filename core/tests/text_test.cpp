@@ -88,5 +88,32 @@ TEST(DebugQuoted, EscapesQuotesBackslashesAndControls) {
   EXPECT_EQ(debug_quoted("caf\u00e9 \u00b5s"), "\"caf\u00e9 \u00b5s\"");
 }
 
+// Bytes that are not UTF-8 are shown one by one as \xNN, so that the text can
+// be told exactly; a cut-short sequence is its bytes, and what follows it is
+// read again from there.
+TEST(DebugQuoted, WritesEachByteThatIsNotUtf8AsAHexEscape) {
+  EXPECT_EQ(debug_quoted("caf\xe9.svg"), "\"caf\\xe9.svg\"");
+  EXPECT_EQ(debug_quoted("\xe2\x82" "a\xc3"), "\"\\xe2\\x82a\\xc3\"");
+  EXPECT_EQ(debug_quoted("\xc0\xaf\xff"), "\"\\xc0\\xaf\\xff\"");  // an overlong form, a byte that starts nothing
+}
+
+// Plain where that is safe to write into a log; otherwise the debug form.
+TEST(PlainOrDebugQuoted, QuotesOnlyTextsWithStrayBytesOrControls) {
+  struct Case {
+    std::string_view text;
+    std::string_view shown;
+  };
+  const Case cases[] = {
+      {"/home/ana/clock.svg", "/home/ana/clock.svg"},
+      {"caf\u00e9 \"1\" \\ \u200b.svg", "caf\u00e9 \"1\" \\ \u200b.svg"},
+      {"", ""},
+      {"caf\xe9.svg", "\"caf\\xe9.svg\""},
+      {"two\nlines", "\"two\\nlines\""},
+      {"\x1b[31mred", "\"\\u{1b}[31mred\""},
+      {"a\u0085b", "\"a\\u{85}b\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plain_or_debug_quoted(c.text), c.shown) << debug_quoted(c.text);
+}
+
 }  // namespace
 }  // namespace quillmere::core

@@ -1,5 +1,10 @@
 #include "view.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "support/log_capture.h"
@@ -214,6 +219,77 @@ TEST(CreateClockRenderer, RefusesFaceKindsThatAreNotDrawnAndReportsUnreadableFil
   std::fclose(file);
   auto invalid = create_clock_renderer({FaceSource::Path{bad}, FaceFormat::Svg}, nullptr, {}, never);
   EXPECT_EQ(invalid.message(), "Failed to load SVG: stream did not contain valid UTF-8");
+}
+
+// A face file is read on the event-loop thread: whatever the path names, the
+// read ends at once with the face or with a "Failed to load SVG: ..." text.
+// A named pipe without a writer would block an ordinary open for ever.
+TEST(CreateClockRenderer, FaceFilesThatCannotBeReadGiveAFailureAndNeverBlock) {
+  const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "face-paths";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder / "folder.svg");
+  ASSERT_EQ(::mkfifo((folder / "pipe.svg").c_str(), 0600), 0);
+  // Sparse files: their size costs no disk.
+  const auto sized = [&](const char* name, std::uint64_t size) {
+    const std::string path = (folder / name).string();
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    EXPECT_EQ(::ftruncate(::fileno(file), static_cast<off_t>(size)), 0);
+    std::fclose(file);
+    return path;
+  };
+  struct Case {
+    std::string path;
+    std::string message;
+  };
+  const Case cases[] = {
+      {(folder / "folder.svg").string(), "Failed to load SVG: Is a directory (os error 21)"},
+      {(folder / "pipe.svg").string(), "Failed to load SVG: the face is a named pipe, not a regular file"},
+      {"/dev/null", "Failed to load SVG: the face is a character device, not a regular file"},
+      {sized("huge.svg", kMaxFaceFileBytes + 1),
+       "Failed to load SVG: the file is larger than 64 MB, the most a face may have"},
+      // A regular file whose read fails: the memory of this process at address 0.
+      {"/proc/self/mem", "Failed to load SVG: Input/output error (os error 5)"},
+  };
+  renderer::ClockSetup never = [](std::string, std::shared_ptr<platform::Window>, const Settings&)
+      -> Result<std::unique_ptr<renderer::Preparing>> { return error("not reached"); };
+  for (const auto& c : cases) {
+    auto result = create_clock_renderer({FaceSource::Path{c.path}, FaceFormat::Svg}, nullptr, {}, never);
+    ASSERT_FALSE(result.ok()) << c.path;
+    EXPECT_EQ(result.message(), c.message) << c.path;
+  }
+
+  // A face of exactly the largest size is read whole, and a file is read to
+  // its end whatever size it reports (files of the system report none).
+  std::size_t handed_over = 0;
+  renderer::ClockSetup measure = [&](std::string svg, std::shared_ptr<platform::Window>, const Settings&)
+      -> Result<std::unique_ptr<renderer::Preparing>> {
+    handed_over = svg.size();
+    return error("measured");
+  };
+  auto largest = create_clock_renderer({FaceSource::Path{sized("largest.svg", kMaxFaceFileBytes)}, FaceFormat::Svg},
+                                       nullptr, {}, measure);
+  EXPECT_EQ(largest.message(), "measured");
+  EXPECT_EQ(handed_over, kMaxFaceFileBytes);
+  handed_over = 0;
+  (void)create_clock_renderer({FaceSource::Path{"/proc/self/status"}, FaceFormat::Svg}, nullptr, {}, measure);
+  EXPECT_GT(handed_over, 0u);
+  std::filesystem::remove_all(folder);
+}
+
+// A face path that is not UTF-8 reaches the log escaped, never as raw bytes.
+TEST(CreateClockRenderer, LogsAFacePathThatIsNotUtf8Escaped) {
+  const std::string path = ::testing::TempDir() + "caf\xe9\nclock.svg";
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  std::fputs("<svg/>", file);
+  std::fclose(file);
+  testing::LogCapture log("info");
+  renderer::ClockSetup stop = [](std::string, std::shared_ptr<platform::Window>, const Settings&)
+      -> Result<std::unique_ptr<renderer::Preparing>> { return error("stop"); };
+  (void)create_clock_renderer({FaceSource::Path{path}, FaceFormat::Svg}, nullptr, {}, stop);
+  std::remove(path.c_str());
+  const std::string shown = "\"" + ::testing::TempDir() + "caf\\xe9\\nclock.svg\"";
+  EXPECT_EQ(log.messages(log::Level::Info, "quillmere_core::renderer::svg::renderer"),
+            (std::vector<std::string>{"Loading SVG file: " + shown, "SVG loaded: 6 bytes"}));
 }
 
 }  // namespace

@@ -31,9 +31,11 @@ start_display() {
   export DISPLAY=":$number"
 }
 
-# Runs the program in the background with its log in $work/log.
+# Runs the program in the background with its log in $work/log and its
+# settings in $work/registry.reg (or in $QUILLMERE_REGISTRY_FILE when set).
 start_program() {
-  QUILLMERE_LOG=${QUILLMERE_LOG:-info} QUILLMERE_LOG_FILE="$work/log" QUILLMERE_REGISTRY_FILE="$work/registry.reg" \
+  QUILLMERE_LOG=${QUILLMERE_LOG:-info} QUILLMERE_LOG_FILE="$work/log" \
+    QUILLMERE_REGISTRY_FILE=${QUILLMERE_REGISTRY_FILE:-$work/registry.reg} \
     "$exe" "$@" >"$work/stdout" 2>"$work/stderr" &
   program=$!
   pids+=($program)

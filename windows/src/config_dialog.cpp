@@ -96,14 +96,14 @@ std::vector<SettingPair> collect_check_box_values(const DialogWindow& window, st
 Result<std::unique_ptr<ConfigDialog>> ConfigDialog::build(platform::DialogToolkit& toolkit,
                                                           std::string_view product_name, std::string_view version,
                                                           std::string_view copyright, core::OptionTable options,
-                                                          const core::Settings& settings) {
+                                                          const core::Settings& settings, SaveSettings save) {
   if (auto ready = toolkit.initialise(); !ready) return ready.take_error();
   platform::WindowSpec spec{fmt::format("{} Settings", product_name), client_width, initial_client_height,
                             platform::FontSpec{std::string(font_family), font_em_height}};
   auto window = toolkit.create_window(spec);
   if (!window) return window.take_error();
 
-  std::unique_ptr<ConfigDialog> dialog(new ConfigDialog(std::move(*window)));
+  std::unique_ptr<ConfigDialog> dialog(new ConfigDialog(std::move(*window), spec.title, std::move(save)));
   if (auto laid_out = dialog->lay_out(version, copyright, options, settings); !laid_out) {
     return laid_out.take_error();
   }
@@ -284,6 +284,12 @@ void ConfigDialog::accept() {
   }
   core::Settings result;
   for (auto& [name, value] : pairs) result.insert(name, std::move(value));
+  if (save_) {
+    if (auto saved = save_(result); !saved) {
+      window.show_error(saved.message(), title_);
+      return;
+    }
+  }
   pending_result_ = std::move(result);
   window.end_modal_loop();
 }
@@ -293,16 +299,16 @@ void ConfigDialog::accept() {
 Result<std::optional<core::Settings>> show_config_dialog(platform::DialogToolkit& toolkit,
                                                          std::string_view product_name, std::string_view version,
                                                          std::string_view copyright, core::OptionTable options,
-                                                         const core::Settings& settings) {
-  auto dialog = ConfigDialog::build(toolkit, product_name, version, copyright, options, settings);
+                                                         const core::Settings& settings, const SaveSettings& save) {
+  auto dialog = ConfigDialog::build(toolkit, product_name, version, copyright, options, settings, save);
   if (!dialog) return dialog.take_error();
   return (*dialog)->run();  // the window goes with the dialog's state
 }
 
 Result<std::optional<core::Settings>> show_config_dialog(std::string_view product_name, std::string_view version,
                                                          std::string_view copyright, core::OptionTable options,
-                                                         const core::Settings& settings) {
-  return show_config_dialog(platform::native_toolkit(), product_name, version, copyright, options, settings);
+                                                         const core::Settings& settings, const SaveSettings& save) {
+  return show_config_dialog(platform::native_toolkit(), product_name, version, copyright, options, settings, save);
 }
 
 }  // namespace quillmere::windows

@@ -9,6 +9,7 @@
 // and on a test double.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -23,18 +24,28 @@
 
 namespace quillmere::windows {
 
+// Keeps the settings that the user accepted; its error is the text the user
+// is shown.
+using SaveSettings = std::function<Result<void>(const core::Settings&)>;
+
 // Shows the dialog and returns once it has closed: the edited settings when the
-// user chose OK with valid entries; none when the user cancelled or closed the
-// window; the toolkit's error when the dialog could not be built.
+// user chose OK with valid entries and `save` kept them; none when the user
+// cancelled or closed the window; the toolkit's error when the dialog could
+// not be built. The settings are saved while the dialog is still open: when
+// `save` fails, its error is shown in a message box and the dialog stays open,
+// so that the user knows the settings were not kept and may try again or
+// cancel. Without `save` the accepted settings are only handed back.
 Result<std::optional<core::Settings>> show_config_dialog(std::string_view product_name, std::string_view version,
                                                          std::string_view copyright, core::OptionTable options,
-                                                         const core::Settings& settings);
+                                                         const core::Settings& settings,
+                                                         const SaveSettings& save = {});
 
 // The same on a given toolkit.
 Result<std::optional<core::Settings>> show_config_dialog(platform::DialogToolkit& toolkit,
                                                          std::string_view product_name, std::string_view version,
                                                          std::string_view copyright, core::OptionTable options,
-                                                         const core::Settings& settings);
+                                                         const core::Settings& settings,
+                                                         const SaveSettings& save = {});
 
 // ---- Rows -------------------------------------------------------------------------
 
@@ -102,7 +113,8 @@ class ConfigDialog {
   // Builds the window and its controls (the dialog is visible afterwards).
   static Result<std::unique_ptr<ConfigDialog>> build(platform::DialogToolkit& toolkit, std::string_view product_name,
                                                      std::string_view version, std::string_view copyright,
-                                                     core::OptionTable options, const core::Settings& settings);
+                                                     core::OptionTable options, const core::Settings& settings,
+                                                     SaveSettings save = {});
 
   // Runs the modal loop until OK with valid entries, Cancel, Escape or a close,
   // and hands out the result.
@@ -111,12 +123,13 @@ class ConfigDialog {
   // The handler bound to the window and its controls.
   void handle_event(platform::Event event, std::optional<platform::ControlId> control);
 
-  // OK: checks the entries row by row and either stores the result and ends
-  // the loop, or shows what is wrong and keeps the dialog open.
+  // OK: checks the entries row by row and saves them, then stores the result
+  // and ends the loop; or shows what is wrong and keeps the dialog open.
   void accept();
 
  private:
-  explicit ConfigDialog(std::unique_ptr<platform::DialogWindow> window) : window_(std::move(window)) {}
+  ConfigDialog(std::unique_ptr<platform::DialogWindow> window, std::string title, SaveSettings save)
+      : window_(std::move(window)), title_(std::move(title)), save_(std::move(save)) {}
 
   Result<void> lay_out(std::string_view version, std::string_view copyright, core::OptionTable options,
                        const core::Settings& settings);
@@ -125,6 +138,8 @@ class ConfigDialog {
   void cancel();
 
   std::unique_ptr<platform::DialogWindow> window_;
+  std::string title_;  // also the caption of the message box of a failed save
+  SaveSettings save_;
   std::optional<platform::ControlId> no_settings_label_;
   platform::ControlId version_label_;
   platform::ControlId copyright_label_;

@@ -36,15 +36,19 @@ core::Settings settings_chain(std::span<const std::string> arguments) {
   return core::resolve_auto_time_formats(core::fill_option_defaults(std::move(settings), OPTIONS));
 }
 
+// The settings are saved from inside the dialog, so that a save that fails is
+// shown there and the dialog stays open: the user knows nothing was kept.
 int run_config_dialog() {
   const core::Settings settings = load_settings(PRODUCT_NAME, OPTIONS);
-  auto edited = show_config_dialog(PRODUCT_NAME, VERSION, COPYRIGHT, OPTIONS, settings);
-  if (!edited) {
-    log::error(kTarget, "Cannot show settings dialog: {}", edited.message());
-  } else if (*edited) {
-    const auto code = save_settings(PRODUCT_NAME, OPTIONS, **edited);
-    if (code != platform::ERROR_SUCCESS) log::error(kTarget, "Cannot save settings: {}", platform::system_error_text(code));
-  }
+  const SaveSettings save = [](const core::Settings& edited) -> Result<void> {
+    const auto code = save_settings(PRODUCT_NAME, OPTIONS, edited);
+    if (code == platform::ERROR_SUCCESS) return {};
+    Error failure = error("Cannot save settings: {}", platform::system_error_text(code));
+    log::error(kTarget, "{}", failure.message);
+    return failure;
+  };
+  auto edited = show_config_dialog(PRODUCT_NAME, VERSION, COPYRIGHT, OPTIONS, settings, save);
+  if (!edited) log::error(kTarget, "Cannot show settings dialog: {}", edited.message());
   return 0;
 }
 
@@ -82,7 +86,7 @@ Result<int> run(std::span<const std::string> arguments) {
         if (auto size = core::platform::client_size(*handle))
           parent = core::PreviewParent{*handle, std::max(size->width, 1u), std::max(size->height, 1u)};
       }
-      if (!parent) log::error(kTarget, "Invalid preview window handle: {}", arguments[2]);
+      if (!parent) log::error(kTarget, "Invalid preview window handle: {}", core::plain_or_debug_quoted(arguments[2]));
       app.preview_parent = parent;
       return run_app(**loop, app);
     }

@@ -175,9 +175,10 @@ std::map<std::string, std::string> entries(const Settings& settings) {
   return result;
 }
 
-Result<std::optional<Settings>> run(Screen& screen, core::OptionTable options, const Settings& settings = {}) {
+Result<std::optional<Settings>> run(Screen& screen, core::OptionTable options, const Settings& settings = {},
+                                    const SaveSettings& save = {}) {
   FakeToolkit toolkit(screen);
-  return show_config_dialog(toolkit, PRODUCT_NAME, VERSION, "Line under the version", options, settings);
+  return show_config_dialog(toolkit, PRODUCT_NAME, VERSION, "Line under the version", options, settings, save);
 }
 
 Step press_ok() {
@@ -503,6 +504,70 @@ TEST(ConfigDialogAccept, CorrectedEntriesAreAcceptedOnTheNextOk) {
   ASSERT_TRUE(result.ok() && result->has_value());
   EXPECT_EQ(entries(**result).at("size"), "Number(100)");
   EXPECT_EQ(screen.message_boxes.size(), 1u);
+}
+
+// ---- Saving ---------------------------------------------------------------------------------
+
+// The accepted settings are saved while the dialog is open. A save that fails
+// is shown in an error box captioned with the dialog's title and the dialog
+// stays open: OK tries again, Cancel leaves with nothing kept.
+TEST(ConfigDialogSave, AFailedSaveIsShownAndKeepsTheDialogOpen) {
+  const std::string failure = "Cannot save settings: The system cannot find the path specified. (os error 3)";
+  struct Case {
+    std::string name;
+    Step after_failure;
+    bool kept;
+    std::size_t saves;
+  };
+  const Case cases[] = {
+      {"cancel", [](Screen& s) { s.click("Cancel"); }, false, 1},
+      {"close", [](Screen& s) { s.send(Event::Close); }, false, 1},
+      {"ok again", press_ok(), true, 2},
+  };
+  for (const auto& c : cases) {
+    Screen screen;
+    std::vector<std::map<std::string, std::string>> saved;
+    const SaveSettings save = [&](const Settings& settings) -> Result<void> {
+      saved.push_back(entries(settings));
+      if (saved.size() == 1) return error("{}", failure);
+      return {};
+    };
+    bool open_after = false;
+    screen.steps = {[](Screen& s) { s.type("Size, % (50 to 100):", "75"); }, press_ok(),
+                    [&](Screen& s) { open_after = !s.loop_ended; }, c.after_failure};
+    auto result = run(screen, OPTIONS, {}, save);
+    ASSERT_TRUE(result.ok()) << c.name;
+    EXPECT_TRUE(open_after) << c.name;
+    EXPECT_EQ(screen.message_boxes, (std::vector<Screen::MessageBox>{{failure, "Tindravel Settings"}})) << c.name;
+    ASSERT_EQ(saved.size(), c.saves) << c.name;
+    EXPECT_EQ(saved.front().at("size"), "Number(75)");
+    EXPECT_EQ(result->has_value(), c.kept) << c.name;
+    if (c.kept) {
+      EXPECT_EQ(entries(**result), saved.back());
+    }
+  }
+}
+
+// A refused entry is never saved; a save that succeeds ends the dialog with
+// what it saved.
+TEST(ConfigDialogSave, OnlyValidEntriesAreSavedAndOnce) {
+  Screen screen;
+  std::vector<std::map<std::string, std::string>> saved;
+  const SaveSettings save = [&](const Settings& settings) -> Result<void> {
+    saved.push_back(entries(settings));
+    return {};
+  };
+  screen.steps = {[](Screen& s) { s.type("Size, % (50 to 100):", "101"); }, press_ok(),
+                  [&](Screen& s) {
+                    EXPECT_TRUE(saved.empty());
+                    s.type("Size, % (50 to 100):", "100");
+                  },
+                  press_ok()};
+  auto result = run(screen, OPTIONS, {}, save);
+  ASSERT_TRUE(result.ok() && result->has_value());
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0], entries(**result));
+  EXPECT_EQ(screen.message_boxes.size(), 1u);  // the refused size only
 }
 
 // ---- Cancel, close and the colour buttons ---------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <fmt/format.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -161,14 +162,21 @@ bool Window::take_redraw_request() { return redraw_->requested.exchange(false); 
 Result<std::unique_ptr<EventLoop>> EventLoop::create() {
   // The program is itself a screensaver: it must not hold the system's off.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  if (SDL_Init(SDL_INIT_EVENTS) != 0) return error("{}", SDL_GetError());
   // With an X display named, the windows go there: a connection the server
   // refuses for a moment is tried again rather than answered by a video
   // driver that shows nothing (the library would quietly take an offscreen
   // one; the server answers a burst of connections with "try again").
   // SDL_VIDEODRIVER, when set to another driver, chooses as usual.
   const char* asked = std::getenv("SDL_VIDEODRIVER");
-  const bool x11_wanted = std::getenv("DISPLAY") != nullptr && (asked == nullptr || std::strcmp(asked, "x11") == 0);
+  const char* display = std::getenv("DISPLAY");
+  const bool has_display = display != nullptr && *display != '\0';
+  const bool x11_wanted = has_display && (asked == nullptr || std::strcmp(asked, "x11") == 0);
+  // Without a display the library falls back to a driver that shows nothing,
+  // and a screensaver would run unseen for ever; only a driver asked for by
+  // name may be one of those.
+  const auto no_display = [] { return error("Cannot open display: DISPLAY is not set"); };
+  if (!has_display && asked == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) return no_display();
+  if (SDL_Init(SDL_INIT_EVENTS) != 0) return error("{}", SDL_GetError());
   if (x11_wanted) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   int video = SDL_InitSubSystem(SDL_INIT_VIDEO);
   for (int attempt = 1; video != 0 && x11_wanted && attempt < 20; ++attempt) {
@@ -176,12 +184,17 @@ Result<std::unique_ptr<EventLoop>> EventLoop::create() {
     video = SDL_InitSubSystem(SDL_INIT_VIDEO);
   }
   if (video != 0) {
-    std::string why = SDL_GetError();
+    std::string why = x11_wanted ? fmt::format("Cannot open display {}: {}", display, SDL_GetError()) : SDL_GetError();
     SDL_Quit();
     return error("{}", why);
   }
-  std::unique_ptr<EventLoop> loop(new EventLoop());
   const char* driver = SDL_GetCurrentVideoDriver();
+  const bool unseen = driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+  if (unseen && asked == nullptr) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    return no_display();
+  }
+  std::unique_ptr<EventLoop> loop(new EventLoop());
   loop->x11_ = driver != nullptr && std::strcmp(driver, "x11") == 0;
   // Raw X events tell key presses that a key made from those the library
   // makes up when the keyboard focus changes.

@@ -11,7 +11,11 @@
 
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace quillmere::core::platform {
 namespace {
@@ -251,6 +255,59 @@ TEST_F(WindowLayer, KeysSentByAnotherProgramAreNotSynthetic) {
   ASSERT_EQ(keys.size(), 2u);  // the press and the release
   EXPECT_FALSE(keys[0]);
   EXPECT_FALSE(keys[1]);
+}
+
+// Sets environment variables for one scope and puts the old values back.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(std::initializer_list<std::pair<const char*, const char*>> values) {
+    for (const auto& [name, value] : values) {
+      const char* old = std::getenv(name);
+      saved_.push_back({name, old != nullptr ? std::optional<std::string>(old) : std::nullopt});
+      if (value != nullptr)
+        setenv(name, value, 1);
+      else
+        unsetenv(name);
+    }
+  }
+  ~ScopedEnvironment() {
+    for (const auto& [name, old] : saved_) {
+      if (old)
+        setenv(name, old->c_str(), 1);
+      else
+        unsetenv(name);
+    }
+  }
+
+ private:
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+// Without a display no event loop is made: the library would take a video
+// driver that shows nothing, and the program would run unseen. A driver asked
+// for by name is used as asked.
+TEST(EventLoopWithoutDisplay, IsRefusedUnlessADriverIsAskedForByName) {
+  // A window destroyed from outside leaves the library running on its display
+  // until the process ends (ctest runs each test in a process of its own).
+  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "the video library runs on from an earlier test";
+  struct Case {
+    const char* wayland;
+    const char* driver;
+    bool made;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, false},
+      {"no-such-wayland-display", nullptr, false},  // tried, then only the unseen drivers are left
+      {nullptr, "offscreen", true},
+  };
+  for (const auto& c : cases) {
+    ScopedEnvironment environment{{"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", c.wayland}, {"SDL_VIDEODRIVER", c.driver}};
+    auto loop = EventLoop::create();
+    EXPECT_EQ(loop.ok(), c.made) << (c.driver ? c.driver : "") << (c.wayland ? c.wayland : "");
+    if (!loop.ok()) {
+      EXPECT_EQ(loop.message(), "Cannot open display: DISPLAY is not set");
+    }
+  }
 }
 
 }  // namespace

@@ -211,6 +211,16 @@ class GtkDialogWindow final : public DialogWindow {
                                             static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                             GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", std::string(message).c_str());
     gtk_window_set_title(GTK_WINDOW(box), std::string(caption).c_str());
+    // GTK 3 no longer draws the icon of the message type; an error box shows
+    // the error icon beside its text, as users know it.
+    GtkWidget* text_row = gtk_widget_get_parent(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box)));
+    if (GTK_IS_BOX(text_row)) {
+      GtkWidget* icon = gtk_image_new_from_icon_name("dialog-error", GTK_ICON_SIZE_DIALOG);
+      gtk_widget_set_valign(icon, GTK_ALIGN_START);
+      gtk_box_pack_start(GTK_BOX(text_row), icon, FALSE, FALSE, 0);
+      gtk_box_reorder_child(GTK_BOX(text_row), icon, 0);
+      gtk_widget_show(icon);
+    }
     gtk_dialog_run(GTK_DIALOG(box));
     gtk_widget_destroy(box);
   }

@@ -427,14 +427,24 @@ TEST_F(ConfigDialogGui, TabFollowsTheOrderOfCreation) {
                                             "Choose...", "Default", "Seconds", "Default"}));
 }
 
-// A message box answers a refused OK, captioned with the row's label; once it
-// is closed the focus is in that row's text box. The close box then ends the
-// dialog without a result.
+// A message box with the error icon answers a refused OK, captioned with the
+// row's label; once it is closed the focus is in that row's text box. The
+// close box then ends the dialog without a result.
 TEST_F(ConfigDialogGui, RefusedEntriesShowAnErrorBoxAndTheCloseBoxCancels) {
   struct Seen {
     std::string title, text, focus;
     GtkMessageType type;
     bool modal_over_dialog;
+    bool error_icon;
+  };
+  auto shows_error_icon = [](GtkWidget* box) {
+    for (GtkWidget* widget : descendants(box)) {
+      if (!GTK_IS_IMAGE(widget) || !gtk_widget_get_visible(widget)) continue;
+      const gchar* name = nullptr;
+      gtk_image_get_icon_name(GTK_IMAGE(widget), &name, nullptr);
+      if (name != nullptr && std::string_view(name) == "dialog-error") return true;
+    }
+    return false;
   };
   std::vector<Seen> seen;
   auto answer_box = [&](const std::string& screenshot) -> Step {
@@ -447,7 +457,8 @@ TEST_F(ConfigDialogGui, RefusedEntriesShowAnErrorBoxAndTheCloseBoxCancels) {
       g_object_get(box, "text", &text, "message-type", &type, nullptr);
       seen.push_back({title_of(GTK_WINDOW(box)), text != nullptr ? text : "", "", type,
                       gtk_window_get_modal(GTK_WINDOW(box)) &&
-                          gtk_window_get_transient_for(GTK_WINDOW(box)) == settings_window()});
+                          gtk_window_get_transient_for(GTK_WINDOW(box)) == settings_window(),
+                      shows_error_icon(GTK_WIDGET(box))});
       g_free(text);
       save_screenshot(screenshot);
       click(button_in(GTK_WIDGET(box), "_OK"));
@@ -486,6 +497,7 @@ TEST_F(ConfigDialogGui, RefusedEntriesShowAnErrorBoxAndTheCloseBoxCancels) {
   for (const auto& box : seen) {
     EXPECT_EQ(box.type, GTK_MESSAGE_ERROR);
     EXPECT_TRUE(box.modal_over_dialog);
+    EXPECT_TRUE(box.error_icon);
   }
 }
 
