@@ -5,25 +5,43 @@
 // with 70 hands that read the milliseconds, and the built-in face.
 //
 // Counters: "first_frame_s" and "full_size_s" are wall-clock seconds after
-// the set-up began; "CPU" of the frame benchmarks is the event-loop thread's
-// time per frame (the renderer's own work), "process_cpu_ms" the whole
-// process's per frame (with a software rasteriser its threads draw too);
-// "peak_rss_mb" the process's peak resident memory so far. Needs a display
-// with a 1920 x 1080 screen, e.g. xvfb-run -s "-screen 0 1920x1080x24".
+// the set-up began; "loop_cpu_s" the calling thread's CPU seconds from the
+// set-up to the first clock frame; "CPU" of the frame benchmarks is the
+// event-loop thread's time per frame (the renderer's own work),
+// "process_cpu_ms" the whole process's per frame (with a software rasteriser
+// its threads draw too); "peak_rss_mb" the process's peak resident memory so
+// far.
+//
+// AppToFullSize runs the application's own event loop full screen, as the
+// program does: "first_frame_s" and "full_size_s" after the loop began,
+// "preparing_loop_cpu_s" the event-loop thread's CPU seconds from the first
+// loading frame to the first clock frame (the preparation runs on other
+// threads meanwhile), "loading_frames" the frames of the loading indicator
+// in that time and "longest_gap_ms" the longest wait between two of them or
+// before the clock frame.
+//
+// Needs a display with a 1920 x 1080 screen, e.g.
+// xvfb-run -s "-screen 0 1920x1080x24".
 
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 #include <time.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <SDL.h>
 #include <fmt/format.h>
 
+#include "app.h"
 #include "assets.h"
 #include "log.h"
 #include "platform/window.h"
@@ -83,11 +101,14 @@ double peak_rss_mb() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-double process_cpu_seconds() {
+double cpu_seconds(clockid_t clock) {
   timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  clock_gettime(clock, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
+
+double process_cpu_seconds() { return cpu_seconds(CLOCK_PROCESS_CPUTIME_ID); }
+double thread_cpu_seconds() { return cpu_seconds(CLOCK_THREAD_CPUTIME_ID); }
 
 // One window for every benchmark, as the program has one.
 struct Stage {
@@ -126,6 +147,7 @@ struct Ready {
   std::unique_ptr<svg::SvgClockRenderer> clock;
   double first_frame_s = 0;
   double full_size_s = 0;
+  double loop_cpu_s = 0;
   std::string fault;
 };
 
@@ -133,6 +155,7 @@ struct Ready {
 Ready bring_up(const std::string& face) {
   Ready ready;
   const auto began = Clock::now();
+  const double cpu_began = thread_cpu_seconds();
   auto preparing = svg::SvgClockRenderer::setup(face, Stage::get().window, core::Settings{});
   if (!preparing) {
     ready.fault = preparing.message();
@@ -153,6 +176,7 @@ Ready bring_up(const std::string& face) {
   const auto time = core::local_now();
   ready.clock->render(time);
   ready.first_frame_s = std::chrono::duration<double>(Clock::now() - began).count();
+  ready.loop_cpu_s = thread_cpu_seconds() - cpu_began;
   while (ready.clock->background_running() || ready.clock->background_due() || ready.clock->restyle_running()) {
     std::this_thread::sleep_for(1ms);
     ready.clock->render(time);
@@ -167,6 +191,7 @@ void SetupToFirstFrame(benchmark::State& state, const std::string& face) {
     return;
   }
   double full_size = 0;
+  double loop_cpu = 0;
   for (auto _ : state) {
     Ready ready = bring_up(face);
     if (!ready.fault.empty()) {
@@ -175,8 +200,11 @@ void SetupToFirstFrame(benchmark::State& state, const std::string& face) {
     }
     state.SetIterationTime(ready.first_frame_s);
     full_size += ready.full_size_s;
+    loop_cpu += ready.loop_cpu_s;
   }
-  state.counters["full_size_s"] = full_size / static_cast<double>(state.iterations());
+  const auto runs = static_cast<double>(state.iterations());
+  state.counters["full_size_s"] = full_size / runs;
+  state.counters["loop_cpu_s"] = loop_cpu / runs;
   state.counters["peak_rss_mb"] = peak_rss_mb();
 }
 
@@ -207,9 +235,117 @@ void FrameWhileMoving(benchmark::State& state, const std::string& face) {
   state.counters["peak_rss_mb"] = peak_rss_mb();
 }
 
+// What the log says while the application runs, noted as it is written: the
+// loading frames and the first clock frame come from the event-loop thread,
+// whose CPU clock is read right there.
+class LoopLog {
+ public:
+  LoopLog() {
+    quillmere::log::set_filter(
+        "error,quillmere_core::view=info,quillmere_core::renderer::svg::renderer=info,"
+        "quillmere_core::renderer::svg::loading=debug");
+    quillmere::log::set_sink([this](quillmere::log::Level, std::string_view target, std::string_view message) {
+      note(target, message);
+    });
+  }
+  ~LoopLog() {
+    quillmere::log::set_sink({});
+    quillmere::log::setup_from_environment();
+  }
+
+  std::atomic<bool> full_size{false};
+  std::mutex mutex;
+  std::vector<Clock::time_point> loading_frames;
+  std::optional<double> cpu_at_first_loading_frame;
+  std::optional<Clock::time_point> first_frame;
+  std::optional<double> cpu_at_first_frame;
+  std::optional<Clock::time_point> full_size_at;
+
+ private:
+  void note(std::string_view target, std::string_view message) {
+    const auto now = Clock::now();
+    std::lock_guard lock(mutex);
+    if (target == "quillmere_core::renderer::svg::loading" && message == "Loading indicator frame presented") {
+      if (!cpu_at_first_loading_frame) cpu_at_first_loading_frame = thread_cpu_seconds();
+      if (!first_frame) loading_frames.push_back(now);
+    } else if (target == "quillmere_core::view" && message.starts_with("First frame rendered")) {
+      first_frame = now;
+      cpu_at_first_frame = thread_cpu_seconds();
+    } else if (message.starts_with("Full size background ready")) {
+      full_size_at = now;
+      full_size = true;
+    }
+  }
+};
+
+// The application, ended once the full-size background is on screen.
+class UntilFullSize final : public core::platform::ApplicationHandler {
+ public:
+  UntilFullSize(core::App& app, const LoopLog& log) : app_(app), log_(log) {}
+  void resumed(core::platform::EventLoop& loop) override { app_.resumed(loop); }
+  void window_event(core::platform::EventLoop& loop, const core::platform::WindowEvent& event) override {
+    app_.window_event(loop, event);
+  }
+  void about_to_wait(core::platform::EventLoop& loop) override {
+    if (log_.full_size) {
+      loop.exit();
+      return;
+    }
+    app_.about_to_wait(loop);
+    // Never later than 100 ms, so that the end is seen soon.
+    const auto latest = Clock::now() + 100ms;
+    if (!loop.wake_time() || *loop.wake_time() > latest) loop.wait_until(latest);
+  }
+
+ private:
+  core::App& app_;
+  const LoopLog& log_;
+};
+
+void AppToFullSize(benchmark::State& state, const std::string& face) {
+  if (!Stage::get().fault.empty()) {
+    state.SkipWithError(("no window: " + Stage::get().fault).c_str());
+    return;
+  }
+  double first_frame = 0, full_size = 0, preparing_cpu = 0, frames = 0, longest_gap = 0;
+  for (auto _ : state) {
+    LoopLog log;
+    core::App app = core::App::create(face, 1000, &svg::SvgClockRenderer::setup);
+    app.fullscreen = true;
+    UntilFullSize handler(app, log);
+    const auto began = Clock::now();
+    auto ran = Stage::get().loop->run(handler);
+    std::lock_guard lock(log.mutex);
+    if (!ran || !log.first_frame || !log.full_size_at || !log.cpu_at_first_loading_frame) {
+      state.SkipWithError(ran ? "the clock did not come up" : ran.message().c_str());
+      return;
+    }
+    const double seconds = std::chrono::duration<double>(*log.first_frame - began).count();
+    state.SetIterationTime(seconds);
+    first_frame += seconds;
+    full_size += std::chrono::duration<double>(*log.full_size_at - began).count();
+    preparing_cpu += *log.cpu_at_first_frame - *log.cpu_at_first_loading_frame;
+    frames += static_cast<double>(log.loading_frames.size());
+    auto times = log.loading_frames;
+    times.push_back(*log.first_frame);
+    double gap = 0;
+    for (std::size_t i = 1; i < times.size(); ++i)
+      gap = std::max(gap, std::chrono::duration<double, std::milli>(times[i] - times[i - 1]).count());
+    longest_gap = std::max(longest_gap, gap);
+  }
+  const auto runs = static_cast<double>(state.iterations());
+  state.counters["first_frame_s"] = first_frame / runs;
+  state.counters["full_size_s"] = full_size / runs;
+  state.counters["preparing_loop_cpu_s"] = preparing_cpu / runs;
+  state.counters["loading_frames"] = frames / runs;
+  state.counters["longest_gap_ms"] = longest_gap;
+}
+
 BENCHMARK_CAPTURE(SetupToFirstFrame, small_face, small_face)
     ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SetupToFirstFrame, builtin_face, builtin_face())
+    ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(AppToFullSize, builtin_face, builtin_face())
     ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FrameWhileMoving, small_face, small_face)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FrameWhileMoving, seventy_hands, seventy_hands())->Unit(benchmark::kMillisecond);

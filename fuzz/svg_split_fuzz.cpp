@@ -1,7 +1,8 @@
 // Feeds arbitrary text to the XML reader and to the text operations on SVG
-// faces. Besides not crashing, the results must keep their promises: a layer
-// or a recoloured text of a well-formed face is well-formed again, and every
-// byte range the reader reports lies within the text.
+// faces. Besides not crashing, the results must keep their promises: a layer,
+// a recoloured text or the text handed to librsvg of a well-formed face is
+// well-formed again, and every byte range the reader reports lies within the
+// text.
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "svg/bounds.h"
 #include "svg/processor.h"
+#include "svg/raster_text.h"
 #include "svg/recolor.h"
 #include "svg/xml.h"
 
@@ -88,6 +90,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(recoloured.ok());
     check(XmlDocument::parse(*recoloured).ok());
   }
+
+  // Written out, the entities leave the same document, every element with
+  // text of its own.
+  const std::string written = document.with_entities_written_out(text);
+  auto reread = XmlDocument::parse(written);
+  check(reread.ok() && reread->size() == document.size());
+  for (NodeId node = 0; node < reread->size(); ++node) check(!(*reread)[node].from_entity);
+
+  // The text for librsvg changes ids and style sheets and stays well-formed.
+  const RasterText raster = make_raster_text(written, *reread, find_drawn_elements(*reread));
+  check(!raster.needs_entities_written_out);
+  if (raster.text) check(XmlDocument::parse(*raster.text).ok());
 
   auto rewritten = apply_bounds(text, BoundsRect{0, 0, 10, 20});
   check(rewritten.ok() && XmlDocument::parse(*rewritten).ok());

@@ -131,8 +131,8 @@ def expected(date, h, m, s, ms, options):
     for k in range(ff.BULB_COUNT):
         r, p = ff.BULB_TIMING[k]
         values[f"bulb{k}"] = 3 * (k % 4) + [0, 1, 2, 1][(s // r + p) % 4]
-    for name, period, offsets in ff.SNOW_DEPTHS:
-        rate = float(f"{2 * ff.SNOW_SWEEP_DEG / period:.10f}")
+    for name, period, rate_text, offsets in ff.SNOW_DEPTHS:
+        rate = float(rate_text)
         for i, o in enumerate(offsets):
             values[f"snow_{name}{i}"] = -ff.SNOW_SWEEP_DEG + ((m * 60 + s) * 1000 + ms + o) % period * rate
     shows = {

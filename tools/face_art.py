@@ -11,7 +11,7 @@ import random
 
 import stroke_font as sf
 import face_formulas as ff
-from face_frames import BULB_TOP, CARD_HALF_H, CARD_HALF_W, DIGIT_SCALE, SMALL
+from face_frames import AMPM_HALF_H, BULB_TOP, CARD_HALF_H, CARD_HALF_W, DIGIT_SCALE, SMALL
 from svg_build import el, g, linear, num, polygon_path, radial, rounded_rect_path, translate
 
 W, H = 1081.62, 596
@@ -73,8 +73,8 @@ def definitions():
                     (0, "#3b3b41"), (0.08, "#34343a"), (0.75, "#2a2a2f"), (1, "#1f1f23"), user=True))
     d.append(linear("card_bottom", 0, 2, 0, CARD_HALF_H,
                     (0, "#19191c"), (0.18, "#232327"), (1, "#2e2e33"), user=True))
-    d.append(linear("ampm_top", 0, -44, 0, -2, (0, "#b3262c"), (0.8, "#8f1b21"), (1, "#741419"), user=True))
-    d.append(linear("ampm_bottom", 0, 2, 0, 44, (0, "#5c0f13"), (0.25, "#7e171c"), (1, "#9a2026"), user=True))
+    d.append(linear("ampm_top", 0, -AMPM_HALF_H, 0, -2, (0, "#b3262c"), (0.8, "#8f1b21"), (1, "#741419"), user=True))
+    d.append(linear("ampm_bottom", 0, 2, 0, AMPM_HALF_H, (0, "#5c0f13"), (0.25, "#7e171c"), (1, "#9a2026"), user=True))
     d.append(radial("axle", 0.4, 0.35, 0.7, (0, "#f4d98a"), (0.6, "#9a6c1e"), (1, "#4a3208")))
     # gold
     d.append(linear("gold_case", 0, 0, 0, 1,

@@ -335,21 +335,22 @@ def bulb_formula(k):
 
 SNOW_CENTER = (-20000, 298)
 SNOW_SWEEP_DEG = 1.296830
-# depth name, period in ms, offsets of its three layers
+# depth name, period P in ms, rate k in degrees per ms, offsets of its three
+# layers. k is 2 * SNOW_SWEEP_DEG / P cut, not rounded, to ten decimal places:
+# the mid depth's 0.00009975615... is 0.0000997561.
 SNOW_DEPTHS = [
-    ("distant", 64000, (0, 21333, 42666)),
-    ("far", 42000, (0, 14000, 28000)),
-    ("mid", 26000, (0, 8666, 17333)),
-    ("near", 16000, (0, 5333, 10666)),
-    ("close", 10000, (0, 3333, 6666)),
+    ("distant", 64000, "0.0000405259", (0, 21333, 42666)),
+    ("far", 42000, "0.0000617538", (0, 14000, 28000)),
+    ("mid", 26000, "0.0000997561", (0, 8666, 17333)),
+    ("near", 16000, "0.0001621037", (0, 5333, 10666)),
+    ("close", 10000, "0.0002593660", (0, 3333, 6666)),
 ]
 
 
 def snow_layers():
     """(group id, formula) of every snow layer, far to near."""
     out = []
-    for name, period, offsets in SNOW_DEPTHS:
-        rate = f"{2 * SNOW_SWEEP_DEG / period:.10f}"
+    for name, period, rate, offsets in SNOW_DEPTHS:
         for i, o in enumerate(offsets):
             out.append((f"snow_{name}{i}",
                         f"-{SNOW_SWEEP_DEG:.6f} + (($minute * 60 + $second) * 1000 + "

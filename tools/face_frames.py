@@ -38,11 +38,15 @@ INK = "#f3ebd7"
 DIGIT_INK_WIDTH = 22
 DIGIT_SCALE = 0.84  # the outlines of stroke_font are drawn at this size on the cards
 
-# AM/PM: a small red card of its own.
-AMPM_HALF_W = 26
-AMPM_HALF_H = 44
-AMPM_RADIUS = 5
-AMPM_CAP = 24
+# AM/PM: a small red card of its own, in the left cell of the hour card. Its
+# marker stands 23 units inside the hour card's left edge, so the card with its
+# gold bezel stays within the plate, clear of the hour card's frame, and left of
+# the tens digit of 10 to 12.
+AMPM_HALF_W = 16
+AMPM_HALF_H = 32
+AMPM_RADIUS = 4
+AMPM_CAP = 12
+AMPM_BEZEL = 3  # the gap between the card and its bezel
 
 ABOVE_ANGLES = (14, 34, 56, 76)
 BELOW_ANGLES = (104, 124, 146, 166)
@@ -223,7 +227,7 @@ def ampm_letters(k, half):
     path, _ = sf.word_path("AM" if k == 0 else "PM", AMPM_CAP, 1.2)
     clip = "url(#clip_upper)" if half == "upper" else "url(#clip_lower)"
     return el("path", {"d": path, "clip-path": clip, "fill": "none", "stroke": INK,
-                       "stroke-width": num(sf.stroke_for(AMPM_CAP) * 1.15),
+                       "stroke-width": num(sf.stroke_for(AMPM_CAP) * 1.4),
                        "stroke-linejoin": "miter"})
 
 
@@ -237,14 +241,14 @@ def ampm_half(top, extra=0.0, shade=None):
 
 def ampm_bezel(half):
     """The gold frame the little card turns in, one half of it."""
-    w, h = AMPM_HALF_W + 3.5, AMPM_HALF_H + 3.5
+    w, h, r = AMPM_HALF_W + AMPM_BEZEL, AMPM_HALF_H + AMPM_BEZEL, AMPM_RADIUS + 1
     if half == "upper":
-        d = f"M{num(-w)} -3 L{num(-w)} {num(-h + 6)} Q{num(-w)} {num(-h)} {num(-w + 6)} {num(-h)} " \
-            f"L{num(w - 6)} {num(-h)} Q{num(w)} {num(-h)} {num(w)} {num(-h + 6)} L{num(w)} -3"
+        d = f"M{num(-w)} -3 L{num(-w)} {num(-h + r)} Q{num(-w)} {num(-h)} {num(-w + r)} {num(-h)} " \
+            f"L{num(w - r)} {num(-h)} Q{num(w)} {num(-h)} {num(w)} {num(-h + r)} L{num(w)} -3"
     else:
-        d = f"M{num(-w)} 3 L{num(-w)} {num(h - 6)} Q{num(-w)} {num(h)} {num(-w + 6)} {num(h)} " \
-            f"L{num(w - 6)} {num(h)} Q{num(w)} {num(h)} {num(w)} {num(h - 6)} L{num(w)} 3"
-    return el("path", {"d": d, "fill": "none", "stroke": "url(#gold_line)", "stroke-width": "2.2"})
+        d = f"M{num(-w)} 3 L{num(-w)} {num(h - r)} Q{num(-w)} {num(h)} {num(-w + r)} {num(h)} " \
+            f"L{num(w - r)} {num(h)} Q{num(w)} {num(h)} {num(w)} {num(h - r)} L{num(w)} 3"
+    return el("path", {"d": d, "fill": "none", "stroke": "url(#gold_line)", "stroke-width": "1.6"})
 
 
 def ampm_frame(n):

@@ -7,6 +7,7 @@ tools/face_frames.py (the frame sets).
     tools/make_face.py --check   fail when assets/face.svg is not what this writes
 """
 
+import decimal
 import os
 import re
 import sys
@@ -111,6 +112,10 @@ def validate(text):
     for ref in set(re.findall(r'(?:href="#|url\(#)([^")]+)', text)):
         if ref not in seen:
             faults.append(f"#{ref} names nothing")
+    for name, period, rate, _ in ff.SNOW_DEPTHS:
+        exact = 2 * decimal.Decimal(f"{ff.SNOW_SWEEP_DEG:.6f}") / period
+        if rate != str(exact.quantize(decimal.Decimal("1e-10"), rounding=decimal.ROUND_DOWN)):
+            faults.append(f"the {name} snow rate {rate} is not {exact} cut to ten decimal places")
     meta = root.find(SVG + "metadata").find(SVG + "quillmere")
     tags = [c.tag.replace(SVG, "") for c in meta]
     counts = {t: tags.count(t) for t in ("option", "sprite", "show", "rotate")}

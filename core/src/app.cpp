@@ -1,5 +1,6 @@
 #include "app.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -138,6 +139,9 @@ void App::window_event(platform::EventLoop& loop, const platform::WindowEvent& e
       log::info(kTarget, "Window closed");
       loop.exit();
       return;
+    case Kind::Exposed:
+      if (view_) view_->expose();  // the redraw that follows draws it all
+      return;
     case Kind::RedrawRequested:
       if (view_ && !view_->redraw().ok()) loop.exit();
       show_window();
@@ -163,9 +167,20 @@ void App::about_to_wait(platform::EventLoop& loop) {
   if (!view_) return;
 
   if (auto* preparing = view_->preparing()) {
+    // The loop sleeps until the next loading frame is due, 16 ms after the
+    // last one (at once before the first); input and resizes wake it sooner.
+    // A redraw that drew nothing (the surface gave no texture) is asked for
+    // again 16 ms later, not at once.
+    constexpr auto frame_interval = std::chrono::milliseconds(16);
     const auto last = preparing->last_loading_frame();
-    loop.wait_until(last ? *last + std::chrono::milliseconds(16) : now);
-    window_->request_redraw();
+    auto due = last ? *last + frame_interval : now;
+    if (loading_redraw_asked_) due = std::max(due, *loading_redraw_asked_ + frame_interval);
+    if (due <= now) {
+      window_->request_redraw();
+      loading_redraw_asked_ = now;
+      due = now + frame_interval;
+    }
+    loop.wait_until(due);
     return;
   }
 

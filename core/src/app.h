@@ -72,6 +72,8 @@ class App : public platform::ApplicationHandler {
   std::uint64_t update_interval_ms_;
   Settings settings_;
   renderer::ClockSetup setup_;
+  // When a loading frame was last asked for, while the view prepares.
+  std::optional<std::chrono::steady_clock::time_point> loading_redraw_asked_;
   bool shown_ = false;
 };
 

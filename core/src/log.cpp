@@ -36,30 +36,31 @@ struct Filter {
   Level most_verbose = Level::Error;
 };
 
-const Filter default_filter{{{"", Level::Error}}, Level::Error};
-std::atomic<const Filter*> current_filter{&default_filter};
-std::mutex filters_mutex;
-std::vector<std::unique_ptr<const Filter>> all_filters;  // every filter ever set, kept until exit
+// Worker threads may still log while the program ends and its static
+// objects are destroyed, so the filters and the output are never destroyed.
+struct Filters {
+  const Filter initial{{{"", Level::Error}}, Level::Error};
+  std::mutex mutex;
+  std::vector<std::unique_ptr<const Filter>> all;  // every filter ever set
+};
+Filters& filters() {
+  static Filters* const kept = new Filters();
+  return *kept;
+}
+
+std::atomic<const Filter*> current_filter{nullptr};  // null: the initial one
 
 bool parse_level(std::string_view text, Level& level) {
   static constexpr std::pair<std::string_view, Level> names[] = {
       {"off", Level::Off},   {"error", Level::Error}, {"warn", Level::Warn},
       {"info", Level::Info}, {"debug", Level::Debug}, {"trace", Level::Trace}};
   for (auto [name, value] : names) {
-    if (text.size() == name.size() &&
-        std::equal(text.begin(), text.end(), name.begin(),
-                   [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; })) {
+    if (core::equals_ignoring_ascii_case(text, name)) {
       level = value;
       return true;
     }
   }
   return false;
-}
-
-std::string_view trim_blanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
 }
 
 bool target_matches(std::string_view prefix, std::string_view target) {
@@ -70,10 +71,16 @@ bool target_matches(std::string_view prefix, std::string_view target) {
 
 // Output ------------------------------------------------------------------
 
-std::mutex output_mutex;
-std::shared_ptr<spdlog::sinks::sink> output_sink;  // null: not set up yet, error stream
-bool output_colored = false;
-Sink capture_sink;
+struct Output {
+  std::mutex mutex;
+  std::shared_ptr<spdlog::sinks::sink> sink;  // null: not set up yet, error stream
+  bool colored = false;
+  Sink capture;
+};
+Output& output() {
+  static Output* const kept = new Output();  // never destroyed, as the filters
+  return *kept;
+}
 
 std::unique_ptr<spdlog::formatter> plain_formatter() {
   // Lines arrive finished; the sink only writes them.
@@ -88,7 +95,7 @@ bool stderr_supports_color() {
 
 ColorStyle parse_style(const char* text) {
   if (text == nullptr) return ColorStyle::Auto;
-  std::string_view s = trim_blanks(text);
+  std::string_view s = core::trim_blanks(text);
   if (s == "always") return ColorStyle::Always;
   if (s == "never") return ColorStyle::Never;
   return ColorStyle::Auto;
@@ -98,6 +105,7 @@ ColorStyle parse_style(const char* text) {
 
 bool enabled(Level level, std::string_view target) {
   const Filter* filter = current_filter.load(std::memory_order_acquire);
+  if (!filter) filter = &filters().initial;
   if (level > filter->most_verbose || level == Level::Off) return false;
   for (const Directive& d : filter->directives)
     if (target_matches(d.target, target)) return level <= d.level;
@@ -109,7 +117,7 @@ void set_filter(std::string_view text) {
   Level fallback = Level::Error;
   while (!text.empty()) {
     std::size_t comma = text.find(',');
-    std::string_view entry = trim_blanks(text.substr(0, comma));
+    std::string_view entry = core::trim_blanks(text.substr(0, comma));
     text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
     if (entry.empty()) continue;
     Level level;
@@ -118,8 +126,8 @@ void set_filter(std::string_view text) {
       if (parse_level(entry, level)) fallback = level;
       continue;
     }
-    std::string_view target = trim_blanks(entry.substr(0, eq));
-    if (target.empty() || !parse_level(trim_blanks(entry.substr(eq + 1)), level)) continue;
+    std::string_view target = core::trim_blanks(entry.substr(0, eq));
+    if (target.empty() || !parse_level(core::trim_blanks(entry.substr(eq + 1)), level)) continue;
     auto same = std::find_if(filter->directives.begin(), filter->directives.end(),
                              [&](const Directive& d) { return d.target == target; });
     if (same != filter->directives.end())
@@ -132,9 +140,10 @@ void set_filter(std::string_view text) {
                    [](const Directive& a, const Directive& b) { return a.target.size() > b.target.size(); });
   filter->most_verbose = Level::Off;
   for (const Directive& d : filter->directives) filter->most_verbose = std::max(filter->most_verbose, d.level);
-  std::lock_guard lock(filters_mutex);
+  Filters& kept = filters();
+  std::lock_guard lock(kept.mutex);
   current_filter.store(filter.get(), std::memory_order_release);
-  all_filters.push_back(std::move(filter));
+  kept.all.push_back(std::move(filter));
 }
 
 std::string format_line(std::int64_t unix_millis, Level level, std::string_view target,
@@ -181,35 +190,38 @@ std::string format_line(std::int64_t unix_millis, Level level, std::string_view 
 }
 
 void write(Level level, std::string_view target, std::string_view message) {
-  std::lock_guard lock(output_mutex);
-  if (capture_sink) {
-    capture_sink(level, target, message);
+  Output& out = output();
+  std::lock_guard lock(out.mutex);
+  if (out.capture) {
+    out.capture(level, target, message);
     return;
   }
   auto now = std::chrono::system_clock::now();
   auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-  if (!output_sink) {
-    output_sink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
-    output_sink->set_formatter(plain_formatter());
-    output_colored = stderr_supports_color();
+  if (!out.sink) {
+    out.sink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+    out.sink->set_formatter(plain_formatter());
+    out.colored = stderr_supports_color();
   }
-  std::string line = format_line(millis, level, target, message, output_colored);
+  std::string line = format_line(millis, level, target, message, out.colored);
   spdlog::details::log_msg msg(spdlog::source_loc{}, spdlog::string_view_t{}, spdlog::level::info,
                                spdlog::string_view_t(line.data(), line.size()));
-  output_sink->log(msg);
-  output_sink->flush();
+  out.sink->log(msg);
+  out.sink->flush();
 }
 
 void set_sink(Sink sink) {
-  std::lock_guard lock(output_mutex);
-  capture_sink = std::move(sink);
+  Output& out = output();
+  std::lock_guard lock(out.mutex);
+  out.capture = std::move(sink);
 }
 
 void use_error_stream(ColorStyle style) {
-  std::lock_guard lock(output_mutex);
-  output_sink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
-  output_sink->set_formatter(plain_formatter());
-  output_colored = style == ColorStyle::Always || (style == ColorStyle::Auto && stderr_supports_color());
+  Output& out = output();
+  std::lock_guard lock(out.mutex);
+  out.sink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+  out.sink->set_formatter(plain_formatter());
+  out.colored = style == ColorStyle::Always || (style == ColorStyle::Auto && stderr_supports_color());
 }
 
 bool use_file(const std::string& path, ColorStyle style) {
@@ -224,10 +236,11 @@ bool use_file(const std::string& path, ColorStyle style) {
     return false;
   }
   std::fclose(probe);
-  std::lock_guard lock(output_mutex);
-  output_sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path, true);
-  output_sink->set_formatter(plain_formatter());
-  output_colored = style == ColorStyle::Always;
+  Output& out = output();
+  std::lock_guard lock(out.mutex);
+  out.sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path, true);
+  out.sink->set_formatter(plain_formatter());
+  out.colored = style == ColorStyle::Always;
   return true;
 }
 

@@ -2,14 +2,13 @@
 
 #include <unicode/unistr.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "file_read.h"
 #include "log.h"
 #include "renderer/message.h"
 #include "text.h"
@@ -45,55 +44,92 @@ std::string_view file_kind(mode_t mode) {
 // only a regular file is read, and no more than `kMaxFaceFileBytes` of it.
 Result<std::string> read_face_file(const std::string& path) {
   log::info(kRendererTarget, "Loading SVG file: {}", plain_or_debug_quoted(path));
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return face_file_error(errno);
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return face_file_error(errno);
-  if (S_ISDIR(info.st_mode)) return face_file_error(EISDIR);
-  if (!S_ISREG(info.st_mode)) {
-    return error("Failed to load SVG: the face is {}, not a regular file", file_kind(info.st_mode));
+  auto file = read_regular_file(path, kMaxFaceFileBytes);
+  switch (file.outcome) {
+    case RegularFileRead::Outcome::read: break;
+    case RegularFileRead::Outcome::system_error: return face_file_error(file.error_number);
+    case RegularFileRead::Outcome::not_regular:
+      if (S_ISDIR(file.mode)) return face_file_error(EISDIR);
+      return error("Failed to load SVG: the face is {}, not a regular file", file_kind(file.mode));
+    case RegularFileRead::Outcome::too_large:
+      return error("Failed to load SVG: the file is larger than {} MB, the most a face may have",
+                   kMaxFaceFileBytes / (1024 * 1024));
   }
-  const auto too_large = [] {
-    return error("Failed to load SVG: the file is larger than {} MB, the most a face may have",
-                 kMaxFaceFileBytes / (1024 * 1024));
-  };
-  if (static_cast<std::uint64_t>(info.st_size) > kMaxFaceFileBytes) return too_large();
-
-  // The size is only a hint (a file may grow while it is read, files of the
-  // system report none): read to the end, one byte past the limit at most.
-  std::string text;
-  text.resize(static_cast<std::size_t>(info.st_size) + 1);
-  std::size_t used = 0;
-  while (true) {
-    if (used == text.size()) text.resize(std::min<std::size_t>(text.size() * 2, kMaxFaceFileBytes + 1));
-    const ssize_t got = ::read(fd, text.data() + used, text.size() - used);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return face_file_error(errno);
-    }
-    if (got == 0) break;
-    used += static_cast<std::size_t>(got);
-    if (used > kMaxFaceFileBytes) return too_large();
-  }
-  text.resize(used);
-  if (!is_valid_utf8(text)) return error("Failed to load SVG: stream did not contain valid UTF-8");
-  log::info(kRendererTarget, "SVG loaded: {} bytes", text.size());
-  return text;
+  if (!is_valid_utf8(file.bytes)) return error("Failed to load SVG: stream did not contain valid UTF-8");
+  log::info(kRendererTarget, "SVG loaded: {} bytes", file.bytes.size());
+  return std::move(file.bytes);
 }
 
-const renderer::MessageTexts& fixed_message() {
-  static const renderer::MessageTexts texts{
-      "The screensaver cannot run on this computer",
-      {"No graphics card is available through Vulkan, Metal or Direct3D 12.", "This is usual in a virtual machine."}};
-  return texts;
+// The number of characters (code points) of UTF-8 text.
+std::size_t characters(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+// The first `count` characters of UTF-8 text.
+std::string_view first_characters(std::string_view text, std::size_t count) {
+  std::size_t end = 0;
+  for (std::size_t seen = 0; end < text.size(); ++end)
+    if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && seen++ == count) break;
+  return text.substr(0, end);
+}
+
+// `text` broken at blanks into lines of at most `width` characters (a word
+// longer than that is cut), at most `max_lines` of them; when the text goes
+// on, the last line ends in an ellipsis.
+std::vector<std::string> wrap_words(std::string_view text, std::size_t width, std::size_t max_lines) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(' ', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view word = text.substr(start, end - start);
+    start = end + 1;
+    while (!word.empty()) {
+      const std::size_t used = characters(line);
+      if ((line.empty() ? 0 : used + 1) + characters(word) <= width) {
+        if (!line.empty()) line += ' ';
+        line += word;
+        break;
+      }
+      if (line.empty()) {
+        const std::string_view cut = first_characters(word, width);
+        line = cut;
+        word.remove_prefix(cut.size());
+      }
+      lines.push_back(std::move(line));
+      line.clear();
+    }
+  }
+  if (!line.empty()) lines.push_back(std::move(line));
+  if (lines.size() > max_lines) {
+    lines.resize(max_lines);
+    std::string& last = lines.back();
+    last = std::string(first_characters(last, width - 1)) + "\u2026";
+  }
+  return lines;
+}
+
+// The line that says why: the reason's first line, or, when that is a
+// heading ("Errors in the clock metadata:"), its first entry.
+std::string_view first_error_line(std::string_view reason) {
+  reason = trim(reason);
+  const std::size_t end = reason.find('\n');
+  const std::string_view first = trim(reason.substr(0, end));
+  if (end == std::string_view::npos || !first.ends_with(':')) return first;
+  return first_error_line(reason.substr(end + 1));
 }
 
 }  // namespace
+
+renderer::MessageTexts failure_message(std::string_view reason) {
+  if (renderer::is_graphics_failure(reason))
+    return {"The screensaver cannot run on this computer",
+            {"No graphics card is available through Vulkan, Metal or Direct3D 12.", "This is usual in a virtual machine."}};
+  return {"This clock face cannot be shown", wrap_words(first_error_line(reason), 60, 3)};
+}
 
 std::string_view display_name(FaceFormat format) {
   switch (format) {
@@ -136,7 +172,7 @@ Result<std::unique_ptr<renderer::Preparing>> create_clock_renderer(const FaceSou
   } else {
     svg = std::get<FaceSource::Bytes>(face.content).bytes;
   }
-  if (!setup) return error("no GPU clock renderer is available");
+  if (!setup) return error("Failed to find adapter: this program has no GPU clock renderer");
   return setup(std::move(svg), std::move(window), settings);
 }
 
@@ -153,9 +189,13 @@ View::View(std::unique_ptr<renderer::Renderer> renderer, NightSettings night, st
   created_at_ = next_boundary_ = last_frame_ = clocks_.monotonic();
 }
 
-View::View(std::unique_ptr<renderer::Preparing> preparing, NightSettings night, std::uint64_t period_ms,
-           ViewClocks clocks)
-    : preparing_(std::move(preparing)), period_ms_(period_ms), night_(night), clocks_(std::move(clocks)) {
+View::View(std::unique_ptr<renderer::Preparing> preparing, std::shared_ptr<platform::Window> window,
+           NightSettings night, std::uint64_t period_ms, ViewClocks clocks)
+    : preparing_(std::move(preparing)),
+      window_(std::move(window)),
+      period_ms_(period_ms),
+      night_(night),
+      clocks_(std::move(clocks)) {
   created_at_ = next_boundary_ = last_frame_ = clocks_.monotonic();
 }
 
@@ -164,10 +204,10 @@ Result<View> View::create(const FaceSource& face, std::shared_ptr<platform::Wind
                           ViewClocks clocks) {
   const NightSettings night = NightSettings::from_settings(settings);
   auto preparing = create_clock_renderer(face, window, settings, setup);
-  if (preparing) return View(std::move(*preparing), night, period_ms, std::move(clocks));
+  if (preparing) return View(std::move(*preparing), std::move(window), night, period_ms, std::move(clocks));
 
   log::error(kViewTarget, "No GPU, showing a message instead of the clock: {}", preparing.message());
-  auto message = renderer::MessageRenderer::create(std::move(window), fixed_message());
+  auto message = renderer::MessageRenderer::create(std::move(window), failure_message(preparing.message()));
   if (!message) return message.take_error();
   return View(std::unique_ptr<renderer::Renderer>(std::move(*message)), night, period_ms, std::move(clocks));
 }
@@ -176,13 +216,19 @@ Result<void> View::redraw() {
   if (preparing_) {
     auto outcome = preparing_->poll();
     if (std::holds_alternative<renderer::Preparing::StillRunning>(outcome)) return {};
-    if (auto* failure = std::get_if<Error>(&outcome)) {
-      preparing_.reset();
-      log::error(kViewTarget, "Renderer preparation failed: {}", failure->message);
-      return std::move(*failure);
-    }
+    // The clock's surface goes first: the message screen draws into the
+    // same window.
     preparing_.reset();
-    renderer_ = std::move(std::get<std::unique_ptr<renderer::Renderer>>(outcome));
+    if (auto* failure = std::get_if<Error>(&outcome)) {
+      log::error(kViewTarget, "Renderer preparation failed: {}", failure->message);
+      auto message = renderer::MessageRenderer::create(std::move(window_), failure_message(failure->message));
+      if (!message) return message.take_error();
+      renderer_ = std::move(*message);  // made at the window's present size
+      pending_size_.reset();
+    } else {
+      renderer_ = std::move(std::get<std::unique_ptr<renderer::Renderer>>(outcome));
+    }
+    window_.reset();
     if (pending_size_) {
       const platform::Size size = *pending_size_;
       pending_size_.reset();
@@ -201,7 +247,7 @@ void View::tick() {
   const bool boundary_due = now >= next_boundary_;
   const auto renderer_frame = renderer_->next_frame();
   const bool draw = (renderer_frame && now >= *renderer_frame) || current != brightness_ || boundary_due ||
-                    !first_frame_done_;
+                    !first_frame_done_ || exposed_;
   if (!draw) return;
 
   if (boundary_due || !first_frame_done_) {
@@ -226,6 +272,8 @@ void View::tick() {
   brightness_ = brightness_fade_->value_at(now);
 
   renderer_->set_brightness(brightness_);
+  if (exposed_) renderer_->expose();
+  exposed_ = false;
   renderer_->render(time);
   last_frame_ = now;
 

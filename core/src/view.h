@@ -12,10 +12,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "night.h"
 #include "platform/window.h"
+#include "renderer/message.h"
 #include "renderer/preparing.h"
 #include "renderer/renderer.h"
 #include "result.h"
@@ -62,6 +64,12 @@ Result<std::unique_ptr<renderer::Preparing>> create_clock_renderer(const FaceSou
                                                                     const Settings& settings,
                                                                     const renderer::ClockSetup& setup);
 
+// What the message screen says when the clock cannot be drawn for `reason`:
+// for a graphics card that is missing or fails, the fixed words about it; for
+// a face that cannot be drawn, that it cannot be shown and why (the reason's
+// first error line, wrapped to lines that fit a small window).
+renderer::MessageTexts failure_message(std::string_view reason);
+
 // The clocks the view reads; tests replace them.
 struct ViewClocks {
   std::function<std::chrono::steady_clock::time_point()> monotonic = std::chrono::steady_clock::now;
@@ -79,22 +87,28 @@ class View {
                              const Settings& settings, std::uint64_t period_ms,
                              const renderer::ClockSetup& setup, ViewClocks clocks = {});
 
-  // A view around a renderer that is ready, or a preparation that will give one.
+  // A view around a renderer that is ready, or a preparation that will give
+  // one; should the preparation fail, the message screen is shown in `window`.
   View(std::unique_ptr<renderer::Renderer> renderer, NightSettings night, std::uint64_t period_ms,
        ViewClocks clocks = {});
-  View(std::unique_ptr<renderer::Preparing> preparing, NightSettings night, std::uint64_t period_ms,
-       ViewClocks clocks = {});
+  View(std::unique_ptr<renderer::Preparing> preparing, std::shared_ptr<platform::Window> window, NightSettings night,
+       std::uint64_t period_ms, ViewClocks clocks = {});
 
   View(View&&) noexcept = default;
   View& operator=(View&&) noexcept = default;
 
-  // Polls the first preparation, installs its renderer, then ticks. Fails
-  // when the first preparation failed.
+  // Polls the first preparation, installs its renderer (the message screen
+  // when the preparation failed), then ticks. Fails only when the message
+  // screen cannot be made.
   Result<void> redraw();
 
   // When the view wants its next frame for its own reasons (the renderer's
   // animation, the brightness still fading); none: the next period boundary.
   std::optional<Instant> next_wake() const;
+
+  // The window lost its picture: the next redraw draws a whole frame, due or
+  // not.
+  void expose() { exposed_ = true; }
 
   Instant next_boundary() const { return next_boundary_; }
   bool is_preparing() const { return preparing_ != nullptr; }
@@ -116,6 +130,7 @@ class View {
 
   std::unique_ptr<renderer::Preparing> preparing_;
   std::unique_ptr<renderer::Renderer> renderer_;
+  std::shared_ptr<platform::Window> window_;  // while preparing: where a failure is shown
   std::uint64_t period_ms_;
   Instant next_boundary_;
   Instant created_at_;
@@ -125,6 +140,7 @@ class View {
   std::optional<platform::Size> pending_size_;
   float brightness_ = 1.0f;
   bool first_frame_done_ = false;
+  bool exposed_ = false;
   ViewClocks clocks_;
 };
 

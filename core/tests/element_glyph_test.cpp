@@ -77,6 +77,19 @@ TEST(GlyphSet, FramesOfDifferentWidthsCentreOnTheMarkerAndShareOneVerticalPlacem
   EXPECT_EQ(narrow.y + 2 * 21, low.y + 2 * 11);
 }
 
+TEST(GlyphSet, BlankFramesTakeNoPartInTheVerticalPlacementAndLieOnTheMarker) {
+  GlyphFrame blank = frame(0, 0, 0, 0, 0, 0, 1, 1);
+  blank.blank = true;
+  GlyphSet set;
+  set.glyph_frames = {blank, frame(31, 61, 51, 81, 30, 60, 44, 44), blank};
+  set.middle_y = middle_y(set.glyph_frames);
+  EXPECT_FLOAT_EQ(set.middle_y, 71.0f);  // the visible frame's alone, not pulled towards 0
+  set.scale = 2;
+  set.offset = {100, 50};
+  EXPECT_EQ(frame_rect(blank, {150, 40}, set), (PixelRect{400, 130, 1, 1}));
+  EXPECT_FLOAT_EQ(middle_y({blank, blank}), 0.0f);
+}
+
 TEST(GlyphSet, PlacementRoundsHalvesAwayFromZero) {
   GlyphSet set;
   set.glyph_frames = {frame(0, 0, 3, 2, 0, 0, 3, 2)};

@@ -166,6 +166,75 @@ TEST(PickFrame, CutsTowardZeroAndStaysWithinTheFrames) {
   }
 }
 
+// What a view shows of one part from `start` on: a frame there, then one
+// every 16 ms for as long as the part asks for frames (at most to the end of
+// the second). Each entry is the millisecond of a frame and the frame shown.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> frames_drawn(const md::ValueExpression& formula,
+                                                                  std::size_t count, FrameLookahead& lookahead,
+                                                                  core::TimeSnapshot start) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> drawn;
+  for (core::TimeSnapshot time = start; time.millisecond < 1000; time.millisecond += 16) {
+    const std::uint32_t frame = pick_frame(formula.number_at(time), count);
+    lookahead.after_update(formula, time, frame, count);
+    drawn.emplace_back(time.millisecond, frame);
+    if (!lookahead.moving()) break;
+  }
+  return drawn;
+}
+
+// The frames among `drawn` that differ from the one before.
+std::vector<std::uint32_t> changes(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& drawn) {
+  std::vector<std::uint32_t> frames;
+  for (const auto& [ms, frame] : drawn)
+    if (frames.empty() || frames.back() != frame) frames.push_back(frame);
+  return frames;
+}
+
+TEST(FrameLookahead, ATurnThatStartsAtAFrameIsFollowedStepByStepToItsRest) {
+  // Eight steps of 24 ms, then the card rests on frame 10: longer than the
+  // 16 ms between frames, so some frames of a step show nothing new.
+  const auto turn = formula("if($millisecond lt 192, $millisecond / 24, 10)");
+  FrameLookahead lookahead(turn);
+  core::TimeSnapshot time{std::chrono::year{2024} / 12 / 24, 10, 20, 0, 5};
+  const auto drawn = frames_drawn(turn, 11, lookahead, time);
+  EXPECT_EQ(changes(drawn), (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5, 6, 7, 10}));
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_EQ(drawn.back(), (std::pair<std::uint32_t, std::uint32_t>{197, 10}));  // the first frame at rest
+  EXPECT_FALSE(lookahead.moving());
+
+  // At rest it stays at rest for the rest of the second; the next second's
+  // turn starts again with its first frame.
+  time.millisecond = 600;
+  EXPECT_EQ(frames_drawn(turn, 11, lookahead, time).size(), 1u);
+  time.second = 1;
+  time.millisecond = 5;
+  EXPECT_EQ(changes(frames_drawn(turn, 11, lookahead, time)).size(), 9u);
+}
+
+TEST(FrameLookahead, OnlyAFormulaThatReadsTheMillisecondsAsksForFrames) {
+  const struct {
+    const char* formula;
+    std::uint32_t start_ms;
+    std::vector<std::uint32_t> changes;
+  } cases[] = {
+      {"$second % 2", 5, {1}},                             // changes at boundaries only
+      {"$millisecond * 0", 5, {0}},                        // reads them, never changes
+      {"if($millisecond lt 100, 0, 1)", 5, {0, 1}},        // one change ahead: followed to it
+      {"if($millisecond lt 100, 0, 1)", 500, {1}},         // nothing left in the second
+      {"$millisecond / 250", 5, {0, 1, 2, 3}},             // steps longer than a frame
+      {"$millisecond / 250 + 10", 5, {4}},                 // above the last frame: the last
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.formula);
+    const auto expression = formula(c.formula);
+    FrameLookahead lookahead(expression);
+    const core::TimeSnapshot start{std::chrono::year{2024} / 12 / 24, 10, 20, 1, c.start_ms};
+    const auto drawn = frames_drawn(expression, 5, lookahead, start);
+    EXPECT_EQ(changes(drawn), c.changes);
+    EXPECT_FALSE(lookahead.moving());
+  }
+}
+
 TEST(PixelRounding, HalvesGoAwayFromZeroAndValuesSaturate) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   EXPECT_EQ(round_to_i32(1042.5f), 1043);

@@ -1,7 +1,9 @@
 #include "metadata/parser.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -85,18 +87,18 @@ TEST(ParseMetadata, ReadsEveryTagOfTheFullFace) {
                 "blink: Sprite { value_expr: ValueExpression(\"$second % 2\"), frames: \"dot\", glyphs: "
                 "Some(GlyphPlacement { prefix: \"dot\", marker: \"dot_at\", position: Some((180, 20)), fade: "
                 "Some(100ms) }) }",
-                "h24_1: Sprite { value_expr: ValueExpression(\"if(($timeformat) == 12, $hour12, $hour) / 10\"), "
+                "h24_1: Sprite { value_expr: ValueExpression(\"if(false, $hour12, $hour) / 10\"), "
                 "frames: \"digit\", glyphs: Some(GlyphPlacement { prefix: \"digit\", marker: \"h24_1_at\", position: "
                 "Some((20, 20)), fade: None }) }",
-                "h24_2: Sprite { value_expr: ValueExpression(\"if(($timeformat) == 12, $hour12, $hour) % 10\"), "
+                "h24_2: Sprite { value_expr: ValueExpression(\"if(false, $hour12, $hour) % 10\"), "
                 "frames: \"digit\", glyphs: Some(GlyphPlacement { prefix: \"digit\", marker: \"h24_2_at\", position: "
                 "Some((40, 20)), fade: Some(40ms) }) }",
                 "ap24: Sprite { value_expr: ValueExpression(\"$hour / 12\"), frames: \"ampm\", glyphs: "
                 "Some(GlyphPlacement { prefix: \"ampm\", marker: \"ap24_at\", position: Some((60, 20)), fade: None }) }",
-                "h12_1: Sprite { value_expr: ValueExpression(\"if((12) == 12, $hour12, $hour) / 10\"), frames: "
+                "h12_1: Sprite { value_expr: ValueExpression(\"if(true, $hour12, $hour) / 10\"), frames: "
                 "\"digit\", glyphs: Some(GlyphPlacement { prefix: \"digit\", marker: \"h12_1_at\", position: "
                 "Some((20, 90)), fade: Some(300ms) }) }",
-                "h12_2: Sprite { value_expr: ValueExpression(\"if((12) == 12, $hour12, $hour) % 10\"), frames: "
+                "h12_2: Sprite { value_expr: ValueExpression(\"if(true, $hour12, $hour) % 10\"), frames: "
                 "\"digit\", glyphs: Some(GlyphPlacement { prefix: \"digit\", marker: \"h12_2_at\", position: "
                 "Some((40, 90)), fade: Some(300ms) }) }",
                 "ap12: Sprite { value_expr: ValueExpression(\"$hour / 12\"), frames: \"ampm\", glyphs: "
@@ -111,8 +113,8 @@ TEST(ParseMetadata, ReadsEveryTagOfTheFullFace) {
                          "show [second_hand,second_ring] $seconds fade 250ms",
                          "tint #808080 [dial] $accent fade none",
                          "fill [face] darken($accent, 0.5) fade 0ns",
-                         "show [ap24] ($timeformat) == 12 fade none",
-                         "show [ap12] (12) == 12 fade 300ms",
+                         "show [ap24] false fade none",
+                         "show [ap12] true fade 300ms",
                      }));
 
   ASSERT_TRUE(face->size.has_value());
@@ -322,13 +324,16 @@ TEST(ParseMetadata, ReadsTheSizeInPercent) {
   }
 }
 
-TEST(ParseMetadata, NotANumberSizeWarnsAndStaysNotANumber) {
-  LogCapture capture;
-  const auto result = parse_metadata(face("size='\"nan\"'", ""), Settings{});
-  ASSERT_TRUE(result.ok()) << result.message();
-  EXPECT_EQ(capture.messages(log::Level::Warn),
-            std::vector<std::string>{"Size NaN% at midnight is taken as the nearest of 10% and 100%"});
-  EXPECT_TRUE(std::isnan(*result->size_at(nullptr)));
+TEST(ParseMetadata, SizeThatIsNotANumberAtMidnightIsRefusedForTheDefault) {
+  for (std::string_view size : {"\"nan\"", "NaN", "0.0 / 0"}) {
+    LogCapture capture;
+    const auto result = parse_metadata(face(fmt::format("size='{}'", size), ""), Settings{});
+    ASSERT_TRUE(result.ok()) << size << ": " << result.message();
+    EXPECT_EQ(capture.messages(log::Level::Warn),
+              std::vector<std::string>{fmt::format(
+                  "Size '{}' is not a number at midnight: the face is drawn at the default size of 90%", size)});
+    EXPECT_FALSE(result->size.has_value()) << size;
+  }
 }
 
 TEST(ParseMetadata, SizeFollowsTheTime) {
@@ -387,6 +392,7 @@ TEST(ParseMetadata, RefusesBoundsThatGiveNoRect) {
   struct Case {
     std::string_view bounds;
     std::string_view line;
+    std::string_view drawing = "";
   };
   const Case cases[] = {
       {"if($hour lt 12, \"frame\", \"m\")", "bounds: 'if($hour lt 12, \"frame\", \"m\")' must not follow the time"},
@@ -396,9 +402,11 @@ TEST(ParseMetadata, RefusesBoundsThatGiveNoRect) {
       {"frame", "bounds: formula 'frame' fails: unknown name frame: variables are written with $, such as $hour"},
       {"\"none\"", "bounds: bounds \"none\": there is no element with this id"},
       {"\"m\"", "bounds: bounds \"m\" must be a <rect>"},
+      {"\"wide\"", "bounds: bounds \"wide\" must have a width and a height",
+       "<rect id='wide' width='inf' height='50'/>"},
   };
   for (const auto& c : cases) {
-    const auto result = parse_metadata(face(fmt::format("bounds='{}'", c.bounds), ""), Settings{});
+    const auto result = parse_metadata(face(fmt::format("bounds='{}'", c.bounds), "", c.drawing), Settings{});
     ASSERT_FALSE(result.ok()) << c.bounds;
     EXPECT_EQ(result.message(), fmt::format("Errors in the clock metadata:\n{}", c.line));
   }
@@ -416,6 +424,51 @@ TEST(ParseMetadata, FindsMarkersInTheDrawingCutToTheBounds) {
   ASSERT_TRUE(result->elements[0].sprite() && result->elements[1].rotate());
   EXPECT_EQ(result->elements[0].sprite()->glyphs->position, (Point{40, 40}));
   EXPECT_EQ(result->elements[1].rotate()->center, (Point{0, 0}));
+}
+
+TEST(ParseMetadata, KeepsTheDrawingItsMarkerLookupParsedForTheRenderers) {
+  struct Case {
+    std::string_view name;
+    std::string root;
+    std::string metadata;
+    std::optional<std::pair<float, float>> drawing;  // its size; none: no drawing was parsed
+  };
+  const Case cases[] = {
+      {"a glyph at a marker", "", "<sprite id='s' value='0' glyphs='d' at='m'/>", std::pair{100.0f, 100.0f}},
+      // The face as it is drawn: cut to the bounds, 30 x 40 units.
+      {"cut to the bounds", "bounds='\"frame\"'", "<sprite id='s' value='0' glyphs='d' at='m'/>",
+       std::pair{30.0f, 40.0f}},
+      {"no element needs a marker", "", "<sprite id='s' value='0' glyphs='d'/><rotate id='first' value='1'/>",
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto parsed = parse_metadata_with_drawing(face(c.root, c.metadata), Settings{});
+    ASSERT_TRUE(parsed.ok()) << parsed.message();
+    EXPECT_EQ(element_texts(parsed->metadata), element_texts(*parse_metadata(face(c.root, c.metadata), Settings{})));
+    ASSERT_EQ(parsed->drawing.has_value(), c.drawing.has_value());
+    if (!c.drawing) continue;
+    EXPECT_EQ(std::pair(parsed->drawing->width(), parsed->drawing->height()), *c.drawing);
+    EXPECT_NE(parsed->drawing->find_node("m"), nullptr);
+  }
+  const auto missing = parse_metadata_with_drawing(face("", "<sprite id='s' value='0' glyphs='d' at='nowhere'/>"),
+                                                   Settings{});
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.message(), "Marker 'nowhere' of element 's' not found");
+}
+
+TEST(ParseMetadata, OrbitsAGroupWrittenThroughAnEntity) {
+  // The orbit's own element in the metadata carries the group's id first.
+  const auto result = parse_metadata(
+      "<!DOCTYPE svg [<!ENTITY moon \"<g id='moon'><rect x='40' y='10' width='20' height='20'/></g>\">]>"
+      "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'>"
+      "<metadata><quillmere><orbit id='moon' value='$second * 6' center-x='50' center-y='50'/></quillmere></metadata>"
+      "&moon;</svg>",
+      Settings{});
+  ASSERT_TRUE(result.ok()) << result.message();
+  ASSERT_EQ(result->elements.size(), 1u);
+  ASSERT_TRUE(result->elements[0].rotate() && result->elements[0].rotate()->orbit);
+  EXPECT_EQ(result->elements[0].rotate()->orbit->point, (Point{50, 20}));
 }
 
 // ---- Order and the marker lookup ---------------------------------------------------------------------

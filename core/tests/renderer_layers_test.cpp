@@ -114,6 +114,15 @@ TEST(LayerRefresh, ChangeOfSizeAloneHasNoCrossfade) {
   EXPECT_FALSE(refreshed.crossfade);
 }
 
+TEST(LayerRefresh, SizeThatIsNoNumberAtSomeTimeGivesTheDefaultSizeThen) {
+  const std::string svg = R"~(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">
+    <metadata><quillmere size="if($second lt 30, 50, NaN)"/></metadata><rect width="5" height="5"/></svg>)~";
+  auto face = prepared(svg);
+  EXPECT_FLOAT_EQ(changed(refresh_layers(face, at(1, 2, 3))).size_fraction, 0.5f);
+  EXPECT_FLOAT_EQ(changed(refresh_layers(face, at(1, 2, 30))).size_fraction, 0.9f);
+  EXPECT_TRUE(unchanged(refresh_layers(face, at(1, 2, 31))));
+}
+
 TEST(LayerRefresh, TintWithoutAColourKeepsTheDrawingsColoursUntilItWorksAgain) {
   auto face = prepared(face_svg(R"~(<tint id="lamp" from="#ff0000" value="if($second lt 30, #0000ff, &quot;none&quot;)"/>)~"));
   const auto blue = changed(refresh_layers(face, at(1, 0, 0)));
@@ -232,7 +241,10 @@ TEST(LayerRefresh, BackgroundPixelSizeFitsLayerZeroIntoTheBox) {
     std::uint32_t width, height;
     PixelSize expected;
   };
-  for (const Case& c : {Case{300, 300, {300, 150}}, Case{300, 100, {200, 100}}, Case{0, 100, {0, 0}}}) {
+  // However thin the drawing comes out in a small box, it keeps a pixel a
+  // side; only a box without an area gives none.
+  for (const Case& c : {Case{300, 300, {300, 150}}, Case{300, 100, {200, 100}}, Case{1, 1, {1, 1}},
+                        Case{3, 1, {2, 1}}, Case{0, 100, {0, 0}}}) {
     auto size = background_pixel_size(layers, c.width, c.height);
     ASSERT_TRUE(size.ok()) << size.message();
     EXPECT_EQ(*size, c.expected) << c.width << "x" << c.height;
@@ -240,6 +252,10 @@ TEST(LayerRefresh, BackgroundPixelSizeFitsLayerZeroIntoTheBox) {
   auto broken = background_pixel_size({std::string("<svg")}, 10, 10);
   ASSERT_FALSE(broken.ok());
   EXPECT_EQ(broken.message().rfind("Failed to parse SVG: ", 0), 0u);
+  auto empty = background_pixel_size({std::string(R"~(<svg xmlns="http://www.w3.org/2000/svg" width="0" height="0"/>)~")},
+                                     10, 10);
+  ASSERT_FALSE(empty.ok());
+  EXPECT_EQ(empty.message(), "The face has no area to draw: its drawing is 0 by 0");
 }
 
 }  // namespace

@@ -36,16 +36,13 @@ TEST(FindBounds, ReadsThePlainNumbersOfTheRect) {
   }
 }
 
-TEST(FindBounds, AcceptsTheFloatWordsAndSaturates) {
-  const auto bounds = find_bounds(face_with("<rect id=\"b\" x=\"-INF\" y=\"nan\" width=\"1e40\" height=\"1e-50\"/>"), "b");
-  // 1e-50 lies below the smallest float and reads as 0, which is no height.
-  EXPECT_EQ(bounds.message(), "bounds \"b\" must have a width and a height");
-  const auto words = find_bounds(face_with("<rect id=\"b\" x=\"-INF\" y=\"nan\" width=\"1e40\" height=\"Infinity\"/>"), "b");
+TEST(FindBounds, ReadsTheFloatWords) {
+  const auto words = find_bounds(face_with("<rect id=\"b\" x=\"-INF\" y=\"nan\" width=\"1e1\" height=\"+2\"/>"), "b");
   ASSERT_TRUE(words.ok()) << words.message();
   EXPECT_EQ(words->x, -INFINITY);
   EXPECT_TRUE(std::isnan(words->y));
-  EXPECT_EQ(words->width, INFINITY);
-  EXPECT_EQ(words->height, INFINITY);
+  EXPECT_EQ(words->width, 10);
+  EXPECT_EQ(words->height, 2);
 }
 
 TEST(FindBounds, Errors) {
@@ -71,6 +68,12 @@ TEST(FindBounds, Errors) {
       {"<rect id=\"frame\" width=\"0\" height=\"1\"/>", "bounds \"frame\" must have a width and a height"},
       {"<rect id=\"frame\" width=\"1\" height=\"-2\"/>", "bounds \"frame\" must have a width and a height"},
       {"<rect id=\"frame\" width=\"NaN\" height=\"1\"/>", "bounds \"frame\" must have a width and a height"},
+      // Sides that are not finite, written so or out of float range, and a
+      // side too small for a float.
+      {"<rect id=\"frame\" width=\"inf\" height=\"50\"/>", "bounds \"frame\" must have a width and a height"},
+      {"<rect id=\"frame\" width=\"1\" height=\"Infinity\"/>", "bounds \"frame\" must have a width and a height"},
+      {"<rect id=\"frame\" width=\"1e40\" height=\"1\"/>", "bounds \"frame\" must have a width and a height"},
+      {"<rect id=\"frame\" width=\"1\" height=\"1e-50\"/>", "bounds \"frame\" must have a width and a height"},
       {"<rect id=\"frame\" width=\"1\" height=\"1\">", "Failed to parse SVG: mismatched tag at line 1, column 97"},
   };
   for (const Case& c : cases) {
@@ -90,6 +93,8 @@ TEST(FindBounds, QuotesTheIdInMessages) {
       {std::string_view("t\tr\rn\n0\0", 8), "bounds \"t\\tr\\rn\\n0\\0\": there is no element with this id"},
       {"bell\x07", "bounds \"bell\\u{7}\": there is no element with this id"},
       {"e\xCC\x81", "bounds \"e\\u{301}\": there is no element with this id"},  // a combining mark
+      // Characters that do not print: a no-break space, a format character.
+      {"a\xC2\xA0" "b\xE2\x80\x8B", "bounds \"a\\u{a0}b\\u{200b}\": there is no element with this id"},
       {"caf\xC3\xA9", "bounds \"caf\xC3\xA9\": there is no element with this id"},
   };
   for (const Case& c : cases) EXPECT_EQ(find_bounds("<svg/>", c.id).message(), c.message);

@@ -75,6 +75,9 @@ TEST(RasterizeToFit, SizesThePixmapByTheLimitingSide) {
       {"grows small drawings", R"(width="10" height="5")", 1000, 1000, 1000, 500},
       // 1920 / 777.7 * 777.7 is 1919.9999 in 32-bit floats.
       {"32-bit float product", R"(width="777.7" height="100")", 1920, 1080, 1919, 246},
+      // However thin it comes out, a drawing keeps a pixel a side.
+      {"too thin for one pixel", R"(width="1000" height="1")", 100, 100, 100, 1},
+      {"the smallest box", R"(width="1081.62" height="596")", 1, 1, 1, 1},
   };
   for (const FitCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -90,7 +93,6 @@ TEST(RasterizeToFit, FailsWithoutAPixmapToDrawInto) {
   const FitCase cases[] = {
       {"zero width", R"(width="10" height="10")", 0, 100, 0, 0},
       {"zero height", R"(width="10" height="10")", 100, 0, 0, 0},
-      {"too thin for one pixel", R"(width="1000" height="1")", 100, 100, 0, 0},
       {"zero-sized drawing", R"(width="0" height="10")", 100, 100, 0, 0},
       {"beyond what cairo can hold", R"(width="40000" height="10")", 40000, 40000, 0, 0},
   };
@@ -309,6 +311,10 @@ TEST_F(RasterFrames, ElementIsDrawnAloneWhereItLiesInTheFittedDrawing) {
       ASSERT_EQ((Rgba{a.r + b.r, a.g + b.g, a.b + b.b, a.a + b.a}), w) << x << "," << y;
     }
   }
+  auto smallest = rasterize_element(tree, "corner", 1, 1);
+  ASSERT_TRUE(smallest) << smallest.message();
+  EXPECT_EQ(smallest->width, 1u);
+  EXPECT_EQ(smallest->height, 1u);
   auto too_small = rasterize_element(tree, "corner", 1, 0);
   ASSERT_FALSE(too_small);
   EXPECT_EQ(too_small.message(), "Failed to create pixmap");
@@ -322,13 +328,13 @@ TEST(RenderTree, ShadowedDrawnNodesGetTheirOwnNameWithoutTakingOthers) {
   // that already carries that name, and references keep reaching the first.
   RenderTree tree = parse(svg(R"(width="100" height="100" xmlns:xlink="http://www.w3.org/1999/xlink")", R"svg(
       <defs><rect id="a" width="4" height="4"/></defs>
-      <g id="quillmere-drawn-0"><rect x="80" y="80" width="10" height="10"/></g>
+      <g id="quillmere-id-0"><rect x="80" y="80" width="10" height="10"/></g>
       <g id="a" transform="translate(10 10)"><use xlink:href="#a"/></g>
       <g id="b#c"><rect x="40" y="40" width="2" height="2"/></g>)svg"));
   struct Case {
     const char* id;
     BoundingBox expected;
-  } cases[] = {{"a", {10, 10, 14, 14}}, {"quillmere-drawn-0", {80, 80, 90, 90}}, {"b#c", {40, 40, 42, 42}}};
+  } cases[] = {{"a", {10, 10, 14, 14}}, {"quillmere-id-0", {80, 80, 90, 90}}, {"b#c", {40, 40, 42, 42}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     const RenderNode* node = tree.find_node(c.id);

@@ -150,6 +150,51 @@ TEST(XmlDocument, InternalEntitiesAreExpanded) {
   EXPECT_EQ(slice(text, document[g].range), "<g/>");
 }
 
+TEST(XmlDocument, InnerRangesHoldTheContentAsWritten) {
+  const std::string_view text =
+      "<svg><style type='a>b'><![CDATA[#a{}]]></style><g/><p:g xmlns:p='urn:p'>x<y/></p:g ></svg>";
+  const XmlDocument document = parse_ok(text);
+  EXPECT_EQ(slice(text, document[find(document, "style")].inner), "<![CDATA[#a{}]]>");
+  EXPECT_EQ(document[find(document, "g")].inner.size(), 0u);
+  EXPECT_EQ(slice(text, document[find(document, "g")].range), "<g/>");
+  EXPECT_EQ(document[4].namespace_uri, "urn:p");
+  EXPECT_EQ(slice(text, document[4].inner), "x<y/>");
+}
+
+TEST(XmlDocument, EntitiesWrittenOutGiveTheSameDocumentWithTextForEveryElement) {
+  struct Case {
+    std::string_view name;
+    std::string_view body;     // after the document type declaration
+    std::string_view written;  // the same written out
+  } cases[] = {
+      {"an element", "<svg>&shape;<g/></svg>", "<svg><rect id='r' fill='&c;'/><g/></svg>"},
+      {"nested entities", "<svg>&shapes;</svg>", "<svg><g><!-- two --><rect id='r' fill='&c;'/>#f00</g></svg>"},
+      {"attribute values keep their references", "<svg fill='&c;'>&c;</svg>", "<svg fill='&c;'>#f00</svg>"},
+      {"character references and predefined entities stay", "<svg>&#65;&amp;&lt;&less;</svg>",
+       "<svg>&#65;&amp;&lt;&#60;</svg>"},
+      {"comments, sections and instructions stay", "<svg><!--&c;--><![CDATA[&c;]]><?p &c;?></svg>",
+       "<svg><!--&c;--><![CDATA[&c;]]><?p &c;?></svg>"},
+      {"a quoted > in a tag", "<svg><g title='a>&amp;'>&c;</g></svg>", "<svg><g title='a>&amp;'>#f00</g></svg>"},
+  };
+  const std::string_view declaration =
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE svg [<!ENTITY c \"#f00\"><!ENTITY shape \"<rect id='r' fill='&c;'/>\">"
+      "<!ENTITY shapes \"<g><!-- two -->&shape;&c;</g>\"><!ENTITY less \"&#38;#60;\"><!ENTITY c \"#0f0\">]>\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = std::string(declaration) + std::string(c.body);
+    const XmlDocument document = parse_ok(text);
+    const std::string written = document.with_entities_written_out(text);
+    EXPECT_EQ(written, std::string(declaration) + std::string(c.written));
+    const XmlDocument reread = parse_ok(written);
+    ASSERT_EQ(reread.size(), document.size());
+    for (NodeId id = 0; id < reread.size(); ++id) {
+      EXPECT_FALSE(reread[id].from_entity);
+      EXPECT_EQ(reread[id].name, document[id].name);
+      EXPECT_EQ(reread[id].text, document[id].text);
+    }
+  }
+}
+
 TEST(XmlDocument, RefusesEntityAmplification) {
   // Ten levels of ten references each: 10^10 copies of the first entity.
   std::string text = "<!DOCTYPE lolz [<!ENTITY lol0 \"lollollollollollollollollollol\">";

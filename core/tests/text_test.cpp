@@ -17,6 +17,17 @@ TEST(Trim, RemovesUnicodeWhiteSpaceOnBothSides) {
   EXPECT_EQ(trim(" \xff "), "\xff");  // invalid UTF-8 is kept
 }
 
+TEST(AsciiCase, FoldsOnlyAsciiLetters) {
+  EXPECT_EQ(ascii_lower("DWord:-S/P_Z@[`"), "dword:-s/p_z@[`");
+  EXPECT_EQ(ascii_lower("\xC3\x89T\xC3\x89"), "\xC3\x89t\xC3\x89");  // ÉTÉ keeps its É
+  EXPECT_TRUE(equals_ignoring_ascii_case("InFiNiTy", "infinity"));
+  EXPECT_TRUE(equals_ignoring_ascii_case("", ""));
+  EXPECT_FALSE(equals_ignoring_ascii_case("nan", "na"));
+  EXPECT_FALSE(equals_ignoring_ascii_case("[", "{"));  // 0x5B and 0x7B differ by case bit only
+  EXPECT_TRUE(starts_with_ignoring_ascii_case("HEX(2):00", "hex("));
+  EXPECT_FALSE(starts_with_ignoring_ascii_case("he", "hex"));
+}
+
 TEST(Utf8, TellsWellFormedTextFromBrokenBytes) {
   EXPECT_TRUE(is_valid_utf8(""));
   EXPECT_TRUE(is_valid_utf8("caf\u00e9 \U0001F384"));
@@ -79,13 +90,27 @@ TEST(Utf8FromUtf16, ConvertsPairedTextAndReplacesOrRefusesLoneSurrogates) {
   }
 }
 
-TEST(DebugQuoted, EscapesQuotesBackslashesAndControls) {
-  EXPECT_EQ(debug_quoted("on"), "\"on\"");
-  EXPECT_EQ(debug_quoted("a\"b\\c"), "\"a\\\"b\\\\c\"");
-  EXPECT_EQ(debug_quoted(std::string_view("\t\r\n\0", 4)), "\"\\t\\r\\n\\0\"");
-  EXPECT_EQ(debug_quoted("\x07\x7f"), "\"\\u{7}\\u{7f}\"");
-  EXPECT_EQ(debug_quoted("\u200b"), "\"\\u{200b}\"");  // a format character is not printable
-  EXPECT_EQ(debug_quoted("caf\u00e9 \u00b5s"), "\"caf\u00e9 \u00b5s\"");
+TEST(DebugQuoted, EscapesQuotesBackslashesAndControlsOnly) {
+  struct Case {
+    std::string_view text;
+    std::string_view quoted;
+  };
+  const Case cases[] = {
+      {"on", "\"on\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {std::string_view("\t\r\n\0", 4), "\"\\t\\r\\n\\0\""},
+      // The other control characters, C0 and C1.
+      {"\x01\x07\x1f\x7f", "\"\\u{1}\\u{7}\\u{1f}\\u{7f}\""},
+      {"\u0080\u009f", "\"\\u{80}\\u{9f}\""},
+      // Spaces, format characters, private-use and unassigned characters are
+      // no control characters and stand as they are.
+      {"a\u00a0b\u3000c", "\"a\u00a0b\u3000c\""},
+      {"\u200b\u200d\u2028", "\"\u200b\u200d\u2028\""},
+      {"\ue000\U000f0000", "\"\ue000\U000f0000\""},
+      {"\U000e0080\U0010fffe", "\"\U000e0080\U0010fffe\""},
+      {"caf\u00e9 \u00b5s e\u0301", "\"caf\u00e9 \u00b5s e\u0301\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(debug_quoted(c.text), c.quoted) << c.quoted;
 }
 
 // Bytes that are not UTF-8 are shown one by one as \xNN, so that the text can

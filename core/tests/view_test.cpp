@@ -22,9 +22,15 @@ struct RecordingRenderer : renderer::Renderer {
     std::vector<float> brightness;
     std::vector<platform::Size> resizes;
     std::optional<Instant> next;
+    int exposes_before_render = 0;  // at the last render
+    int exposes = 0;
   };
   explicit RecordingRenderer(std::shared_ptr<Calls> calls) : calls(std::move(calls)) {}
-  void render(const TimeSnapshot&) override { ++calls->renders; }
+  void render(const TimeSnapshot&) override {
+    ++calls->renders;
+    calls->exposes_before_render = calls->exposes;
+  }
+  void expose() override { ++calls->exposes; }
   void resize(std::uint32_t w, std::uint32_t h) override { calls->resizes.push_back({w, h}); }
   std::optional<Instant> next_frame() const override { return calls->next; }
   void set_brightness(float b) override { calls->brightness.push_back(b); }
@@ -103,6 +109,27 @@ TEST_F(ViewFixture, DrawsTheFirstFrameThenOnlyWhenSomethingIsDue) {
   EXPECT_EQ(view.next_wake(), std::nullopt);  // settled: wait for the boundary
 }
 
+TEST_F(ViewFixture, AnExposedWindowIsDrawnWhollyAtTheNextRedraw) {
+  fake.system = std::chrono::system_clock::time_point(1'700'000'000'500ms);
+  View view = make_view();
+  ASSERT_TRUE(view.redraw().ok());
+  const Instant boundary = view.next_boundary();
+  fake.advance(100ms);
+  ASSERT_TRUE(view.redraw().ok());
+  EXPECT_EQ(calls->renders, 1);  // not due
+
+  view.expose();
+  EXPECT_EQ(calls->exposes, 0);  // told with the frame that draws it
+  ASSERT_TRUE(view.redraw().ok());
+  EXPECT_EQ(calls->renders, 2);
+  EXPECT_EQ(calls->exposes_before_render, 1);
+  EXPECT_EQ(view.next_boundary(), boundary);  // an expose keeps the clock's pace
+
+  ASSERT_TRUE(view.redraw().ok());
+  EXPECT_EQ(calls->renders, 2);  // drawn once
+  EXPECT_EQ(calls->exposes, 1);
+}
+
 TEST_F(ViewFixture, NightBrightnessAppliesAtOnceAndFadesOverASecond) {
   NightSettings night;
   night.mode = NightMode::On;
@@ -158,7 +185,7 @@ struct ScriptedPreparing : renderer::Preparing {
 TEST_F(ViewFixture, InstallsThePreparedRendererWithThePendingSize) {
   auto preparing = std::make_unique<ScriptedPreparing>();
   auto* script = preparing.get();
-  View view(std::move(preparing), {}, 1000, fake.clocks());
+  View view(std::move(preparing), nullptr, {}, 1000, fake.clocks());
   ASSERT_TRUE(view.redraw().ok());
   EXPECT_TRUE(view.is_preparing());
   EXPECT_EQ(calls->renders, 0);
@@ -171,16 +198,56 @@ TEST_F(ViewFixture, InstallsThePreparedRendererWithThePendingSize) {
   EXPECT_EQ(calls->renders, 1);
 }
 
-TEST_F(ViewFixture, AFailedPreparationIsLoggedAndReturned) {
+TEST_F(ViewFixture, AFailedPreparationIsLoggedAndShownInItsWindow) {
+  // Without a window the message screen cannot be made: only then does the
+  // failure end the view's run.
   testing::LogCapture capture;
   auto preparing = std::make_unique<ScriptedPreparing>();
   preparing->next = [] { return renderer::Preparing::Poll(Error{"Renderer preparation panicked"}); };
-  View view(std::move(preparing), {}, 1000, fake.clocks());
+  View view(std::move(preparing), nullptr, {}, 1000, fake.clocks());
   auto result = view.redraw();
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.message(), "Renderer preparation panicked");
+  EXPECT_EQ(result.message(), "Failed to create the drawing surface: no window");
+  EXPECT_FALSE(view.is_preparing());
   EXPECT_EQ(capture.messages(log::Level::Error, "quillmere_core::view"),
             std::vector<std::string>{"Renderer preparation failed: Renderer preparation panicked"});
+}
+
+TEST(FailureMessage, TellsAFaceThatCannotBeDrawnFromAMissingGraphicsCard) {
+  const renderer::MessageTexts graphics{
+      "The screensaver cannot run on this computer",
+      {"No graphics card is available through Vulkan, Metal or Direct3D 12.", "This is usual in a virtual machine."}};
+  const std::string_view cannot = "This clock face cannot be shown";
+  const std::pair<std::string, renderer::MessageTexts> cases[] = {
+      {"Failed to find adapter: no OpenGL 3.3 context", graphics},
+      {"Failed to create surface: x", graphics},
+      {"Failed to create device: x", graphics},
+      {"Failed to configure surface: x", graphics},
+      {"Failed to parse SVG: unclosed token at line 18, column 3",
+       {std::string(cannot), {"Failed to parse SVG: unclosed token at line 18, column 3"}}},
+      // The heading of metadata errors gives way to the first error; the
+      // others are left to the log.
+      {"Errors in the clock metadata:\n<spin id=\"a\">: unknown tag\nsize: formula 'x' does not parse: y",
+       {std::string(cannot), {"<spin id=\"a\">: unknown tag"}}},
+      // Only the first line; what trails it (a parser's own line break) is dropped.
+      {"Failed to parse SVG: Excessive depth in document\n    ",
+       {std::string(cannot), {"Failed to parse SVG: Excessive depth in document"}}},
+      // Long reasons are wrapped at blanks into at most three lines of 60
+      // characters (not bytes); a word longer than a line is cut.
+      {"Failed to parse SVG: XML parse error: Error domain 1 code 1 on line 1 column 834 of data: Excessive depth",
+       {std::string(cannot),
+        {"Failed to parse SVG: XML parse error: Error domain 1 code 1", "on line 1 column 834 of data: Excessive depth"}}},
+      {"Failed to load SVG: /home/\u00e9\u00e9\u00e9/" + std::string(70, 'x'),
+       {std::string(cannot), {"Failed to load SVG:", "/home/\u00e9\u00e9\u00e9/" + std::string(50, 'x'),
+                              std::string(20, 'x')}}},
+      {std::string(300, 'y'),
+       {std::string(cannot), {std::string(60, 'y'), std::string(60, 'y'), std::string(59, 'y') + "\u2026"}}},
+  };
+  for (const auto& [reason, texts] : cases) {
+    const renderer::MessageTexts shown = failure_message(reason);
+    EXPECT_EQ(shown.title, texts.title) << reason;
+    EXPECT_EQ(shown.lines, texts.lines) << reason;
+  }
 }
 
 TEST(FaceFormatOf, RecognisesKindsByTheLowerCasedName) {

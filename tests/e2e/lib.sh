@@ -74,3 +74,15 @@ screenshot() {
   xwd -root -silent | convert xwd:- "$png"
   convert "$png" -format %k info:
 }
+
+# Waits up to 10 seconds for a window whose title matches the pattern $1 and
+# prints its id.
+wait_for_window() {
+  local window
+  for _ in $(seq 1 100); do
+    window=$(xdotool search --name "$1" 2>/dev/null | head -1 || true)
+    if [ -n "$window" ]; then echo "$window"; return 0; fi
+    sleep 0.1
+  done
+  fail "no window named $1"
+}

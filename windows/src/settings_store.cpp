@@ -161,24 +161,27 @@ LSTATUS save_settings(std::string_view product_name, core::OptionTable options, 
                                     REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr);
       status != ERROR_SUCCESS)
     return status;
+  // The registry keeps the writes of an open key together and replaces its
+  // file once, at the flush: a screensaver starting meanwhile, or a save cut
+  // short, finds either the settings before the save or those after it.
+  LSTATUS status = ERROR_SUCCESS;
   for (const auto& option : options) {
     const auto name = utf16_from_utf8_lossy(option.name);
     const auto value = settings.get(option.name);
-    LSTATUS status = ERROR_SUCCESS;
     if (!value) {
       status = RegDeleteValueW(key, name.c_str());
-      if (deletion_done(status)) continue;
+      if (deletion_done(status)) status = ERROR_SUCCESS;
     } else {
       const auto written = stored_form(*value);
       status = RegSetValueExW(key, name.c_str(), 0, written.type, written.data.data(),
                               static_cast<DWORD>(written.data.size()));
-      if (status == ERROR_SUCCESS) continue;
     }
-    RegCloseKey(key);
-    return status;
+    if (status != ERROR_SUCCESS) break;
   }
+  // What was written before a failure stays written.
+  const auto flushed = RegFlushKey(key);
   RegCloseKey(key);
-  return ERROR_SUCCESS;
+  return status != ERROR_SUCCESS ? status : flushed;
 }
 
 }  // namespace quillmere::windows

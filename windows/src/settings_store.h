@@ -7,7 +7,8 @@
 //
 // Values are read by the option's kind, whatever type they were stored with;
 // anything that does not fit is left out, so that the option's default applies.
-// No state is kept between calls.
+// No state is kept between calls. A load reads the registry file once, a save
+// reads it once and replaces it once, whole.
 
 #include <optional>
 #include <string>

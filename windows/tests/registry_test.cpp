@@ -3,11 +3,12 @@
 
 #include "platform/registry.h"
 
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/registry_hive.h"
 #include "support/log_capture.h"
 #include "support/registry_folder.h"
 
@@ -24,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<BYTE>;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using testing::read_file;
 using testing::utf16_bytes;
 
@@ -114,10 +117,14 @@ TEST_F(RegistryTest, EveryTypeIsWrittenReadablyAndReadBackByteForByte) {
     SCOPED_TRACE(c.label);
     HKEY key = create();
     ASSERT_EQ(set(key, u"v", c.type, c.data), ERROR_SUCCESS);
-    EXPECT_EQ(read_file(file_),
-              std::string(header) + "[HKEY_CURRENT_USER\\Software\\Quillmere\\Tindravel]\n" + c.line + "\n\n");
     EXPECT_EQ(query(key, u"v"), (Stored{c.type, c.data}));
     EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    EXPECT_EQ(read_file(file_),
+              std::string(header) + "[HKEY_CURRENT_USER\\Software\\Quillmere\\Tindravel]\n" + c.line + "\n\n");
+    HKEY again = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, product_key, 0, KEY_READ, &again), ERROR_SUCCESS);
+    EXPECT_EQ(query(again, u"v"), (Stored{c.type, c.data}));
+    RegCloseKey(again);
     fs::remove(file_);
   }
 }
@@ -194,8 +201,11 @@ TEST_F(RegistryTest, ReadsAHandwrittenFileAndKeepsWhatAChangeDoesNotTouch) {
 }
 
 TEST_F(RegistryTest, ReadsTheUtf16FilesOfTheRegistryEditor) {
+  // The line with an unpaired surrogate is no text: it is skipped, and kept
+  // when the file is written (in UTF-8, the surrogate as its three bytes).
   const std::u16string text = u"Windows Registry Editor Version 5.00\r\n\r\n"
                               u"[HKEY_CURRENT_USER\\Software\\Quillmere\\Tindravel]\r\n"
+                              u"\"odd\xD800\"=dword:1\r\n"
                               u"\"backgroundcolor\"=\"#a0b0c0\"\r\n";
   std::string bytes = "\xFF\xFE";
   for (BYTE b : utf16_bytes(text, 0)) bytes += static_cast<char>(b);
@@ -204,6 +214,56 @@ TEST_F(RegistryTest, ReadsTheUtf16FilesOfTheRegistryEditor) {
   ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, product_key, 0, KEY_READ, &key), ERROR_SUCCESS);
   EXPECT_EQ(query(key, u"backgroundcolor"), (Stored{REG_SZ, utf16_bytes(u"#a0b0c0")}));
   RegCloseKey(key);
+
+  key = create();
+  ASSERT_EQ(set(key, u"seconds", REG_DWORD, Bytes{1, 0, 0, 0}), ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(read_file(file_), std::string(header) +
+                                  "[HKEY_CURRENT_USER\\Software\\Quillmere\\Tindravel]\n"
+                                  "\"backgroundcolor\"=\"#a0b0c0\"\n"
+                                  "\"seconds\"=dword:00000001\n"
+                                  "\"odd\xED\xA0\x80\"=dword:1\n\n");
+}
+
+TEST_F(RegistryTest, ChangesThroughAKeyAreWrittenTogetherByAFlushOrTheClose) {
+  HKEY key = create();
+  RegCloseKey(key);
+  const auto empty_key = read_file(file_);
+  key = create();
+  ASSERT_EQ(set(key, u"a", REG_DWORD, Bytes{1, 0, 0, 0}), ERROR_SUCCESS);
+  EXPECT_EQ(read_file(file_), empty_key);
+  ASSERT_EQ(RegFlushKey(key), ERROR_SUCCESS);
+  EXPECT_THAT(read_file(file_), HasSubstr("\"a\"=dword:00000001\n"));
+  ASSERT_EQ(set(key, u"b", REG_DWORD, Bytes{2, 0, 0, 0}), ERROR_SUCCESS);
+  EXPECT_THAT(read_file(file_), Not(HasSubstr("\"b\"")));
+  ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  EXPECT_THAT(read_file(file_), HasSubstr("\"a\"=dword:00000001\n\"b\"=dword:00000002\n"));
+  // A change through the root itself is written at once.
+  ASSERT_EQ(RegSetValueExW(HKEY_CURRENT_USER, u"c", 0, REG_DWORD, Bytes{3, 0, 0, 0}.data(), 4), ERROR_SUCCESS);
+  EXPECT_THAT(read_file(file_), HasSubstr("[HKEY_CURRENT_USER]\n\"c\"=dword:00000003\n"));
+}
+
+TEST_F(RegistryTest, AReaderSeesTheFileAsItWasWhenItWasOpened) {
+  write_file(file_, std::string(header) + "[HKEY_CURRENT_USER\\Software\\Quillmere\\Tindravel]\n\"v\"=dword:1\n");
+  HKEY reader = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, product_key, 0, KEY_READ, &reader), ERROR_SUCCESS);
+  // Another program replaces the file.
+  write_file(file_, std::string(header) + "[HKEY_CURRENT_USER\\Software\\Quillmere\\Tindravel]\n\"v\"=dword:2\n"
+                                          "\"w\"=dword:3\n");
+  EXPECT_EQ(query(reader, u"v"), (Stored{REG_DWORD, Bytes{1, 0, 0, 0}}));
+  EXPECT_FALSE(query(reader, u"w").has_value());
+  RegCloseKey(reader);
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, product_key, 0, KEY_READ, &reader), ERROR_SUCCESS);
+  EXPECT_EQ(query(reader, u"v"), (Stored{REG_DWORD, Bytes{2, 0, 0, 0}}));
+  RegCloseKey(reader);
+
+  // A reader opened while this program holds changes not yet written sees them.
+  HKEY writer = create();
+  ASSERT_EQ(set(writer, u"v", REG_DWORD, Bytes{4, 0, 0, 0}), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, product_key, 0, KEY_READ, &reader), ERROR_SUCCESS);
+  EXPECT_EQ(query(reader, u"v"), (Stored{REG_DWORD, Bytes{4, 0, 0, 0}}));
+  RegCloseKey(reader);
+  RegCloseKey(writer);
 }
 
 TEST_F(RegistryTest, AChangeReplacesTheFileWholeAndLeavesNoTemporaryFile) {
@@ -234,43 +294,161 @@ TEST_F(RegistryTest, MissingFoldersAreCreated) {
   EXPECT_TRUE(fs::is_regular_file(file_));
 }
 
-// ---- Damaged files ----------------------------------------------------------------
+// ---- Unreadable lines -------------------------------------------------------------
 
-struct DamagedCase {
+// A file around an unreadable part that starts on line 8: values before it in
+// two keys, and (unless the part cuts the file short) a value after it.
+constexpr std::string_view before_bad_part =
+    "Windows Registry Editor Version 5.00\n"
+    "\n"
+    "[HKEY_CURRENT_USER\\Software\\Elsewhere]\n"
+    "\"keep\"=dword:00000007\n"
+    "\n"
+    "[HKEY_CURRENT_USER\\Software\\Quillmere\\Tindravel]\n"
+    "\"seconds\"=dword:00000000\n";
+constexpr std::string_view after_bad_part =
+    "\n\n[HKEY_CURRENT_USER\\Software\\Quillmere\\Tindravel]\n\"size\"=dword:0000004b\n";
+
+struct BadPartCase {
   const char* label;
-  std::string text;
+  std::string part;
+  std::size_t last_line;  // the part's last line that is not blank
   std::string reason;
+  bool ends_the_file = false;  // a file cut short: nothing comes after it
 };
 
-const DamagedCase damaged_cases[] = {
-    {"garbage", std::string("\x00\x13\x37garbage\xFF", 11), "the text is not UTF-8"},
-    {"no header", "[HKEY_CURRENT_USER\\Software]\n", "the first line is not \"Windows Registry Editor Version 5.00\""},
-    {"truncated in continued bytes", "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software]\n\"a\"=hex:01,\\\n",
-     "line 4: bytes that go on past the end of the file"},
-    {"truncated in a text", "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software]\n\"a\"=\"unfinish",
-     "line 4: a text without its closing quote"},
-    {"value before any key", "Windows Registry Editor Version 5.00\n\"a\"=dword:1\n", "line 2: a value before the first key"},
-    {"key deletion", "Windows Registry Editor Version 5.00\n[-HKEY_CURRENT_USER\\Software]\n",
-     "line 2: a key deletion, which a registry file does not hold"},
-    {"unknown root", "Windows Registry Editor Version 5.00\n[HKEY_NOWHERE\\Software]\n",
-     "line 2: a key outside the registry's roots"},
-    {"bad byte", "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER]\n\"a\"=hex:123\n",
-     "line 3: a byte that is not two hexadecimal digits"},
-    {"long dword", "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER]\n\"a\"=dword:123456789\n",
-     "line 3: a dword that is not 1 to 8 hexadecimal digits"},
+const BadPartCase bad_part_cases[] = {
+    {"a dword with a letter", R"("wave"=dword:1x)", 8, "a dword that is not 1 to 8 hexadecimal digits"},
+    {"a NUL in a name", std::string("\"wa\0ve\"=dword:1", 15), 8, "an unreadable value name"},
+    {"a line that is not UTF-8", "\"wave\"=\"\xFF\"", 8, "a line that is not UTF-8 text"},
+    {"a value deletion", R"("wave"=-)", 8, "a value deletion, which a registry file does not hold"},
+    {"bytes with a bad continuation", "\"wave\"=hex:01,\\\n  zz,02", 9, "a byte that is not two hexadecimal digits"},
+    {"bytes cut short before a blank line", "\"wave\"=hex:01,\\", 8, "bytes that go on past the end of the value"},
+    {"a key outside the roots with what is under it", "[HKEY_NOWHERE\\Software]\n\"wave\"=dword:1\n\n; a note", 11,
+     "a key outside the registry's roots"},
+    {"a key deletion", "[-HKEY_CURRENT_USER\\Software]\n\"wave\"=dword:1", 9,
+     "a key deletion, which a registry file does not hold"},
+    {"a key line that is not UTF-8", "[HKEY_CURRENT_USER\\Software\\Quillmere\\Tindravel\xFF]\n\"wave\"=dword:1", 9,
+     "a line that is not UTF-8 text"},
+    {"a text cut short at the end", R"("wave"="unfinish)", 8, "a text without its closing quote", true},
+    {"bytes cut short at the end", "\"wave\"=hex:01,\\", 8, "bytes that go on past the end of the value", true},
+    {"a name cut short at the end", R"("wa)", 8, "a text without its closing quote", true},
 };
 
-TEST_F(RegistryTest, ADamagedFileIsNeverOverwrittenButKeptAsideWithAWarning) {
-  for (const auto& c : damaged_cases) {
+TEST_F(RegistryTest, AnUnreadablePartIsSkippedWithAWarningAndKeptWhenTheFileIsWritten) {
+  for (const auto& c : bad_part_cases) {
     SCOPED_TRACE(c.label);
-    write_file(file_, c.text);
+    write_file(file_, std::string(before_bad_part) + c.part + (c.ends_the_file ? "" : std::string(after_bad_part)));
+    const auto warning =
+        c.last_line == 8
+            ? fmt::format("Skipping line 8 of the registry file {}: {}", file_.string(), c.reason)
+            : fmt::format("Skipping lines 8 to {} of the registry file {}: {}", c.last_line, file_.string(), c.reason);
+    testing::LogCapture capture("warn");
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, product_key, 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(query(key, u"seconds"), (Stored{REG_DWORD, Bytes{0, 0, 0, 0}}));
+    EXPECT_EQ(query(key, u"size").has_value(), !c.ends_the_file);
+    EXPECT_FALSE(query(key, u"wave").has_value());
+    RegCloseKey(key);
+    EXPECT_EQ(capture.messages(log::Level::Warn), std::vector<std::string>{warning});
+
+    // A change keeps every value and the part as it stands, under its key.
+    key = create();
+    ASSERT_EQ(set(key, u"lights", REG_DWORD, Bytes{1, 0, 0, 0}), ERROR_SUCCESS);
+    ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    const bool continued = c.part.ends_with('\\');
+    EXPECT_EQ(read_file(file_), std::string(header) +
+                                    "[HKEY_CURRENT_USER\\Software\\Elsewhere]\n"
+                                    "\"keep\"=dword:00000007\n"
+                                    "\n"
+                                    "[HKEY_CURRENT_USER\\Software\\Quillmere\\Tindravel]\n"
+                                    "\"seconds\"=dword:00000000\n" +
+                                    (c.ends_the_file ? "" : "\"size\"=dword:0000004b\n") +
+                                    "\"lights\"=dword:00000001\n" + c.part + "\n" + (continued ? "\n" : "") + "\n");
+    EXPECT_EQ(files_in_folder(), (std::vector<std::string>{"registry.reg", "registry.reg.lock"}));
+
+    // Read again, the part is skipped again and nothing else.
+    capture.clear();
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Elsewhere", 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(query(key, u"keep"), (Stored{REG_DWORD, Bytes{7, 0, 0, 0}}));
+    RegCloseKey(key);
+    const auto again = capture.messages(log::Level::Warn);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_THAT(again[0], ::testing::EndsWith(c.reason));
+  }
+}
+
+TEST_F(RegistryTest, ALogLineShowsAPathThatIsNotPlainTextInItsDebugForm) {
+  file_ = folder_ / "odd\xFF\nname.reg";
+  ::setenv("QUILLMERE_REGISTRY_FILE", file_.c_str(), 1);
+  write_file(file_, std::string(header) + "[HKEY_CURRENT_USER]\n\"v\"=dword:1x\n");
+  testing::LogCapture capture("warn");
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, nullptr, 0, KEY_READ, &key), ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(capture.messages(log::Level::Warn),
+            (std::vector<std::string>{"Skipping line 4 of the registry file \"" + folder_.string() +
+                                      "/odd\\xff\\nname.reg\": a dword that is not 1 to 8 hexadecimal digits"}));
+}
+
+TEST(RegistryHive, UnreadLinesAreWrittenBackWhereTheyWereFoundAndReadTheSameAgain) {
+  const std::string text =
+      "Windows Registry Editor Version 5.00\r\n"
+      "\"early\"=dword:1\r\n"
+      "[HKEY_CURRENT_USER\\A]\r\n"
+      "\"cut\"=hex:01,\\\r\n"
+      "\r\n"
+      "\"good\"=dword:2\r\n"
+      "[HKEY_CURRENT_USER\\B]\n"
+      "  \"two\"=hex:zz,\\\n"
+      "   01\n"
+      "[HKEY_CURRENT_USER\\a]\n"
+      "\"later\"=hex:0g\n";
+  const auto parsed = parse_hive(text);
+  ASSERT_TRUE(parsed) << parsed.message();
+  std::vector<std::string> skipped;
+  for (const auto& lines : parsed->skipped) skipped.push_back(fmt::format("{}-{}: {}", lines.first, lines.last, lines.reason));
+  EXPECT_EQ(skipped, (std::vector<std::string>{"2-2: a value before the first key",
+                                               "4-4: bytes that go on past the end of the value",
+                                               "8-9: a byte that is not two hexadecimal digits",
+                                               "11-11: a byte that is not two hexadecimal digits"}));
+  const std::string written =
+      "Windows Registry Editor Version 5.00\n\n"
+      "\"early\"=dword:1\n\n"
+      "[HKEY_CURRENT_USER\\A]\n"
+      "\"good\"=dword:00000002\n"
+      "\"cut\"=hex:01,\\\n\n"
+      "\"later\"=hex:0g\n\n"
+      "[HKEY_CURRENT_USER\\B]\n"
+      "  \"two\"=hex:zz,\\\n"
+      "   01\n\n";
+  EXPECT_EQ(format_hive(parsed->hive), written);
+  const auto again = parse_hive(written);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->hive, parsed->hive);
+}
+
+// ---- Files that are no registry file ------------------------------------------------
+
+const std::pair<const char*, std::string> not_registry_files[] = {
+    {"garbage", std::string("\x00\x13\x37garbage\xFF", 11)},
+    {"no header", "[HKEY_CURRENT_USER\\Software]\n\"a\"=dword:1\n"},
+    {"a header cut short", "Windows Registry Edi"},
+    {"UTF-16 without a header", std::string("\xFF\xFE[\x00]\x00", 6)},
+};
+
+TEST_F(RegistryTest, AFileThatIsNoRegistryFileIsNeverOverwrittenButKeptAsideWithAWarning) {
+  const std::string reason = "the first line is not \"Windows Registry Editor Version 5.00\"";
+  for (const auto& [label, text] : not_registry_files) {
+    SCOPED_TRACE(label);
+    write_file(file_, text);
     testing::LogCapture capture("warn");
 
     HKEY key = nullptr;
     EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, product_key, 0, KEY_READ, &key), ERROR_BADDB);
     EXPECT_EQ(capture.messages(log::Level::Warn),
-              (std::vector<std::string>{fmt::format("Cannot read the registry file {}: {}", file_.string(), c.reason)}));
-    EXPECT_EQ(read_file(file_), c.text);
+              (std::vector<std::string>{fmt::format("Cannot read the registry file {}: {}", file_.string(), reason)}));
+    EXPECT_EQ(read_file(file_), text);
     capture.clear();
 
     // The first change starts a new file; the old one is kept beside it.
@@ -281,16 +459,26 @@ TEST_F(RegistryTest, ADamagedFileIsNeverOverwrittenButKeptAsideWithAWarning) {
     for (const auto& entry : fs::directory_iterator(folder_))
       if (entry.path().filename().string().starts_with("registry.reg.damaged-")) aside.push_back(entry.path());
     ASSERT_EQ(aside.size(), 1u);
-    EXPECT_EQ(read_file(aside[0]), c.text);
+    EXPECT_EQ(read_file(aside[0]), text);
     EXPECT_EQ(capture.messages(log::Level::Warn),
               (std::vector<std::string>{fmt::format(
                   "The registry file {} cannot be parsed ({}); it is kept as {} and a new one is started",
-                  file_.string(), c.reason, aside[0].string())}));
+                  file_.string(), reason, aside[0].string())}));
     EXPECT_EQ(read_file(file_), std::string(header) +
                                     "[HKEY_CURRENT_USER\\Software\\Quillmere\\Tindravel]\n"
                                     "\"seconds\"=dword:00000000\n\n");
     fs::remove(aside[0]);
   }
+}
+
+TEST_F(RegistryTest, AFileOfBlankLinesIsAnEmptyHive) {
+  write_file(file_, "\n  \r\n");
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, product_key, 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+  key = create();
+  RegCloseKey(key);
+  EXPECT_EQ(read_file(file_), std::string(header) + "[HKEY_CURRENT_USER\\Software\\Quillmere\\Tindravel]\n\n");
+  EXPECT_EQ(files_in_folder(), (std::vector<std::string>{"registry.reg", "registry.reg.lock"}));
 }
 
 TEST_F(RegistryTest, ADamagedFileIsNotMovedByChangesThatChangeNothing) {
@@ -333,10 +521,6 @@ TEST_F(RegistryTest, ErrorCodesAreThoseOfTheSystem) {
   EXPECT_EQ(RegQueryValueExW(write_only, u"v", nullptr, nullptr, nullptr, nullptr), ERROR_ACCESS_DENIED);
   RegCloseKey(write_only);
 
-  // A key that disappeared from the file under an open handle.
-  write_file(file_, header);
-  EXPECT_EQ(RegQueryValueExW(reader, u"v", nullptr, nullptr, nullptr, nullptr), ERROR_KEY_DELETED);
-
   // A closed handle is no handle.
   EXPECT_EQ(RegCloseKey(reader), ERROR_SUCCESS);
   EXPECT_EQ(RegCloseKey(reader), ERROR_INVALID_HANDLE);
@@ -344,21 +528,103 @@ TEST_F(RegistryTest, ErrorCodesAreThoseOfTheSystem) {
   EXPECT_EQ(RegCloseKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
 }
 
-TEST_F(RegistryTest, AFileThatCannotBeReadOrWrittenGivesAnError) {
-  // The hive's path is a folder: it cannot be read, and it is left alone.
-  fs::create_directory(file_);
-  HKEY key = nullptr;
-  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, product_key, 0, KEY_READ, &key), ERROR_CANTREAD);
-  EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, product_key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_CANTREAD);
-  EXPECT_TRUE(fs::is_directory(file_));
+TEST_F(RegistryTest, APathThatIsNoRegularFileOrTooLargeIsNeitherReadNorWritten) {
+  struct Case {
+    const char* label;
+    std::function<void(const fs::path&)> make;
+    LSTATUS status;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"a folder", [](const fs::path& path) { fs::create_directory(path); }, ERROR_NOT_REGISTRY_FILE,
+       "it is not a regular file"},
+      // Opening a pipe for reading would wait for a writer.
+      {"a pipe", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, ERROR_NOT_REGISTRY_FILE,
+       "it is not a regular file"},
+      {"an endless device", [](const fs::path& path) { fs::create_symlink("/dev/zero", path); },
+       ERROR_NOT_REGISTRY_FILE, "it is not a regular file"},
+      {"a file above the limit",
+       [](const fs::path& path) {
+         write_file(path, header);
+         fs::resize_file(path, registry_file_size_limit + 1);
+       },
+       ERROR_FILE_TOO_LARGE, "it is larger than 16 MB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    c.make(file_);
+    const auto kind = fs::symlink_status(file_).type();
+    testing::LogCapture capture("warn");
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, product_key, 0, KEY_READ, &key), c.status);
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, product_key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              c.status);
+    EXPECT_EQ(RegSetValueExW(HKEY_CURRENT_USER, u"v", 0, REG_DWORD, Bytes{1, 0, 0, 0}.data(), 4), c.status);
+    const auto message = fmt::format("Cannot use the registry file {}: {}", file_.string(), c.why);
+    EXPECT_EQ(capture.messages(log::Level::Error), (std::vector<std::string>(3, message)));
+    EXPECT_TRUE(capture.messages(log::Level::Warn).empty());
+    // Left as it was, and nothing put beside it but the lock of a regular file.
+    EXPECT_EQ(fs::symlink_status(file_).type(), kind);
+    if (kind == fs::file_type::regular) {
+      EXPECT_EQ(fs::file_size(file_), registry_file_size_limit + 1);
+      EXPECT_EQ(files_in_folder(), (std::vector<std::string>{"registry.reg", "registry.reg.lock"}));
+    } else {
+      EXPECT_EQ(files_in_folder(), (std::vector<std::string>{"registry.reg"}));
+    }
+    fs::remove_all(file_);
+  }
+}
 
-  // The hive's folder is a file: nothing can be written.
+TEST_F(RegistryTest, AFileOfExactlyTheLimitIsRead) {
+  std::string text = std::string(header) + "[HKEY_CURRENT_USER\\Software\\Quillmere\\Tindravel]\n\"v\"=dword:1\n";
+  text.resize(registry_file_size_limit, '\n');
+  write_file(file_, text);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, product_key, 0, KEY_READ, &key), ERROR_SUCCESS);
+  EXPECT_EQ(query(key, u"v"), (Stored{REG_DWORD, Bytes{1, 0, 0, 0}}));
+  RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, AHiveThatWouldGrowBeyondTheLimitIsNotWritten) {
+  HKEY key = create();
+  RegCloseKey(key);
+  const auto before = read_file(file_);
+  key = create();
+  // Written as hex, each byte takes three characters.
+  const Bytes data(registry_file_size_limit / 3 + 1, 0xAB);
+  ASSERT_EQ(set(key, u"big", REG_BINARY, data), ERROR_SUCCESS);
+  testing::LogCapture capture("error");
+  EXPECT_EQ(RegFlushKey(key), ERROR_FILE_TOO_LARGE);
+  EXPECT_EQ(RegCloseKey(key), ERROR_FILE_TOO_LARGE);
+  EXPECT_EQ(read_file(file_), before);
+}
+
+TEST_F(RegistryTest, AFolderInPlaceOfTheHivesFolderFailsEveryChange) {
   write_file(folder_ / "plain", "a file");
   ::setenv("QUILLMERE_REGISTRY_FILE", (folder_ / "plain" / "registry.reg").c_str(), 1);
+  HKEY key = nullptr;
   EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, product_key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_CANTWRITE);
   EXPECT_EQ(read_file(folder_ / "plain"), "a file");
+}
+
+TEST_F(RegistryTest, AWriteThatFailsIsAnsweredByTheFlushAndTheClose) {
+  HKEY key = create();
+  ASSERT_EQ(set(key, u"v", REG_DWORD, Bytes{1, 0, 0, 0}), ERROR_SUCCESS);
+  // The folder goes while the key is open: the file cannot be written.
+  fs::remove_all(folder_);
+  EXPECT_EQ(RegFlushKey(key), ERROR_CANTWRITE);
+  testing::LogCapture capture("warn");
+  EXPECT_EQ(RegCloseKey(key), ERROR_CANTWRITE);
+  EXPECT_EQ(capture.messages(log::Level::Warn),
+            (std::vector<std::string>{fmt::format("Changes to the registry file {} are lost: {}", file_.string(),
+                                                  system_error_text(ERROR_CANTWRITE))}));
+  // The key is released all the same, and with it the lock.
+  EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE);
+  fs::create_directory(folder_);
+  key = create();
+  RegCloseKey(key);
+  EXPECT_TRUE(fs::is_regular_file(file_));
 }
 
 TEST_F(RegistryTest, AReadOnlyFolderRefusesChangesAndKeepsTheFile) {
@@ -369,8 +635,9 @@ TEST_F(RegistryTest, AReadOnlyFolderRefusesChangesAndKeepsTheFile) {
   const auto before = read_file(file_);
   fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
   key = create();
-  EXPECT_EQ(set(key, u"v", REG_DWORD, Bytes{2, 0, 0, 0}), ERROR_ACCESS_DENIED);
-  RegCloseKey(key);
+  EXPECT_EQ(set(key, u"v", REG_DWORD, Bytes{2, 0, 0, 0}), ERROR_SUCCESS);
+  EXPECT_EQ(RegFlushKey(key), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegCloseKey(key), ERROR_ACCESS_DENIED);
   fs::permissions(folder_, fs::perms::owner_all);
   EXPECT_EQ(read_file(file_), before);
 }

@@ -4,6 +4,8 @@
 #include "settings_store.h"
 
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -212,6 +214,20 @@ Settings full_settings() {
   return settings;
 }
 
+// The same options with every value different from `full_settings`.
+Settings alternative_settings() {
+  Settings settings;
+  settings.insert("backgroundcolor", SettingValue::Color(Rgb{1, 2, 3}));
+  settings.insert("seconds", SettingValue::Boolean(true));
+  settings.insert("countdown", SettingValue::Boolean(false));
+  settings.insert("lights", SettingValue::Boolean(true));
+  settings.insert("snow", SettingValue::Boolean(false));
+  settings.insert("wave", SettingValue::Boolean(false));
+  settings.insert("timeformat", SettingValue::TimeFormat(TimeFormat::Hours12));
+  settings.insert("size", SettingValue::Number(60));
+  return settings;
+}
+
 TEST_F(SettingsStoreTest, WithoutTheKeyLoadingGivesNothingAndCreatesNothing) {
   EXPECT_EQ(load_settings(product, host_like_options), Settings{});
   EXPECT_FALSE(fs::exists(file_));
@@ -342,8 +358,8 @@ TEST_F(SettingsStoreTest, AKeyThatCannotBeCreatedFailsTheSaveBeforeAnyWrite) {
   EXPECT_EQ(load_settings(product, host_like_options), Settings{});
 }
 
-TEST_F(SettingsStoreTest, ADamagedFileLoadsAsNothingAndIsKeptWhenSaving) {
-  const std::string garbage = "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\Quillmere\\Tin";
+TEST_F(SettingsStoreTest, AFileCutShortInItsFirstLineLoadsAsNothingAndIsKeptAsideWhenSaving) {
+  const std::string garbage = "Windows Registry Edit";
   std::ofstream(file_, std::ios::binary) << garbage;
   EXPECT_EQ(load_settings(product, host_like_options), Settings{});
   ASSERT_EQ(save_settings(product, host_like_options, full_settings()), ERROR_SUCCESS);
@@ -358,36 +374,102 @@ TEST_F(SettingsStoreTest, ADamagedFileLoadsAsNothingAndIsKeptWhenSaving) {
   EXPECT_EQ(kept, 1);
 }
 
-// ---- Other processes -----------------------------------------------------------------------
+TEST_F(SettingsStoreTest, OneBadLineLeavesTheOtherSettingsLoadedAndASaveKeepsItAndTheOtherKeys) {
+  const std::string bad_line = "\"wave\"=dword:1x";
+  std::ofstream(file_, std::ios::binary) << "Windows Registry Editor Version 5.00\n"
+                                            "\n"
+                                            "[HKEY_CURRENT_USER\\Software\\Quillmere\\Tindravel]\n"
+                                            "\"backgroundcolor\"=\"#0abcde\"\n"
+                                            "\"seconds\"=dword:00000000\n"
+                                            "\"countdown\"=dword:00000001\n"
+                                            "\"lights\"=dword:00000000\n"
+                                            "\"snow\"=dword:00000001\n"
+                                         << bad_line << "\n"
+                                         << "\"timeformat\"=\"24\"\n"
+                                            "\"size\"=dword:0000004b\n"
+                                            "\n"
+                                            "[HKEY_CURRENT_USER\\Software\\Other]\n"
+                                            "\"kept\"=\"yes\"\n";
+  Settings expected = full_settings();
+  Settings without_wave;
+  for (const auto& [name, value] : expected)
+    if (name != "wave") without_wave.insert(name, value);
+  const auto loaded = load_settings(product, host_like_options);
+  EXPECT_EQ(loaded, without_wave);
 
-// The same options with every value different from `full_settings`.
-Settings alternative_settings() {
-  Settings settings;
-  settings.insert("backgroundcolor", SettingValue::Color(Rgb{1, 2, 3}));
-  settings.insert("seconds", SettingValue::Boolean(true));
-  settings.insert("countdown", SettingValue::Boolean(false));
-  settings.insert("lights", SettingValue::Boolean(true));
-  settings.insert("snow", SettingValue::Boolean(false));
-  settings.insert("wave", SettingValue::Boolean(false));
-  settings.insert("timeformat", SettingValue::TimeFormat(TimeFormat::Hours12));
-  settings.insert("size", SettingValue::Number(60));
-  return settings;
+  // The dialog's OK: every value written, the bad line kept for the user to mend.
+  ASSERT_EQ(save_settings(product, host_like_options, expected), ERROR_SUCCESS);
+  EXPECT_EQ(load_settings(product, host_like_options), expected);
+  const auto text = read_file(file_);
+  EXPECT_NE(text.find("\"wave\"=dword:00000001\n" + bad_line + "\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("[HKEY_CURRENT_USER\\Software\\Other]\n\"kept\"=\"yes\"\n"), std::string::npos) << text;
+  for (const auto& entry : fs::directory_iterator(folder_))
+    EXPECT_FALSE(entry.path().filename().string().starts_with("registry.reg.damaged-"));
 }
 
-// How often, going through the table in order, the values switch between
-// coming from `a` and from `b`; -1 when a value is from neither.
-int source_switches(const Settings& loaded, const Settings& a, const Settings& b) {
-  int switches = 0;
-  std::optional<bool> previous_from_a;
-  for (const auto& o : host_like_options) {
-    const auto value = loaded.get(o.name);
-    if (value != a.get(o.name) && value != b.get(o.name)) return -1;
-    const bool from_a = value == a.get(o.name);
-    if (previous_from_a && *previous_from_a != from_a) ++switches;
-    previous_from_a = from_a;
+TEST_F(SettingsStoreTest, AFileThatIsRefusedLoadsAsNothingAndASaveOverItFailsAndLeavesIt) {
+  ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0);
+  EXPECT_EQ(load_settings(product, host_like_options), Settings{});
+  EXPECT_EQ(save_settings(product, host_like_options, full_settings()), ERROR_NOT_REGISTRY_FILE);
+  EXPECT_EQ(fs::status(file_).type(), fs::file_type::fifo);
+}
+
+// Counts, from the events of the hive's folder, how often the hive file is
+// opened and how often another file is renamed over it.
+class HiveFileEvents {
+ public:
+  struct Counts {
+    int opened = 0;
+    int replaced = 0;
+    bool operator==(const Counts&) const = default;
+  };
+
+  explicit HiveFileEvents(const fs::path& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    EXPECT_GE(fd_, 0);
+    EXPECT_GE(::inotify_add_watch(fd_, folder.c_str(), IN_OPEN | IN_MOVED_TO), 0);
   }
-  return switches;
+  ~HiveFileEvents() { ::close(fd_); }
+
+  // The events since the last call. The system queues them before the call
+  // that caused them returns.
+  Counts take() {
+    Counts counts;
+    alignas(inotify_event) char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd_, buffer, sizeof buffer)) > 0) {
+      for (ssize_t i = 0; i < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + i);
+        if (event->len > 0 && std::string_view(event->name) == "registry.reg") {
+          if (event->mask & IN_OPEN) ++counts.opened;
+          if (event->mask & IN_MOVED_TO) ++counts.replaced;
+        }
+        i += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return counts;
+  }
+
+ private:
+  int fd_;
+};
+
+void PrintTo(const HiveFileEvents::Counts& counts, std::ostream* out) {
+  *out << "opened " << counts.opened << ", replaced " << counts.replaced;
 }
+
+TEST_F(SettingsStoreTest, ALoadReadsTheFileOnceAndASaveReadsItOnceAndReplacesItOnce) {
+  ASSERT_EQ(save_settings(product, host_like_options, full_settings()), ERROR_SUCCESS);
+  HiveFileEvents events(folder_);
+  EXPECT_EQ(load_settings(product, host_like_options), full_settings());
+  EXPECT_EQ(events.take(), (HiveFileEvents::Counts{1, 0}));
+  ASSERT_EQ(save_settings(product, host_like_options, alternative_settings()), ERROR_SUCCESS);
+  EXPECT_EQ(events.take(), (HiveFileEvents::Counts{1, 1}));
+  // A save that changes nothing leaves the file as it is.
+  ASSERT_EQ(save_settings(product, host_like_options, alternative_settings()), ERROR_SUCCESS);
+  EXPECT_EQ(events.take(), (HiveFileEvents::Counts{1, 0}));
+}
+
+// ---- Other processes -----------------------------------------------------------------------
 
 // A child process that saves `first` and `second` in turn until it is killed
 // (or `rounds` times).
@@ -402,12 +484,14 @@ pid_t start_saving(const Settings& first, const Settings& second, int rounds = -
   return pid;
 }
 
-TEST_F(SettingsStoreTest, AKilledSaveLeavesEveryValueOldOrNewAndTheFileWhole) {
+TEST_F(SettingsStoreTest, AKilledSaveLeavesTheOldOrTheNewSettingsWhole) {
   const Settings a = full_settings();
   const Settings b = alternative_settings();
+  // The child saves without a pause, so a kill at any moment most likely
+  // lands inside a save, at a different point of it each time.
   std::mt19937 random(12345);
   std::uniform_int_distribution<int> delay_us(0, 20000);
-  for (int round = 0; round < 100; ++round) {
+  for (int round = 0; round < 200; ++round) {
     SCOPED_TRACE(round);
     ASSERT_EQ(save_settings(product, host_like_options, a), ERROR_SUCCESS);
     const pid_t pid = start_saving(b, a);
@@ -418,40 +502,30 @@ TEST_F(SettingsStoreTest, AKilledSaveLeavesEveryValueOldOrNewAndTheFileWhole) {
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the saving process ended by itself";
 
-    // A save writes the values in table order, each at once: the file holds
-    // the first values of the save that was cut short and the rest of the one before.
+    // The file holds the settings of the last save that ended, whole.
     const auto loaded = load_settings(product, host_like_options);
-    const int switches = source_switches(loaded, a, b);
-    EXPECT_TRUE(switches == 0 || switches == 1) << switches;
+    EXPECT_TRUE(loaded == a || loaded == b) << ::testing::PrintToString(loaded);
   }
   for (const auto& entry : fs::directory_iterator(folder_))
     EXPECT_FALSE(entry.path().filename().string().starts_with("registry.reg.damaged-"));
 }
 
-TEST_F(SettingsStoreTest, TwoProcessesSavingAtOnceTakeTurns) {
+TEST_F(SettingsStoreTest, TwoProcessesSavingAtOnceTakeTurnsAndAReaderNeverSeesAMix) {
   const Settings a = full_settings();
   const Settings b = alternative_settings();
   ASSERT_EQ(save_settings(product, host_like_options, a), ERROR_SUCCESS);
-  // Each process saves only its own settings, over and over. Taking turns,
-  // the file always holds the first values of one save and the rest of the
-  // save before it; mixed writes would switch back and forth.
+  // Each process saves only its own settings, over and over, while this one
+  // loads them, as a screensaver starting meanwhile would: each load finds
+  // the settings of one save, whole.
   const pid_t first = start_saving(a, a, 100);
   const pid_t second = start_saving(b, b, 100);
-  // Each read of a value reads the file anew, so a load during the saves is
-  // made from one copy of the file, taken whole.
-  const fs::path copy = folder_ / "snapshot.reg";
-  auto load_snapshot = [&] {
-    std::error_code error;
-    fs::copy_file(file_, copy, fs::copy_options::overwrite_existing, error);
-    ::setenv("QUILLMERE_REGISTRY_FILE", copy.c_str(), 1);
-    const Settings loaded = load_settings(product, host_like_options);
-    ::setenv("QUILLMERE_REGISTRY_FILE", file_.c_str(), 1);
-    return loaded;
-  };
   int running = 2;
   int mixed = 0;
+  int loads = 0;
   while (running > 0) {
-    if (source_switches(load_snapshot(), a, b) > 1) ++mixed;
+    const auto loaded = load_settings(product, host_like_options);
+    ++loads;
+    if (loaded != a && loaded != b) ++mixed;
     for (pid_t pid : {first, second}) {
       int status = 0;
       if (::waitpid(pid, &status, WNOHANG) == pid) {
@@ -460,6 +534,7 @@ TEST_F(SettingsStoreTest, TwoProcessesSavingAtOnceTakeTurns) {
       }
     }
   }
+  EXPECT_GT(loads, 0);
   EXPECT_EQ(mixed, 0);
   const auto loaded = load_settings(product, host_like_options);
   EXPECT_TRUE(loaded == a || loaded == b);

@@ -86,26 +86,39 @@ bool needs_markers(const std::vector<ElementDescription>& elements) {
   return false;
 }
 
-Result<std::vector<ElementDescription>> resolve_markers(std::vector<ElementDescription> elements,
-                                                        std::string_view svg) {
-  if (!needs_markers(elements)) return elements;
+Result<svg::RenderTree> parse_marker_drawing(std::string_view svg) {
   // The default options load no fonts: only the markers' boxes are wanted.
   auto tree = svg::RenderTree::parse(svg, svg::ParseOptions{});
   if (!tree) return error("Failed to parse SVG for markers: {}", tree.message());
-  auto units = read_user_units(svg, tree->width(), tree->height());
+  return tree;
+}
+
+Result<std::vector<ElementDescription>> resolve_markers(std::vector<ElementDescription> elements,
+                                                        std::string_view svg, const svg::RenderTree& drawing) {
+  if (!needs_markers(elements)) return elements;
+  auto units = read_user_units(svg, drawing.width(), drawing.height());
   if (!units) return units.take_error();
 
   for (ElementDescription& element : elements) {
     if (auto* sprite = std::get_if<Sprite>(&element.motion)) {
       if (!sprite->glyphs) continue;
       GlyphPlacement& placement = *sprite->glyphs;
-      placement.position = marker_centre(*tree, placement.marker);
+      placement.position = marker_centre(drawing, placement.marker);
       if (!placement.position) return error("Marker '{}' of element '{}' not found", placement.marker, element.id);
     } else if (auto* rotate = std::get_if<Rotate>(&element.motion)) {
-      if (auto resolved = resolve_rotate(*rotate, element.id, *tree, *units); !resolved) return resolved.take_error();
+      if (auto resolved = resolve_rotate(*rotate, element.id, drawing, *units); !resolved)
+        return resolved.take_error();
     }
   }
   return elements;
+}
+
+Result<std::vector<ElementDescription>> resolve_markers(std::vector<ElementDescription> elements,
+                                                        std::string_view svg) {
+  if (!needs_markers(elements)) return elements;
+  auto drawing = parse_marker_drawing(svg);
+  if (!drawing) return drawing.take_error();
+  return resolve_markers(std::move(elements), svg, *drawing);
 }
 
 }  // namespace quillmere::core::metadata

@@ -10,6 +10,7 @@
 
 #include "metadata/elements.h"
 #include "result.h"
+#include "svg/raster_tree.h"
 
 namespace quillmere::core::metadata {
 
@@ -17,8 +18,17 @@ namespace quillmere::core::metadata {
 // marker, or a rotation with a centre, a pivot or an orbit.
 bool needs_markers(const std::vector<ElementDescription>& elements);
 
-// Fills in every marker point of `elements` from `svg` (the face with its
-// bounds applied). Stops at the first marker that is not drawn.
+// The drawing the markers are found in: `svg` (the face with its bounds
+// applied) parsed with the renderer's default options, which load no fonts.
+// Fails with "Failed to parse SVG for markers: {}".
+Result<svg::RenderTree> parse_marker_drawing(std::string_view svg);
+
+// Fills in every marker point of `elements` from `drawing`, the parse of
+// `svg` by parse_marker_drawing. Stops at the first marker that is not drawn.
+Result<std::vector<ElementDescription>> resolve_markers(std::vector<ElementDescription> elements,
+                                                        std::string_view svg, const svg::RenderTree& drawing);
+
+// The same with the drawing parsed here, when some element needs it.
 Result<std::vector<ElementDescription>> resolve_markers(std::vector<ElementDescription> elements,
                                                         std::string_view svg);
 

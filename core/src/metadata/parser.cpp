@@ -25,9 +25,8 @@ constexpr std::string_view kLogTarget = "quillmere_core::metadata::parser";
 constexpr std::string_view kHeading = "Errors in the clock metadata:";
 
 // Plain decimal notation without an exponent, the fewest digits that read
-// back to the same value: 5, 12.5, 150, NaN, inf.
+// back to the same value: 5, 12.5, 150, inf.
 std::string plain_number(double value) {
-  if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
   char buffer[400];
   const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed).ptr;
@@ -35,7 +34,8 @@ std::string plain_number(double value) {
 }
 
 // The root's `size`: a percent formula that must give a number at midnight.
-Result<ValueExpression> read_size(std::string_view written, const OptionValues& options) {
+// One that gives NaN there is no size: the face keeps the default one.
+Result<std::optional<ValueExpression>> read_size(std::string_view written, const OptionValues& options) {
   std::string_view text = trim(written);
   if (text.ends_with('%')) text.remove_suffix(1);
   auto size = ValueExpression::compile(text, options);
@@ -46,10 +46,15 @@ Result<ValueExpression> read_size(std::string_view written, const OptionValues& 
   const auto percent = value->as_number();
   if (!percent)
     return error("size '{}' must give a number of percent, it gives {}", written, value->kind_word());
+  if (std::isnan(*percent)) {
+    log::warn(kLogTarget, "Size '{}' is not a number at midnight: the face is drawn at the default size of 90%",
+              written);
+    return std::optional<ValueExpression>();
+  }
   if (!(*percent >= 10 && *percent <= 100))
     log::warn(kLogTarget, "Size {}% at midnight is taken as the nearest of {}% and {}%", plain_number(*percent), 10,
               100);
-  return size;
+  return std::optional<ValueExpression>(std::move(*size));
 }
 
 // The root's `bounds`: a formula, not following the time, giving a <rect>'s id.
@@ -141,6 +146,12 @@ std::optional<float> ClockMetadata::size_at(const TimeSnapshot* time) const {
 }
 
 Result<ClockMetadata> parse_metadata(std::string_view svg, const Settings& settings) {
+  auto parsed = parse_metadata_with_drawing(svg, settings);
+  if (!parsed) return parsed.take_error();
+  return std::move(parsed->metadata);
+}
+
+Result<MetadataWithDrawing> parse_metadata_with_drawing(std::string_view svg, const Settings& settings) {
   auto document = svg::XmlDocument::parse(svg);
   if (!document) return error("Failed to parse SVG: {}", document.message());
 
@@ -156,7 +167,7 @@ Result<ClockMetadata> parse_metadata(std::string_view svg, const Settings& setti
     if (const auto size_text = MetadataElement(*document, *root).attribute("size")) {
       auto size = read_size(*size_text, options);
       if (size)
-        face.size = std::move(*size);
+        face.size = std::move(*size);  // none for a size that is no number
       else
         errors.push_back(fmt::format("size: {}", size.message()));
     }
@@ -190,12 +201,18 @@ Result<ClockMetadata> parse_metadata(std::string_view svg, const Settings& setti
     bounded = std::move(*rewritten);
     marker_svg = bounded;
   }
-  auto resolved = resolve_markers(std::move(face.elements), marker_svg);
-  if (!resolved) return resolved.take_error();
-  face.elements = std::move(*resolved);
+  std::optional<svg::RenderTree> drawing;
+  if (needs_markers(face.elements)) {
+    auto parsed = parse_marker_drawing(marker_svg);
+    if (!parsed) return parsed.take_error();
+    drawing = std::move(*parsed);
+    auto resolved = resolve_markers(std::move(face.elements), marker_svg, *drawing);
+    if (!resolved) return resolved.take_error();
+    face.elements = std::move(*resolved);
+  }
 
   order_by_document(*document, face.elements);
-  return face;
+  return MetadataWithDrawing{std::move(face), std::move(drawing)};
 }
 
 }  // namespace quillmere::core::metadata

@@ -22,6 +22,7 @@
 #include "rgb.h"
 #include "settings.h"
 #include "svg/bounds.h"
+#include "svg/raster_tree.h"
 
 namespace quillmere::core {
 struct TimeSnapshot;
@@ -59,5 +60,16 @@ struct ClockMetadata {
 // completed them; only those of options the face declares, and
 // "backgroundcolor", are read. Errors are one finished text.
 Result<ClockMetadata> parse_metadata(std::string_view svg, const Settings& settings);
+
+// The same, keeping the drawing its marker lookup parsed (none when no
+// element needs markers): the face with its bounds applied, parsed with the
+// renderer's default options. A renderer that draws that very text (and it
+// holds no text elements, so no fonts are wanted) goes on with this parse
+// instead of making another.
+struct MetadataWithDrawing {
+  ClockMetadata metadata;
+  std::optional<svg::RenderTree> drawing;
+};
+Result<MetadataWithDrawing> parse_metadata_with_drawing(std::string_view svg, const Settings& settings);
 
 }  // namespace quillmere::core::metadata

@@ -237,7 +237,11 @@ Result<DigitalClock> read_digital_clock(const MetadataElement& element, const Op
   auto clock_fade = read_fade(element);
   if (!clock_fade) return clock_fade.take_error();
 
-  const std::string twelve_hour_test = fmt::format("({}) == 12", format_text);
+  // Options are compiled into the format, so its value at the test time is the
+  // clock's for good. The generated formulas take that decision as written: a
+  // comparison with the whole number 12 would miss a format that gives 12.0 or
+  // the text "12".
+  const std::string twelve_hour_test = *hours == 12 ? "true" : "false";
   const std::string hour_formula = fmt::format("if({}, $hour12, $hour)", twelve_hour_test);
   DigitalClock clock;
   std::string part_lines;

@@ -4,20 +4,24 @@
 // descriptor structs: Instance -> Adapter -> Device + Queue, and a Surface made
 // from an SDL window that was created with SDL_WINDOW_OPENGL.
 //
-// Threads. The thread that requests the adapter owns the GL context: it is the
-// context's thread, and only it ever makes GL calls. The Device and the Queue
-// may be used from any thread. A call on the context's thread first runs what
-// other threads have queued, then runs at once; the same call on another thread
-// is recorded, with copies of its data, and queued. Queued operations run on
-// the context's thread, in the order they were queued, as soon as that thread
-// next does GL work of its own: a submit, getting the surface's texture, a
-// present, a write, or making a texture, buffer, sampler, shader module or
-// pipeline (bind groups and layouts are plain data). So a texture that a
-// worker creates and fills, then hands over, exists and holds its pixels
-// before the draw that uses it runs: the submit runs the queue first. Objects
-// released on another thread are queued for deletion in the same way, behind
-// the operations that still use them. Nothing here ever waits for another
-// thread.
+// Threads. The thread that requests the adapter owns the window's GL context:
+// it is the context's thread, the only one that draws (Queue::submit; a
+// submit elsewhere is refused with an error) and presents. The Device and the
+// Queue may be used from any thread, and the GL work of a call runs at once
+// on the thread that makes it: another thread makes and fills its textures,
+// buffers, samplers, shader modules and pipelines on a GL context of its own,
+// shared with the window's (bind groups and layouts are plain data). That
+// work is fenced before the call returns, and the drawing waits for the fence
+// of every object it uses, so a texture that a worker creates and fills, then
+// hands over, holds its pixels for the first draw that uses it. No thread
+// runs another's work, and nothing waits for another thread, except a worker
+// while every context of its kind is taken: the context's thread makes
+// another in its own next GL work. Textures, buffers and samplers released on
+// a thread that made GPU work are deleted there; shader modules and pipelines,
+// and whatever another thread releases, are deleted by the context's thread's
+// next GL work. When the X display closes (the program ends) while a worker
+// is still preparing, its GL calls stop: the objects it makes then are not
+// valid and draw nothing.
 //
 // The context lives on a hidden 1 x 1 window of its own, so that it outlives
 // any surface; a Surface must still go before the window it was made from.

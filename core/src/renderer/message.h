@@ -1,8 +1,9 @@
 #pragma once
-// The message screen: when the GPU clock renderer cannot be built, the view
-// shows the logo above a fixed title and two lines, light grey on black,
-// composed on the processor and shown through the software presenter. The
-// reason for the failure goes only to the log. Messages go to the target
+// The message screen: when the GPU clock renderer cannot be built or its face
+// cannot be drawn, the view shows the logo above a title and a few lines,
+// light grey on black, composed on the processor and shown through the
+// software presenter. The view chooses the words; the whole reason for the
+// failure goes to the log. Messages go to the target
 // "quillmere_core::renderer::message".
 
 #include <memory>
@@ -18,6 +19,7 @@ namespace quillmere::core::renderer {
 struct MessageTexts {
   std::string title;
   std::vector<std::string> lines;
+  friend bool operator==(const MessageTexts&, const MessageTexts&) = default;
 };
 
 class MessageRenderer : public Renderer {
@@ -36,6 +38,7 @@ class MessageRenderer : public Renderer {
 
   // The composed picture, 0x00RRGGBB row by row; empty before the first.
   const std::vector<std::uint32_t>& pixels() const { return pixels_; }
+  const MessageTexts& texts() const { return texts_; }
   platform::Size size() const { return {width_, height_}; }
 
  private:

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "renderer/renderer.h"
@@ -51,5 +52,17 @@ class Preparing {
 // shows the message screen).
 using ClockSetup = std::function<Result<std::unique_ptr<Preparing>>(
     std::string svg_text, std::shared_ptr<platform::Window> window, const Settings& settings)>;
+
+// Whether a set-up failure comes from the graphics card rather than from the
+// face: the set-up words those as "Failed to find adapter: {}", "Failed to
+// create surface: {}", "Failed to create device: {}" and "Failed to configure
+// surface: {}"; every other failure is the face's.
+inline bool is_graphics_failure(std::string_view message) {
+  for (std::string_view words :
+       {"Failed to find adapter: ", "Failed to create surface: ", "Failed to create device: ",
+        "Failed to configure surface: "})
+    if (message.starts_with(words)) return true;
+  return false;
+}
 
 }  // namespace quillmere::core::renderer

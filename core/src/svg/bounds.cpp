@@ -16,8 +16,22 @@
 namespace quillmere::core::svg {
 namespace {
 
-// The id as bounds messages show it: the debug form of a text, with combining
-// marks escaped too, so that a mark cannot attach itself to the quote.
+// Characters that bounds messages write as \u{...} beyond the debug form:
+// combining marks, so that a mark cannot attach itself to the quote, and
+// whatever else does not print (separators other than the blank, format,
+// private-use, unassigned and surrogate code points). Control characters take
+// the debug form's escapes.
+bool is_escaped_beyond_debug_form(UChar32 c) {
+  if (c == ' ') return false;
+  const auto category = u_charType(c);
+  if (category == U_CONTROL_CHAR) return false;
+  return (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0 || !u_isprint(c) || category == U_FORMAT_CHAR ||
+         category == U_LINE_SEPARATOR || category == U_PARAGRAPH_SEPARATOR || category == U_SPACE_SEPARATOR ||
+         category == U_UNASSIGNED || category == U_PRIVATE_USE_CHAR || category == U_SURROGATE;
+}
+
+// The id as bounds messages show it: the debug form of a text, with the
+// characters above escaped too.
 std::string quoted_id(std::string_view id) {
   std::string out = "\"";
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(id.data());
@@ -35,7 +49,7 @@ std::string quoted_id(std::string_view id) {
     const std::int32_t start = i;
     UChar32 c;
     U8_NEXT(bytes, i, length, c);
-    if (c >= 0 && (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0) {
+    if (c >= 0 && is_escaped_beyond_debug_form(c)) {
       flush(start);
       out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
       run_start = i;
@@ -47,15 +61,6 @@ std::string quoted_id(std::string_view id) {
 }
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // A plain number: an optional sign, then inf, infinity or nan in any case, or
 // digits with an optional fraction and an optional exponent. Anything else
@@ -100,8 +105,6 @@ std::optional<float> parse_plain_number(std::string_view text) {
   return sign * value;
 }
 
-bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 }  // namespace
 
 std::string format_float(float value) {
@@ -145,8 +148,11 @@ Result<BoundsRect> find_bounds(std::string_view svg, std::string_view id) {
     field.value = *number;
   }
   const BoundsRect bounds{fields[0].value, fields[1].value, fields[2].value, fields[3].value};
-  // Written as negations so that a NaN side is refused too.
-  if (!(bounds.width > 0) || !(bounds.height > 0)) return error("bounds {} must have a width and a height", quoted_id(id));
+  // A side that is not a finite positive number (NaN, an infinity, or beyond
+  // float range) gives no drawing size.
+  const auto is_side = [](float side) { return side > 0 && std::isfinite(side); };
+  if (!is_side(bounds.width) || !is_side(bounds.height))
+    return error("bounds {} must have a width and a height", quoted_id(id));
   return bounds;
 }
 

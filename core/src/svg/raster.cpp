@@ -1,15 +1,13 @@
 #include "svg/raster.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillmere::core::svg {
 namespace {
 
-// The smaller of two scales; a not-a-number one gives way to the other.
-float smaller_scale(float a, float b) { return std::fmin(a, b); }
-
-float fit_scale(const RenderTree& tree, std::uint32_t width, std::uint32_t height) {
-  return smaller_scale(static_cast<float>(width) / tree.width(), static_cast<float>(height) / tree.height());
+Fit fit_tree(const RenderTree& tree, std::uint32_t width, std::uint32_t height) {
+  return fit_drawing(tree.width(), tree.height(), width, height);
 }
 
 // The drawn group with this id, or the message that says why there is none.
@@ -37,13 +35,26 @@ std::uint32_t to_pixels_saturating(float value) {
   return static_cast<std::uint32_t>(value);
 }
 
+Fit fit_drawing(float drawing_width, float drawing_height, std::uint32_t width, std::uint32_t height) {
+  // fmin gives the other operand when one is not a number.
+  const float scale =
+      std::fmin(static_cast<float>(width) / drawing_width, static_cast<float>(height) / drawing_height);
+  Fit fit{scale, to_pixels_saturating(drawing_width * scale), to_pixels_saturating(drawing_height * scale)};
+  const bool has_area = drawing_width > 0 && drawing_height > 0 && std::isfinite(scale) && width > 0 && height > 0;
+  if (has_area) {
+    fit.width = std::max(fit.width, 1u);
+    fit.height = std::max(fit.height, 1u);
+  }
+  return fit;
+}
+
 Result<Pixmap> rasterize_to_fit(std::string_view svg_text, std::uint32_t width, std::uint32_t height) {
   auto tree = parse_svg_tree(svg_text);
   if (!tree) return error("Failed to parse SVG: {}", tree.message());
-  float scale = fit_scale(*tree, width, height);
-  auto pixmap = make_pixmap(to_pixels_saturating(tree->width() * scale), to_pixels_saturating(tree->height() * scale));
+  const Fit fit = fit_tree(*tree, width, height);
+  auto pixmap = make_pixmap(fit.width, fit.height);
   if (!pixmap) return error("Failed to create pixmap");
-  if (auto drawn = tree->render(Transform::scale(scale, scale), *pixmap); !drawn) return render_failure(drawn);
+  if (auto drawn = tree->render(Transform::scale(fit.scale, fit.scale), *pixmap); !drawn) return render_failure(drawn);
   return std::move(*pixmap);
 }
 
@@ -102,11 +113,11 @@ Result<Pixmap> rasterize_element(const RenderTree& tree, std::string_view id, st
                                  std::uint32_t height) {
   auto group = find_group(tree, id);
   if (!group) return group.take_error();
-  float scale = fit_scale(tree, width, height);
-  auto pixmap = make_pixmap(to_pixels_saturating(tree.width() * scale), to_pixels_saturating(tree.height() * scale));
+  const Fit fit = fit_tree(tree, width, height);
+  auto pixmap = make_pixmap(fit.width, fit.height);
   if (!pixmap) return error("Failed to create pixmap");
   if (!tree.bounding_box(**group)) return no_visible_area(id);
-  if (auto drawn = tree.render_node(**group, Transform::scale(scale, scale), *pixmap); !drawn) {
+  if (auto drawn = tree.render_node(**group, Transform::scale(fit.scale, fit.scale), *pixmap); !drawn) {
     return render_failure(drawn);
   }
   return std::move(*pixmap);

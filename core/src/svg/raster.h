@@ -28,8 +28,20 @@ struct FrameImage {
   Point content_max;
 };
 
-// The drawing fitted into width x height, its top-left corner on the pixmap's:
-// the pixmap is the drawing's size times the limiting scale, cut toward zero.
+// A drawing of drawing_width x drawing_height units fitted into width x height
+// pixels: the limiting scale (a not-a-number quotient gives way to the other)
+// and the drawing's size times it, cut toward zero. A drawing with an area
+// keeps at least one pixel a side in a box with an area, however thin it comes
+// out at that scale, so that the smallest window still shows something.
+struct Fit {
+  float scale = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+Fit fit_drawing(float drawing_width, float drawing_height, std::uint32_t width, std::uint32_t height);
+
+// The drawing fitted into width x height (see `fit_drawing`), its top-left
+// corner on the pixmap's.
 Result<Pixmap> rasterize_to_fit(std::string_view svg_text, std::uint32_t width, std::uint32_t height);
 
 // Each layer text fitted as by `rasterize_to_fit`; an absent layer stays
@@ -41,8 +53,9 @@ Result<std::vector<std::optional<Pixmap>>> rasterize_layers(const std::vector<st
 // drawing unit.
 Result<FrameImage> rasterize_frame(const RenderTree& tree, std::string_view id, float scale);
 
-// The group `id` alone in the whole drawing fitted into width x height:
-// pixmaps of different groups of one drawing overlay the fitted drawing.
+// The group `id` alone in the whole drawing fitted into width x height (see
+// `fit_drawing`): pixmaps of different groups of one drawing overlay the
+// fitted drawing.
 Result<Pixmap> rasterize_element(const RenderTree& tree, std::string_view id, std::uint32_t width,
                                  std::uint32_t height);
 

@@ -8,54 +8,15 @@
 #include <new>
 #include <utility>
 
+#include "svg/cairo_image.h"
+#include "svg/raster_text.h"
 #include "svg/xml.h"
 
 namespace quillmere::core::svg {
 namespace {
 
-constexpr std::string_view kSvgNamespace = "http://www.w3.org/2000/svg";
 // cairo cannot make image surfaces with a longer side.
 constexpr std::uint32_t kMaxPixmapSide = 32767;
-
-// librsvg takes elements without a namespace for SVG ones too.
-bool is_svg(const XmlNode& node) { return node.namespace_uri.empty() || node.namespace_uri == kSvgNamespace; }
-
-bool is_container(std::string_view name) { return name == "g" || name == "a" || name == "svg" || name == "switch"; }
-
-bool is_graphic(std::string_view name) {
-  static constexpr std::string_view names[] = {"path",     "rect",    "circle", "ellipse", "line",
-                                               "polyline", "polygon", "text",   "image",   "use"};
-  return std::find(std::begin(names), std::end(names), name) != std::end(names);
-}
-
-std::string_view trim_spaces(std::string_view text) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-// display="none", as an attribute or a declaration of the style attribute:
-// the element and everything in it draw nothing.
-bool is_hidden(const XmlDocument& document, NodeId id) {
-  if (const XmlAttribute* display = document.attribute(id, "display")) {
-    if (trim_spaces(display->value) == "none") return true;
-  }
-  if (const XmlAttribute* style = document.attribute(id, "style")) {
-    std::string_view rest = style->value;
-    while (!rest.empty()) {
-      std::size_t end = std::min(rest.find(';'), rest.size());
-      std::string_view declaration = rest.substr(0, end);
-      rest.remove_prefix(std::min(end + 1, rest.size()));
-      std::size_t colon = declaration.find(':');
-      if (colon == std::string_view::npos || trim_spaces(declaration.substr(0, colon)) != "display") continue;
-      std::string_view value = trim_spaces(declaration.substr(colon + 1));
-      if (value.ends_with("!important")) value = trim_spaces(value.substr(0, value.size() - 10));
-      if (value == "none") return true;
-    }
-  }
-  return false;
-}
 
 // A length attribute in user units: a number with an optional unit, or a
 // percentage of `reference`; `fallback` when absent or unreadable.
@@ -63,7 +24,7 @@ double read_length(const XmlDocument& document, NodeId id, std::string_view name
                    double fallback) {
   const XmlAttribute* attribute = document.attribute(id, name);
   if (!attribute) return fallback;
-  std::string_view text = trim_spaces(attribute->value);
+  std::string_view text = trim_xml_space(attribute->value);
   std::size_t unit_start = 0;
   auto number = read_svg_number(text, unit_start);
   if (!number) return fallback;
@@ -106,25 +67,6 @@ struct Viewport {
   double width = 100, height = 100;
 };
 
-struct Edit {
-  ByteRange range;
-  std::string text;
-};
-
-std::string apply_edits(std::string_view text, std::vector<Edit>& edits) {
-  std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.range.start < b.range.start; });
-  std::string result;
-  result.reserve(text.size() + edits.size() * 24);
-  std::size_t at = 0;
-  for (const Edit& edit : edits) {
-    result.append(text.substr(at, edit.range.start - at));
-    result.append(edit.text);
-    at = edit.range.end;
-  }
-  result.append(text.substr(at));
-  return result;
-}
-
 std::string take_message(GError* error, std::string_view fallback) {
   if (!error) return std::string(fallback);
   std::string message = error->message;
@@ -132,20 +74,7 @@ std::string take_message(GError* error, std::string_view fallback) {
   return message;
 }
 
-// cairo's ARGB32 pixel is a native-endian 32-bit word 0xAARRGGBB, colour
-// premultiplied by alpha as in a Pixmap; only the byte order differs.
-void native_to_rgba(Pixmap& pixmap) {
-  std::uint8_t* p = pixmap.data.data();
-  for (std::size_t i = 0, n = pixmap.data.size(); i < n; i += 4) {
-    std::uint32_t word;
-    std::memcpy(&word, p + i, 4);
-    p[i] = static_cast<std::uint8_t>(word >> 16);
-    p[i + 1] = static_cast<std::uint8_t>(word >> 8);
-    p[i + 2] = static_cast<std::uint8_t>(word);
-    p[i + 3] = static_cast<std::uint8_t>(word >> 24);
-  }
-}
-
+// The way back to cairo's ARGB32 (see rgba_from_argb32).
 void rgba_to_native(Pixmap& pixmap) {
   std::uint8_t* p = pixmap.data.data();
   for (std::size_t i = 0, n = pixmap.data.size(); i < n; i += 4) {
@@ -166,76 +95,54 @@ std::optional<Pixmap> make_pixmap(std::uint32_t width, std::uint32_t height) {
   }
 }
 
+bool needs_system_fonts(std::string_view svg_text) {
+  return svg_text.find("<text") != std::string_view::npos || svg_text.find("<tspan") != std::string_view::npos;
+}
+
 Result<RenderTree> parse_svg_tree(std::string_view svg_text) {
   ParseOptions options;
-  if (svg_text.find("<text") != std::string_view::npos || svg_text.find("<tspan") != std::string_view::npos) {
-    options.fonts = &FontDatabase::system();
-  }
+  if (needs_system_fonts(svg_text)) options.fonts = &FontDatabase::system();
   return RenderTree::parse(svg_text, options);
 }
 
 Result<RenderTree> RenderTree::parse(std::string_view svg_text, const ParseOptions& options) {
   auto parsed = XmlDocument::parse(svg_text);
   if (!parsed) return parsed.take_error();
+  DrawnElements drawn = find_drawn_elements(*parsed);
+  RasterText raster = make_raster_text(svg_text, *parsed, drawn);
+  // A change that falls in an entity's content needs the entities written
+  // out; the text written out parses as the text did.
+  std::string written_out;
+  if (raster.needs_entities_written_out) {
+    written_out = parsed->with_entities_written_out(svg_text);
+    parsed = XmlDocument::parse(written_out);
+    if (!parsed) return parsed.take_error();
+    drawn = find_drawn_elements(*parsed);
+    raster = make_raster_text(written_out, *parsed, drawn);
+  }
   const XmlDocument& document = *parsed;
 
   RenderTree tree;
   tree.fonts_ = options.fonts;
-
-  // Every id in the document with the first element that carries it: that is
-  // the element librsvg resolves the id to.
-  std::unordered_map<std::string_view, NodeId> first_owner;
   for (NodeId id = 0; id < document.size(); ++id) {
-    const XmlNode& node = document[id];
-    if (!node.is_element()) continue;
-    if (node.name == "text" && is_svg(node)) tree.has_text_ = true;
-    if (const XmlAttribute* attribute = document.attribute(id, "id")) first_owner.try_emplace(attribute->value, id);
+    if (document[id].is_element() && document[id].name == "text" && is_svg_element(document[id])) {
+      tree.has_text_ = true;
+      break;
+    }
   }
-
-  // The drawn elements in drawing order, skipping whatever is only
-  // referenced or not displayed; the first drawn one of each id is a node.
-  std::vector<NodeId> drawn;
-  std::vector<NodeId> node_elements;  // the element of each node
-  std::vector<Edit> edits;
-  std::size_t next_internal = 0;
-  NodeId root = XmlDocument::root();
-  for (NodeId id = root + 1; id < document.size();) {
-    const XmlNode& node = document[id];
-    if (!node.is_element()) {
-      ++id;
-      continue;
-    }
-    bool container = is_container(node.name);
-    if (!is_svg(node) || !(container || is_graphic(node.name)) || is_hidden(document, id)) {
-      id = node.subtree_end;
-      continue;
-    }
-    drawn.push_back(id);
-    const XmlAttribute* id_attribute = document.attribute(id, "id");
-    if (id_attribute && !id_attribute->value.empty() && !tree.first_.contains(std::string(id_attribute->value))) {
-      std::string_view name = id_attribute->value;
-      RenderNode drawn_node{std::string(name), std::string(node.name), {}, {}, fmt::format("#{}", name)};
-      // Shadowed by an earlier element, or not addressable as a fragment:
-      // librsvg gets to know this element under an internal id.
-      bool needs_own_id = first_owner.at(name) != id || name.find('#') != std::string_view::npos;
-      if (needs_own_id && !node.from_entity) {
-        std::string internal;
-        do internal = fmt::format("quillmere-drawn-{}", next_internal++);
-        while (first_owner.contains(internal));
-        edits.push_back(Edit{id_attribute->value_range, internal});
-        drawn_node.handle_id = "#" + internal;
-      }
-      tree.first_.emplace(drawn_node.id, tree.nodes_.size());
-      tree.nodes_.push_back(std::move(drawn_node));
-      node_elements.push_back(id);
-    }
-    id = container ? id + 1 : node.subtree_end;
+  for (std::size_t i = 0; i < drawn.named.size(); ++i) {
+    const NodeId element = drawn.named[i];
+    RenderNode node{std::string(document.attribute(element, "id")->value), std::string(document[element].name), {},
+                    {}, std::move(raster.handle_ids[i])};
+    tree.first_.emplace(node.id, tree.nodes_.size());
+    tree.nodes_.push_back(std::move(node));
   }
 
   // librsvg's own limits stay on: among them a nesting depth of 256, which
   // keeps its recursive drawing within a thread's stack.
-  std::string rewritten = edits.empty() ? std::string() : apply_edits(svg_text, edits);
-  std::string_view handed = edits.empty() ? svg_text : std::string_view(rewritten);
+  const std::string_view handed = raster.text ? std::string_view(*raster.text)
+                                  : written_out.empty() ? svg_text
+                                                        : std::string_view(written_out);
   {
     std::optional<FontScope> scope;
     if (tree.has_text_) scope.emplace(*tree.fonts_);
@@ -267,6 +174,7 @@ Result<RenderTree> RenderTree::parse(std::string_view svg_text, const ParseOptio
   std::vector<Transform> own(document.size());
   std::vector<Transform> placement(document.size());  // element units to drawing coordinates
   std::vector<Viewport> viewports(document.size());
+  const NodeId root = XmlDocument::root();
   viewports[root] = Viewport{tree.width_, tree.height_};
   if (has_view_box && view_box.width > 0 && view_box.height > 0) {
     const XmlAttribute* ratio = document.attribute(root, "preserveAspectRatio");
@@ -274,7 +182,7 @@ Result<RenderTree> RenderTree::parse(std::string_view svg_text, const ParseOptio
                                          ratio ? ratio->value : std::string_view(), tree.width_, tree.height_);
     viewports[root] = Viewport{view_box.width, view_box.height};
   }
-  for (NodeId id : drawn) {
+  for (NodeId id : drawn.all) {
     const XmlNode& node = document[id];
     const Viewport& outer = viewports[node.parent];
     Transform& mine = own[id];
@@ -303,8 +211,8 @@ Result<RenderTree> RenderTree::parse(std::string_view svg_text, const ParseOptio
     placement[id] = placement[node.parent] * mine;
   }
   for (std::size_t i = 0; i < tree.nodes_.size(); ++i) {
-    tree.nodes_[i].transform = own[node_elements[i]];
-    tree.nodes_[i].abs_transform = placement[node_elements[i]];
+    tree.nodes_[i].transform = own[drawn.named[i]];
+    tree.nodes_[i].abs_transform = placement[drawn.named[i]];
   }
   return tree;
 }
@@ -398,7 +306,7 @@ Result<void> RenderTree::draw(const char* handle_id, const Transform& transform,
   cairo_destroy(cr);
   cairo_surface_flush(surface);
   cairo_surface_destroy(surface);
-  native_to_rgba(pixmap);
+  rgba_from_argb32(pixmap.data.data(), std::size_t{pixmap.width} * 4, pixmap);
   if (!drawn) return Error{take_message(failure, "the drawing could not be rendered")};
   return {};
 }

@@ -8,13 +8,11 @@
 // What librsvg does not tell us (which elements are drawn, their names and
 // transforms) comes from our own XML reader, run over the same text first.
 //
-// Duplicate ids: references (`use`, paint servers, clip paths) resolve to the
-// first element carrying an id, and so does librsvg when it is asked for a
-// node by id. Our lookups want the first *drawn* node, which can come later
-// (a face keeps outlines in <defs> under the ids of its drawn frame groups).
-// So librsvg is given a copy of the text in which such a shadowed drawn
-// element carries a unique internal id of its own; every reference still
-// names the original id and still reaches the first element.
+// librsvg reads a copy of the text made for it (raster_text.h): shadowed
+// drawn elements are known to it by internal ids, with their style rules
+// carried over, while references still reach the first element carrying an
+// id; and the children of a <switch> are chosen for English, whatever the
+// language of the process environment.
 //
 // Threads: a tree owns one librsvg handle, and librsvg handles must not be
 // used by two threads at once. A tree may be made on one thread and used on
@@ -118,6 +116,9 @@ class RenderTree {
 // system font database when the text holds "<text" or "<tspan" anywhere (a
 // plain search of the bytes, so also in comments and metadata).
 Result<RenderTree> parse_svg_tree(std::string_view svg_text);
+
+// Whether the standard parse of this text takes the system font database.
+bool needs_system_fonts(std::string_view svg_text);
 
 // A new, fully transparent pixmap of width x height; none when a side is 0 or
 // no pixel buffer of that size can be made.

@@ -13,8 +13,6 @@ namespace {
 // XML character, so it can stand in neither.
 constexpr char kSeparator = '\x01';
 
-bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 // The attributes of a start tag as written: qualified name, whole range and
 // raw value range. The tag has passed expat, so it is well-formed; the scan
 // still never reads past the tag.
@@ -66,6 +64,7 @@ class XmlBuilder {
     XML_SetUserData(parser, this);
     XML_SetElementHandler(parser, &XmlBuilder::on_start, &XmlBuilder::on_end);
     XML_SetCharacterDataHandler(parser, &XmlBuilder::on_text);
+    XML_SetEntityDeclHandler(parser, &XmlBuilder::on_entity_declaration);
 
     // Expat takes an int length: hand over large texts in pieces.
     constexpr std::size_t kPiece = INT_MAX / 2;
@@ -151,6 +150,7 @@ class XmlBuilder {
     node.namespace_uri = qualified.namespace_uri;
     node.from_entity = from_entity;
     node.range = {index, index + count};
+    node.inner = {index + count, index + count};
     node.first_attribute = document_.attributes_.size();
 
     if (!from_entity) scan_start_tag(text_, index, index + count, scanned_);
@@ -193,7 +193,15 @@ class XmlBuilder {
     const auto index = static_cast<std::size_t>(XML_GetCurrentByteIndex(parser_));
     const auto count = static_cast<std::size_t>(XML_GetCurrentByteCount(parser_));
     // An empty-element tag reports its end with no bytes of its own.
-    if (count > 0) node.range.end = index + count;
+    if (count > 0) {
+      node.inner.end = index;
+      node.range.end = index + count;
+    }
+  }
+
+  void declare_entity(std::string_view name, std::string_view replacement) {
+    // The first declaration of a name binds.
+    document_.entities_.try_emplace(std::string(name), replacement);
   }
 
   void add_text(const char* bytes, int length) {
@@ -223,6 +231,13 @@ class XmlBuilder {
   static void on_text(void* self, const char* bytes, int length) {
     static_cast<XmlBuilder*>(self)->add_text(bytes, length);
   }
+  static void on_entity_declaration(void* self, const char* name, int is_parameter_entity, const char* value,
+                                    int value_length, const char*, const char*, const char*, const char*) {
+    // External entities have no value; expat does not read them.
+    if (is_parameter_entity || value == nullptr || value_length < 0) return;
+    const std::string_view replacement(value, static_cast<std::size_t>(value_length));
+    static_cast<XmlBuilder*>(self)->declare_entity(name, replacement);
+  }
 
   std::string_view text_;
   XmlDocument& document_;
@@ -238,6 +253,26 @@ class XmlBuilder {
   std::size_t chunk_free_ = 0;
 };
 
+std::string_view trim_xml_space(std::string_view text) {
+  while (!text.empty() && is_xml_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_xml_space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::string escape_xml_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 XmlDocument::XmlDocument() = default;
 XmlDocument::~XmlDocument() = default;
 
@@ -246,6 +281,80 @@ Result<XmlDocument> XmlDocument::parse(std::string_view text) {
   XmlBuilder builder(text, document);
   if (auto built = builder.run(); !built) return built.take_error();
   return document;
+}
+
+namespace {
+
+// The length of the markup at the start of `text` (a tag, comment, CDATA
+// section or processing instruction), which starts with "<"; the rest of the
+// text when it does not end, which well-formed text never gives.
+std::size_t markup_length(std::string_view text) {
+  auto through = [&](std::string_view opening, std::string_view closing) {
+    const std::size_t end = text.find(closing, opening.size());
+    return end == std::string_view::npos ? text.size() : end + closing.size();
+  };
+  if (text.starts_with("<!--")) return through("<!--", "-->");
+  if (text.starts_with("<![CDATA[")) return through("<![CDATA[", "]]>");
+  if (text.starts_with("<?")) return through("<?", "?>");
+  char quote = 0;
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      return i + 1;
+    }
+  }
+  return text.size();
+}
+
+bool is_predefined_entity(std::string_view name) {
+  return name == "lt" || name == "gt" || name == "amp" || name == "apos" || name == "quot";
+}
+
+}  // namespace
+
+std::string XmlDocument::with_entities_written_out(std::string_view text) const {
+  // Entity references stand only in content, which begins with the root.
+  const std::size_t content = nodes_.empty() ? text.size() : std::min(nodes_[root()].range.start, text.size());
+  std::string out(text.substr(0, content));
+  // The texts still to copy: the document's content and, above it, the
+  // replacement texts of the references being written out, innermost last.
+  // XML forbids an entity to refer to itself, so the stack stays finite, and
+  // expat has bounded what the expansion adds.
+  std::vector<std::string_view> pending{text.substr(content)};
+  while (!pending.empty()) {
+    std::string_view rest = pending.back();
+    pending.pop_back();
+    while (!rest.empty()) {
+      const std::size_t special = std::min(rest.find_first_of("<&"), rest.size());
+      out.append(rest.substr(0, special));
+      rest.remove_prefix(special);
+      if (rest.empty()) break;
+      if (rest.front() == '<') {
+        const std::size_t length = markup_length(rest);
+        out.append(rest.substr(0, length));
+        rest.remove_prefix(length);
+        continue;
+      }
+      const std::size_t semicolon = std::min(rest.find(';'), rest.size() - 1);
+      const std::string_view name = rest.substr(1, semicolon - 1);
+      const auto entity = name.starts_with('#') || is_predefined_entity(name) ? entities_.end() : entities_.find(name);
+      if (entity == entities_.end()) {
+        // Character references and the predefined entities stay as written.
+        out.append(rest.substr(0, semicolon + 1));
+        rest.remove_prefix(semicolon + 1);
+        continue;
+      }
+      rest.remove_prefix(semicolon + 1);
+      pending.push_back(rest);
+      pending.push_back(entity->second);
+      break;
+    }
+  }
+  return out;
 }
 
 const XmlAttribute* XmlDocument::attribute(NodeId id, std::string_view name, std::string_view namespace_uri) const {

@@ -27,12 +27,22 @@
 #include <span>
 #include <string_view>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "result.h"
 
 namespace quillmere::core::svg {
+
+// XML's white space: blank, tab, line feed and carriage return.
+inline bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// `text` without leading and trailing XML white space.
+std::string_view trim_xml_space(std::string_view text);
+
+// `text` as XML character data: "&", "<" and ">" written as references.
+std::string escape_xml_text(std::string_view text);
 
 // A half-open range [start, end) of byte offsets into the source text.
 struct ByteRange {
@@ -79,6 +89,9 @@ struct XmlNode {
   std::string_view namespace_uri;
   std::string_view text;
   ByteRange range;
+  // Elements with text of their own: the range between the start tag and the
+  // end tag, the element's content as written; empty for an empty-element tag.
+  ByteRange inner;
 
   std::size_t first_attribute = 0;
   std::size_t attribute_count = 0;
@@ -140,6 +153,14 @@ class XmlDocument {
   // True when `ancestor` is a proper ancestor of `id`.
   bool is_inside(NodeId id, NodeId ancestor) const { return ancestor < id && id < nodes_[ancestor].subtree_end; }
 
+  // `text`, which this document was parsed from, with every reference to an
+  // internal entity in element content replaced by the entity's replacement
+  // text, nested references too: the same document written without entities,
+  // in which every element has text of its own. The document type declaration
+  // stays, and so do references in attribute values and character
+  // references.
+  std::string with_entities_written_out(std::string_view text) const;
+
  private:
   friend class XmlBuilder;
   XmlDocument();
@@ -154,6 +175,9 @@ class XmlDocument {
   };
   std::unordered_set<std::string, NameHash, std::equal_to<>> names_;
   std::vector<std::unique_ptr<char[]>> chunks_;
+  // The internal general entities of the document type declaration, each
+  // name with its replacement text.
+  std::unordered_map<std::string, std::string, NameHash, std::equal_to<>> entities_;
 };
 
 }  // namespace quillmere::core::svg

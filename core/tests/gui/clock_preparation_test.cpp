@@ -6,11 +6,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "assets.h"
 #include "gui/gpu_test_support.h"
 #include "metadata/parser.h"
 #include "renderer/svg/element/badge.h"
 #include "renderer/svg/preparation.h"
+#include "renderer/svg/quad.h"
+#include "renderer/svg/renderer.h"
+#include "renderer/svg/style.h"
 #include "settings.h"
+#include "svg/raster_tree.h"
 #include "support/log_capture.h"
 #include "timing.h"
 
@@ -50,7 +55,7 @@ class Preparation : public GpuTest {
   svg::PreviewJob preview_job(const std::string& text, std::uint32_t width, std::uint32_t height) {
     auto layers = refreshed(text);
     return {layers.svg, layers.layers, layers.elements, svg::make_cancel_flag(), device_, queue_,
-            pipelines_, width, height, layers.size_fraction};
+            pipelines_, width, height, layers.size_fraction, std::nullopt};
   }
 
   // The one message the channel got, if any.
@@ -97,6 +102,41 @@ TEST_F(Preparation, PreviewRasterisesAtAThirdOfTheFaceBoxAndPreparesEveryElement
                        "  Creating renderer for element 'digit'",
                        "  Element 'digit' prepared in ",
                    }));
+}
+
+TEST_F(Preparation, TheBuiltInFacePreparesAndDrawsInTheSmallestWindows) {
+  // The usual preview window and the smallest one: the face keeps a pixel a
+  // side, and frames too small to show are transparent.
+  const auto builtin = assets::find("face.svg");
+  ASSERT_TRUE(builtin);
+  const std::string face(*builtin);
+  struct Case {
+    std::uint32_t width, height;
+    svg::PixelSize background;
+  };
+  for (const Case& c : {Case{152, 112, {137, 75}}, Case{1, 1, {1, 1}}}) {
+    SCOPED_TRACE(fmt::format("{}x{}", c.width, c.height));
+    auto [sender, receiver] = core::make_channel<PreparationResult>();
+    svg::prepare_preview(sender, preview_job(face, c.width, c.height));
+    auto message = received(receiver);
+    ASSERT_TRUE(message);
+    auto* preview = std::get_if<PreparationResult::Preview>(&message->value);
+    ASSERT_NE(preview, nullptr) << std::get<PreparationResult::Failed>(message->value).message;
+    EXPECT_EQ(preview->background_size, c.background);
+
+    // Drawn as the first frame is, over a clear colour the face has not.
+    svg::write_centred_quad(*queue_, *pipelines_, c.background.width, c.background.height, c.width, c.height);
+    const auto layers = svg::upload_layers(*device_, *queue_, preview->layer_pixmaps);
+    for (const auto& renderer : preview->renderers)
+      renderer->update(*queue_, core::TimeSnapshot{std::chrono::year{2024} / 12 / 24, 10, 20, 30, 0});
+    auto into = target(c.width, c.height);
+    auto encoder = device_->create_command_encoder({"Test Encoder"});
+    svg::SvgClockRenderer::encode_pass(encoder, into->create_view(), *pipelines_, {1.0, 0.0, 1.0, 1.0}, layers,
+                                       preview->renderers);
+    queue_->submit(encoder.finish());
+    const auto middle = pixel_at(read(*into), c.width, c.width / 2, c.height / 2);
+    EXPECT_NE(middle, (Rgba{255, 0, 255, 255})) << to_text(middle);
+  }
 }
 
 TEST_F(Preparation, CancelledPreviewLogsItsOwnSizeAndSendsNothing) {
@@ -177,6 +217,22 @@ TEST_F(Preparation, MakingOfRenderersStopsWhenCancelledBeforeAnElement) {
                                                   {216, 216}, [] { return false; });
   ASSERT_FALSE(unparsable.ok());
   EXPECT_TRUE(unparsable.message().starts_with("Failed to parse SVG: ")) << unparsable.message();
+}
+
+TEST_F(Preparation, AFaceParsedAlreadyIsNotParsedAgain) {
+  // Text that does not parse, with the face's drawing parsed already: the
+  // renderers are made from the drawing.
+  auto layers = refreshed(face_);
+  std::vector<svg::ElementDescription> hand;
+  for (const auto& element : layers.elements)
+    if (element.id == "hand") hand.push_back(element);
+  ASSERT_EQ(hand.size(), 1u);
+  auto drawing = core::svg::parse_svg_tree(face_);
+  ASSERT_TRUE(drawing.ok());
+  auto renderers = svg::create_element_renderers(device_, queue_, pipelines_, "<svg", hand, 320, 240, {288, 216},
+                                                 {216, 216}, [] { return false; }, std::move(*drawing));
+  ASSERT_TRUE(renderers.ok()) << renderers.message();
+  EXPECT_EQ(renderers->size(), 2u);  // the hand and the badge
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "assets.h"
 #include "gui/clock_test_support.h"
+#include "renderer/svg/element/glyph.h"
 #include "renderer/svg/loading.h"
 
 namespace quillmere::testing {
@@ -59,6 +60,14 @@ class ClockRenderer : public ClockTest {
       return !clock.restyle_running() && !clock.crossfade_running() && !clock.background_running() &&
              !clock.background_due();
     }));
+  }
+
+  // The lamp's show without its fade: each change of the lamp is a restyle
+  // installed at once.
+  void without_lamp_fade() {
+    const std::string faded = R"(value="$second lt 30" fade="300")";
+    ASSERT_NE(face.find(faded), std::string::npos);
+    face.replace(face.find(faded), faded.size(), R"(value="$second lt 30")");
   }
 
   std::string face = read_fixture("clock/test_face.svg");
@@ -132,6 +141,84 @@ TEST_F(ClockRenderer, FirstFrameStartsTheFullSizeBackgroundWhichReplacesThePrevi
   EXPECT_EQ(clock->renderers().size(), 4u);  // hand, sprite, glyph and the badge
 }
 
+TEST_F(ClockRenderer, AFramePresentsOnlyWhatChangedOrWhatTheWindowLost) {
+  auto clock = ready_clock(face);
+  ASSERT_TRUE(clock);
+  settle(*clock, at_second(13));
+  EXPECT_FALSE(clock->next_frame()) << "nothing moves until the next second";
+  const auto presented = [&] { return clock->frames_presented(); };
+  const std::uint64_t settled = presented();
+
+  // The same picture: evaluated, not presented.
+  clock->render(at_second(13));
+  clock->render(at_second(13, 700));
+  EXPECT_EQ(presented(), settled);
+  expect_colour(hand_right, dial_colour, "no hand at three o'clock at second 13", 4);
+
+  // The hand moves on, the sprite and the glyph keep their frames (odd
+  // seconds): one frame.
+  clock->render(at_second(15));
+  EXPECT_EQ(presented(), settled + 1);
+  expect_colour(hand_right, hand_colour, "hand at second 15");
+  clock->render(at_second(15));
+  EXPECT_EQ(presented(), settled + 1);
+
+  // The window lost its picture, or the brightness changed: drawn anew.
+  clock->expose();
+  EXPECT_TRUE(clock->next_frame());
+  clock->render(at_second(15));
+  EXPECT_EQ(presented(), settled + 2);
+  EXPECT_FALSE(clock->next_frame());
+  clock->set_brightness(1.0f);
+  clock->render(at_second(15));
+  EXPECT_EQ(presented(), settled + 2);
+  clock->set_brightness(0.5f);
+  clock->render(at_second(15));
+  EXPECT_EQ(presented(), settled + 3);
+
+  // A resize draws at once at the new size.
+  clock->resize(300, 200);
+  clock->render(at_second(15));
+  EXPECT_EQ(presented(), settled + 4);
+}
+
+TEST_F(ClockRenderer, ARunningJobIsPolledEvery16MsSoItsResultIsInstalledInTheNextFrame) {
+  // The job's end is the record of its last element.
+  without_lamp_fade();
+  auto clock = ready_clock(face);
+  ASSERT_TRUE(clock);
+  settle(*clock, at_second(0));
+  LogCapture capture;
+  std::vector<std::chrono::milliseconds> latencies;
+  for (const std::uint32_t second : {30u, 0u, 30u}) {
+    SCOPED_TRACE(second);
+    capture.clear();
+    clock->render(at_second(second));
+    ASSERT_TRUE(clock->restyle_running());
+    // The application's pace: a frame whenever the renderer asks for one.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (clock->restyle_running() && std::chrono::steady_clock::now() < deadline) {
+      const auto next = clock->next_frame();
+      ASSERT_TRUE(next) << "a running restyle asks for frames";
+      EXPECT_LE(*next - std::chrono::steady_clock::now(), 16ms);
+      std::this_thread::sleep_until(*next);
+      clock->render(at_second(second));
+      pump();
+    }
+    const auto installed = std::chrono::steady_clock::now();
+    ASSERT_FALSE(clock->restyle_running());
+    std::optional<std::chrono::steady_clock::time_point> job_end;
+    for (const auto& record : capture.records())
+      if (record.message.starts_with("  Element '")) job_end = record.at;
+    ASSERT_TRUE(job_end);
+    latencies.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(installed - *job_end));
+  }
+  expect_colour(lamp, dial_colour, "lamp off in the second half of the minute", 4);
+  // A machine under load may delay a single frame; the pace shows in the best.
+  EXPECT_LE(*std::min_element(latencies.begin(), latencies.end()), 50ms)
+      << latencies[0].count() << " " << latencies[1].count() << " " << latencies[2].count() << " ms";
+}
+
 TEST_F(ClockRenderer, StyleChangeWithAFadeCrossfadesAndSkipsRefreshesMeanwhile) {
   LogCapture capture;
   auto clock = ready_clock(face);
@@ -175,9 +262,7 @@ TEST_F(ClockRenderer, StyleChangeWithAFadeCrossfadesAndSkipsRefreshesMeanwhile) 
 }
 
 TEST_F(ClockRenderer, StyleChangeWithoutAFadeIsInstalledAtOnce) {
-  const std::string faded = R"(value="$second lt 30" fade="300")";
-  ASSERT_NE(face.find(faded), std::string::npos);
-  face.replace(face.find(faded), faded.size(), R"(value="$second lt 30")");
+  without_lamp_fade();
   auto clock = ready_clock(face);
   ASSERT_TRUE(clock);
   settle(*clock, at_second(0));
@@ -341,6 +426,70 @@ TEST_F(ClockRenderer, LoadingFramesAreDrawnAtMostEvery16MsAndOnlyWhenTheSurfaceG
   svg::draw_loading_frame(loading);
   EXPECT_EQ(loading.last_frame, first);
   EXPECT_EQ(presented(), 1u);
+}
+
+TEST_F(ClockRenderer, TheBuiltInFaceDrawsEveryStepOfATurnAndThenTheCurrentSecond) {
+  const auto builtin = assets::find("face.svg");
+  ASSERT_TRUE(builtin);
+  core::Settings settings;
+  for (const char* off : {"snow", "lights", "wave"}) settings.insert(off, core::SettingValue::Boolean(false));
+  auto clock = ready_clock(std::string(*builtin), settings);
+  ASSERT_TRUE(clock);
+  core::TimeSnapshot time{std::chrono::year{2024} / 12 / 24, 10, 19, 59, 500};
+  settle(*clock, time);
+  ASSERT_FALSE(clock->next_frame()) << "the cards rest";
+
+  // 10:20:00 turns the minute card from 19 and the seconds card from 59. The
+  // first frame comes 5 ms after the second begins, the next ones every
+  // 16 ms for as long as the clock asks for them.
+  std::vector<std::vector<std::uint32_t>> shown(clock->renderers().size());
+  const auto record = [&] {
+    for (std::size_t i = 0; i < shown.size(); ++i)
+      if (const auto* glyph = dynamic_cast<const svg::GlyphRenderer*>(clock->renderers()[i].get());
+          glyph && glyph->digit() && (shown[i].empty() || shown[i].back() != *glyph->digit()))
+        shown[i].push_back(*glyph->digit());
+  };
+  record();
+  time = {std::chrono::year{2024} / 12 / 24, 10, 20, 0, 5};
+  const std::uint64_t before = clock->frames_presented();
+  int frames = 0;
+  for (; time.millisecond < 1000; time.millisecond += 16) {
+    const std::uint64_t presented = clock->frames_presented();
+    clock->render(time);
+    ++frames;
+    if (clock->frames_presented() != presented) record();
+    if (!clock->next_frame()) break;
+  }
+  // Eight steps of 24 ms and the rest at 192 ms: drawn at 5, 37, 53, 85, 101,
+  // 133, 149, 181 and 197 ms; the frames between show nothing new.
+  EXPECT_EQ(time.millisecond, 197u) << "the clock goes quiet once the cards rest";
+  EXPECT_EQ(frames, 13);
+  EXPECT_EQ(clock->frames_presented() - before, 9u);
+
+  const auto has = [&](const std::vector<std::uint32_t>& steps) {
+    return std::find(shown.begin(), shown.end(), steps) != shown.end();
+  };
+  // The plates (frames 2..9 of the flap, 10 at rest), the minute digits'
+  // flaps from 1 to 2 and from 9 to 0, the seconds' from 5 to 0 and 9 to 0.
+  const std::vector<std::uint32_t> plate{10, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), plate), 2) << "the minute and the seconds plate";
+  EXPECT_TRUE(has({111, 26, 27, 28, 29, 74, 75, 76, 77, 112})) << "minute tens";
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), std::vector<std::uint32_t>{119, 58, 59, 60, 61, 66, 67, 68, 69, 110}),
+            2)
+      << "minute ones and seconds ones";
+  EXPECT_TRUE(has({115, 42, 43, 44, 45, 66, 67, 68, 69, 110})) << "seconds tens";
+
+  // Half a second on nothing has changed, and the screen shows what a whole
+  // new frame of that time shows: 10:20 00, the cards at rest.
+  time.millisecond = 500;
+  const std::uint64_t resting = clock->frames_presented();
+  clock->render(time);
+  EXPECT_EQ(clock->frames_presented(), resting);
+  const auto on_screen = screen();
+  clock->expose();
+  clock->render(time);
+  EXPECT_EQ(clock->frames_presented(), resting + 1);
+  EXPECT_TRUE(on_screen == screen()) << "the screen at 10:20:00.500 is not the picture of that time";
 }
 
 TEST_F(ClockRenderer, BuiltInFaceSetsUpAndDraws) {

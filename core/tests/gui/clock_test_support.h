@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/gpu.h"
 #include "platform/window.h"
@@ -139,8 +140,9 @@ class ClockTest : public ::testing::Test {
   }
 
   // The set-up clock renderer once its preview has arrived.
-  std::unique_ptr<core::renderer::svg::SvgClockRenderer> ready_clock(const std::string& svg) {
-    auto preparing = setup(svg);
+  std::unique_ptr<core::renderer::svg::SvgClockRenderer> ready_clock(const std::string& svg,
+                                                                     const core::Settings& settings = {}) {
+    auto preparing = setup(svg, settings);
     EXPECT_TRUE(preparing.ok()) << (preparing.ok() ? "" : preparing.message());
     if (!preparing.ok()) return nullptr;
     auto poll = poll_until_done(**preparing);
@@ -184,12 +186,27 @@ class ClockTest : public ::testing::Test {
     return colour;
   }
 
-  // Writes the window's content as a PPM picture, to look at.
-  void save_screenshot(const std::string& path) {
+  // Every pixel of the window as the screen shows it, row by row.
+  std::vector<Colour> screen() {
+    pump();
+    std::vector<Colour> pixels;
+    XImage* shot = XGetImage(display_, x11_window_, 0, 0, width, height, AllPlanes, ZPixmap);
+    if (!shot) return pixels;
+    pixels.reserve(std::size_t{width} * height);
+    for (std::uint32_t y = 0; y < height; ++y)
+      for (std::uint32_t x = 0; x < width; ++x)
+        pixels.push_back(static_cast<Colour>(XGetPixel(shot, static_cast<int>(x), static_cast<int>(y)) & 0xffffff));
+    XDestroyImage(shot);
+    return pixels;
+  }
+
+  // Writes the window's content as a PPM picture, to look at, into the tests'
+  // temporary folder (TEST_TMPDIR, /tmp by default), never into the source tree.
+  void save_screenshot(const std::string& name) {
     pump();
     XImage* shot = XGetImage(display_, x11_window_, 0, 0, width, height, AllPlanes, ZPixmap);
     if (!shot) return;
-    std::ofstream out(path, std::ios::binary);
+    std::ofstream out(::testing::TempDir() + name, std::ios::binary);
     out << "P6\n" << width << " " << height << "\n255\n";
     for (std::uint32_t y = 0; y < height; ++y)
       for (std::uint32_t x = 0; x < width; ++x) {

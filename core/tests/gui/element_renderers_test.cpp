@@ -173,10 +173,28 @@ TEST_F(ElementRenderersTest, SpriteShowsTheFrameItsFormulaPicks) {
   ASSERT_TRUE((*sprite)->prepare(*context).ok());
   EXPECT_EQ((*sprite)->texture_count(), 2u);
 
-  (*sprite)->update(*queue_, at_second(0));
+  // An update tells whether it picked another frame than the one before.
+  EXPECT_FALSE((*sprite)->update(*queue_, at_second(0)));  // frame 0 from the start
   expect_pixels(render({sprite->get()}, 200, 100), 200, {{20, 20, blue}, {180, 20, none}});
-  (*sprite)->update(*queue_, at_second(1));
+  EXPECT_TRUE((*sprite)->update(*queue_, at_second(1)));
   expect_pixels(render({sprite->get()}, 200, 100), 200, {{20, 20, none}, {180, 20, yellow}});
+  EXPECT_FALSE((*sprite)->update(*queue_, at_second(3)));
+  EXPECT_FALSE((*sprite)->needs_every_frame());
+}
+
+TEST_F(ElementRenderersTest, HandReportsAMoveOnlyWhenItsTransformChanges) {
+  auto context = context_for(200, 100);
+  auto hand = HandRenderer::create(rotate_element("hand", "$second * 6", md::Point{100, 50}));
+  ASSERT_TRUE(hand.ok());
+  EXPECT_FALSE((*hand)->update(*queue_, at_second(0)));  // unprepared: nothing to write
+  ASSERT_TRUE((*hand)->prepare(*context).ok());
+  EXPECT_TRUE((*hand)->update(*queue_, at_second(0)));   // the new buffer is written
+  EXPECT_FALSE((*hand)->update(*queue_, at_second(0)));
+  EXPECT_TRUE((*hand)->update(*queue_, at_second(15)));
+  expect_pixels(render({hand->get()}, 200, 100), 200, {{138, 50, red}, {100, 20, none}});
+  ASSERT_TRUE((*hand)->prepare(*context).ok());
+  EXPECT_TRUE((*hand)->update(*queue_, at_second(15)));  // prepared again: written again
+  expect_pixels(render({hand->get()}, 200, 100), 200, {{138, 50, red}, {100, 20, none}});
 }
 
 TEST_F(ElementRenderersTest, PrepareFailuresGiveTheirTexts) {
@@ -201,6 +219,39 @@ TEST_F(ElementRenderersTest, PrepareFailuresGiveTheirTexts) {
   EXPECT_EQ(context->glyph_sets.size(), 0u);
   auto digits = GlyphRenderer::create(glyph_element("hour", "$second", "digit", md::Point{0, 0}));
   EXPECT_TRUE((*digits)->prepare(*context).ok());
+}
+
+TEST_F(ElementRenderersTest, AFrameThatShowsNothingIsATransparentFrameOfItsSet) {
+  // Frame 1 draws nothing, frame 2 only what is too faint to count; of the
+  // set `faint` nothing shows at all, though it draws something.
+  const std::string svg =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"100\">"
+      "<g id=\"card_0\"><rect x=\"140\" y=\"30\" width=\"20\" height=\"20\" fill=\"#0000ff\"/></g>"
+      "<g id=\"card_1\"/>"
+      "<g id=\"card_2\"><rect x=\"10\" y=\"10\" width=\"20\" height=\"20\" fill-opacity=\"0.02\"/></g>"
+      "<g id=\"faint_0\"><rect width=\"20\" height=\"20\" fill-opacity=\"0.02\"/></g></svg>";
+  auto context = context_for(200, 100, svg);
+  auto sprite = SpriteRenderer::create(sprite_element("flag", "$second", "card"));
+  auto glyph = GlyphRenderer::create(glyph_element("hour", "$second", "card", md::Point{150, 40}));
+  auto faint = GlyphRenderer::create(glyph_element("shade", "0", "faint", md::Point{50, 50}));
+  ASSERT_TRUE(sprite.ok() && glyph.ok() && faint.ok());
+  ASSERT_TRUE((*sprite)->prepare(*context).ok());
+  ASSERT_TRUE((*glyph)->prepare(*context).ok());
+  ASSERT_TRUE((*faint)->prepare(*context).ok());
+  EXPECT_EQ((*sprite)->texture_count(), 3u);
+  ASSERT_EQ((*glyph)->frame_rects().size(), 3u);
+  EXPECT_EQ((*glyph)->frame_rects()[1], (PixelRect{150, 40, 1, 1}));  // on the marker
+  EXPECT_EQ((*glyph)->frame_rects()[2], (PixelRect{150, 40, 1, 1}));
+
+  for (std::uint32_t second : {0u, 1u, 2u}) {
+    SCOPED_TRACE(second);
+    (*sprite)->update(*queue_, at_second(second));
+    (*glyph)->update(*queue_, at_second(second));
+    (*faint)->update(*queue_, at_second(second));
+    const Rgba shown = second == 0 ? blue : none;
+    expect_pixels(render({sprite->get()}, 200, 100), 200, {{150, 40, shown}, {100, 90, none}});
+    expect_pixels(render({glyph->get(), faint->get()}, 200, 100), 200, {{150, 40, shown}, {50, 50, none}});
+  }
 }
 
 class GlyphTest : public ElementRenderersTest {
@@ -247,25 +298,27 @@ TEST_F(GlyphTest, AChangeFadesTheOldFrameIntoTheNewOne) {
   ASSERT_TRUE(glyph.ok());
   ASSERT_TRUE((*glyph)->prepare(*context).ok());
 
-  (*glyph)->update(*queue_, at_second(0));
+  EXPECT_TRUE((*glyph)->update(*queue_, at_second(0)));
   EXPECT_FALSE((*glyph)->needs_every_frame());  // the first digit never fades in
   expect_pixels(render({glyph->get()}, 200, 100), 200, {{150, 40, red}, {142, 40, none}});
+  EXPECT_FALSE((*glyph)->update(*queue_, at_second(0)));
 
-  (*glyph)->update(*queue_, at_second(1));
+  EXPECT_TRUE((*glyph)->update(*queue_, at_second(1)));
   EXPECT_TRUE((*glyph)->needs_every_frame());
   expect_pixels(render({glyph->get()}, 200, 100), 200, {{150, 40, red}, {142, 40, none}});
 
   now_ += 500ms;
-  (*glyph)->update(*queue_, at_second(1));
+  EXPECT_TRUE((*glyph)->update(*queue_, at_second(1)));  // the fade moved on
   // Half way: where both frames lie their colours mix; where only the new
   // one lies it shows at half strength (premultiplied).
   expect_pixels(render({glyph->get()}, 200, 100), 200,
                 {{150, 40, {128, 0, 128, 255}}, {142, 40, {0, 0, 128, 128}}, {150, 52, none}});
 
   now_ += 500ms;
-  (*glyph)->update(*queue_, at_second(1));
+  EXPECT_TRUE((*glyph)->update(*queue_, at_second(1)));  // the fade is over
   EXPECT_FALSE((*glyph)->needs_every_frame());
   expect_pixels(render({glyph->get()}, 200, 100), 200, {{150, 40, blue}, {142, 40, blue}});
+  EXPECT_FALSE((*glyph)->update(*queue_, at_second(1)));
 }
 
 TEST_F(GlyphTest, RenderersOfOnePrefixShareOneSetAndPlaceItAtTheirOwnMarkers) {

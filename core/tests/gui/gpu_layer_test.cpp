@@ -1,7 +1,11 @@
 // The GPU layer itself: passes, blending, formats, faults, threads and the
 // surface, drawn with small shaders of the tests' own.
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "gui/gpu_test_support.h"
@@ -288,21 +292,148 @@ TEST_F(GpuLayerTest, WritesFromAnotherThreadRunInTheirOrderBeforeTheDraw) {
   EXPECT_EQ(read(*texture), (std::vector<std::uint8_t>{255, 0, 0, 255, 0, 255, 0, 255}));
 }
 
-TEST_F(GpuLayerTest, AnObjectReleasedOnAnotherThreadIsDeletedOnTheContextThread) {
-  std::shared_ptr<gpu::Texture> texture;
-  std::thread maker([&] { texture = device_->create_texture({"Passed Around", {1, 1, 1}, gpu::TextureFormat::Rgba8Unorm,
-                                                             gpu::TextureUsage::TextureBinding}); });
-  maker.join();
-  queue_->submit(device_->create_command_encoder().finish());  // runs what the worker queued
-  const GLuint name = texture->impl()->texture;
-  ASSERT_NE(name, 0u);
-  EXPECT_TRUE(glIsTexture(name));
+TEST_F(GpuLayerTest, WritesReadTheirRowsWhereTheyAreAndLeaveTheRestOfANewTextureClear) {
+  // Texels 1 to 4 of a 2 x 2 picture, at rows `stride` bytes apart starting
+  // `offset` bytes in; a write of one texel leaves the others transparent,
+  // from any thread.
+  const std::vector<std::uint8_t> texels{10, 0, 0, 255, 20, 0, 0, 255, 30, 0, 0, 255, 40, 0, 0, 255};
+  struct Case {
+    const char* name;
+    std::uint64_t offset;
+    std::uint32_t stride;
+    bool on_worker;
+  };
+  const Case cases[] = {
+      {"tight rows", 0, 8, false},
+      {"padded rows after an offset", 4, 12, false},
+      {"rows whose length is no whole number of texels", 3, 9, false},
+      {"padded rows on another thread", 4, 12, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> data(c.offset + c.stride + 8, 99);
+    for (std::uint32_t y = 0; y < 2; ++y)
+      std::copy_n(texels.begin() + 8 * y, 8, data.begin() + static_cast<std::ptrdiff_t>(c.offset + y * c.stride));
+    const auto usage = gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopyDst | gpu::TextureUsage::CopySrc;
+    auto whole = device_->create_texture({"Whole", {2, 2, 1}, gpu::TextureFormat::Rgba8Unorm, usage});
+    auto one = device_->create_texture({"One Texel", {2, 2, 1}, gpu::TextureFormat::Rgba8Unorm, usage});
+    auto write = [&] {
+      queue_->write_texture({whole, {}}, std::as_bytes(std::span(data)), {c.offset, c.stride}, {2, 2, 1});
+      queue_->write_texture({one, {1, 1, 0}}, std::as_bytes(std::span(texels)), {}, {1, 1, 1});
+    };
+    if (c.on_worker)
+      std::thread(write).join();
+    else
+      write();
+    EXPECT_EQ(read(*whole), texels);
+    EXPECT_EQ(read(*one), (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 255}));
+  }
+}
 
-  std::thread dropper([texture = std::move(texture)]() mutable { texture.reset(); });
-  dropper.join();
-  EXPECT_TRUE(glIsTexture(name)) << "nothing is deleted on the worker";
+TEST_F(GpuLayerTest, AnotherThreadMakesAndFillsItsObjectsItselfAndTheDrawWaitsForThem) {
+  // This thread only waits meanwhile: nothing of the worker's is left for it.
+  std::shared_ptr<gpu::Texture> texture;
+  const std::array<std::uint8_t, 8> pixels{0, 0, 255, 255, 255, 255, 255, 255};
+  std::thread worker([&] {
+    texture = device_->create_texture({"Made Elsewhere", {2, 1, 1}, gpu::TextureFormat::Rgba8Unorm,
+                                       gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopyDst |
+                                           gpu::TextureUsage::CopySrc});
+    queue_->write_texture({texture, {}}, std::as_bytes(std::span(pixels)), {}, {2, 1, 1});
+  });
+  worker.join();
+  EXPECT_NE(texture->impl()->texture, 0u) << "made on the worker's own context";
+  EXPECT_EQ(read(*texture), std::vector<std::uint8_t>(pixels.begin(), pixels.end()));
+}
+
+TEST_F(GpuLayerTest, ObjectsLetGoOnAnotherThreadAreDeletedWhereThatIsSafe) {
+  // A thread with a context of its own deletes textures and buffers at once;
+  // pipelines (whose compiled forms the drawing context keeps) and whatever
+  // a thread without a context lets go are deleted by this thread's next work.
+  auto pipeline = full_screen_pipeline("Passed Pipeline", "void fs_main() { out_color = vec4(1.0); }");
+  auto passed = device_->create_texture({"Passed Around", {1, 1, 1}, gpu::TextureFormat::Rgba8Unorm,
+                                         gpu::TextureUsage::TextureBinding});
+  const auto pipeline_state = pipeline->impl();
+  const auto passed_state = passed->impl();
+  std::shared_ptr<gpu::Texture::Impl> own_state;
+  bool own_deleted_at_once = false;
+  std::thread worker([&, pipeline = std::move(pipeline)]() mutable {
+    auto own = device_->create_texture({"Its Own", {1, 1, 1}, gpu::TextureFormat::Rgba8Unorm,
+                                        gpu::TextureUsage::TextureBinding});
+    own_state = own->impl();
+    const GLuint name = own_state->texture;
+    own.reset();
+    own_deleted_at_once = own_state->texture == 0 && !glIsTexture(name);
+    pipeline.reset();
+  });
+  worker.join();
+  std::thread plain([passed = std::move(passed)]() mutable { passed.reset(); });
+  plain.join();
+
+  EXPECT_TRUE(own_deleted_at_once);
+  EXPECT_NE(pipeline_state->program, 0u) << "deleted on the worker";
+  EXPECT_NE(passed_state->texture, 0u) << "deleted on a thread without a context";
   queue_->submit(device_->create_command_encoder().finish());
-  EXPECT_FALSE(glIsTexture(name));
+  EXPECT_EQ(pipeline_state->program, 0u);
+  EXPECT_EQ(passed_state->texture, 0u);
+}
+
+TEST_F(GpuLayerTest, ThreadsBeyondTheContextsMadeUpFrontGetOneInTurn) {
+  // More threads than contexts at once: this thread makes more while it
+  // works, up to a few, and the rest wait for one to come back.
+  constexpr int threads = 6;
+  std::vector<std::shared_ptr<gpu::Texture>> textures(threads);
+  std::atomic<int> finished = 0;
+  std::vector<std::thread> workers;
+  for (int i = 0; i < threads; ++i)
+    workers.emplace_back([&, i] {
+      textures[i] = device_->create_texture({"Worker's", {1, 1, 1}, gpu::TextureFormat::Rgba8Unorm,
+                                             gpu::TextureUsage::TextureBinding});
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));  // keeps its context a while
+      ++finished;
+    });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (finished < threads && std::chrono::steady_clock::now() < deadline)
+    queue_->submit(device_->create_command_encoder().finish());
+  for (auto& worker : workers) worker.join();
+  for (const auto& texture : textures) EXPECT_NE(texture->impl()->texture, 0u);
+}
+
+TEST_F(GpuLayerTest, DrawingIsRefusedOnOtherThreads) {
+  auto into = target(1, 1);
+  draw(into, {0.0, 0.0, 1.0, 1.0}, [](gpu::RenderPass&) {});
+  LogCapture capture;
+  std::thread([&] { draw(into, {1.0, 0.0, 0.0, 1.0}, [](gpu::RenderPass&) {}); }).join();
+  EXPECT_EQ(capture.messages(Level::Error),
+            std::vector<std::string>{"Command encoder 'Test Encoder' was submitted on another thread than the one "
+                                     "that owns the OpenGL context, which alone draws: nothing of it runs"});
+  EXPECT_EQ(pixel_at(read(*into), 1, 0, 0), (Rgba{0, 0, 255, 255}));
+}
+
+TEST_F(GpuLayerTest, ADeviceMayGoWhileAThreadStillHoldsItsContext) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool made = false;
+  bool device_gone = false;
+  std::thread worker([&] {
+    device_->create_texture({"Briefly", {1, 1, 1}, gpu::TextureFormat::Rgba8Unorm, gpu::TextureUsage::TextureBinding});
+    std::unique_lock lock(mutex);
+    made = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return device_gone; });
+  });  // its context is deleted when it ends
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return made; });
+  }
+  queue_.reset();
+  device_.reset();
+  adapter_.reset();
+  {
+    std::lock_guard lock(mutex);
+    device_gone = true;
+  }
+  changed.notify_all();
+  worker.join();
 }
 
 TEST_F(GpuLayerTest, ReadingBackWorksOnTheContextThreadOnly) {

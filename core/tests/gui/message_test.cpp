@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "assets.h"
 #include "support/log_capture.h"
 #include "timing.h"
+#include "view.h"
 
 namespace quillmere::core::renderer {
 namespace {
@@ -83,6 +85,28 @@ TEST_F(MessageScreen, IgnoresZeroAndUnchangedSizesAndWarnsOfHugeOnes) {
                 "Could not resize the message surface: Surface size 2147483648x100 out of range for backend."});
   EXPECT_EQ(m.next_frame(), std::nullopt);
   m.render(TimeSnapshot{});
+}
+
+// A first preparation that fails at its first poll.
+struct FailingPreparing : Preparing {
+  Poll poll() override { return Error{"Errors in the clock metadata:\n<spin>: unknown tag"}; }
+  void resize(std::uint32_t, std::uint32_t) override {}
+  std::optional<std::chrono::steady_clock::time_point> last_loading_frame() const override { return std::nullopt; }
+};
+
+TEST_F(MessageScreen, AFirstPreparationThatFailsShowsWhyTheFaceCannotBeShown) {
+  View view(std::make_unique<FailingPreparing>(), window({320, 240}), {}, 1000);
+  testing::LogCapture capture;
+  ASSERT_TRUE(view.redraw().ok());
+  EXPECT_FALSE(view.is_preparing());
+  auto* message = dynamic_cast<MessageRenderer*>(view.current_renderer());
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(message->texts(), (MessageTexts{"This clock face cannot be shown", {"<spin>: unknown tag"}}));
+  EXPECT_EQ(message->size(), (platform::Size{320, 240}));
+  EXPECT_NE(std::count(message->pixels().begin(), message->pixels().end(), 0u),
+            static_cast<std::ptrdiff_t>(message->pixels().size()));
+  EXPECT_EQ(capture.messages(log::Level::Error, "quillmere_core::view"),
+            std::vector<std::string>{"Renderer preparation failed: Errors in the clock metadata:\n<spin>: unknown tag"});
 }
 
 TEST(MessageSvg, EscapesTheTextsAndPlacesTheLines) {

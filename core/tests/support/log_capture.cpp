@@ -6,7 +6,7 @@ LogCapture::LogCapture(std::string_view filter) {
   log::set_filter(filter);
   log::set_sink([this](log::Level level, std::string_view target, std::string_view message) {
     std::lock_guard lock(mutex_);
-    records_.push_back({level, std::string(target), std::string(message)});
+    records_.push_back({level, std::string(target), std::string(message), std::chrono::steady_clock::now()});
   });
 }
 

@@ -2,6 +2,7 @@
 // Collects the log records written while it lives (every level), so that
 // tests can check warnings and errors word for word.
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@ struct LogRecord {
   log::Level level;
   std::string target;
   std::string message;
+  std::chrono::steady_clock::time_point at;  // when it was written
 };
 
 class LogCapture {

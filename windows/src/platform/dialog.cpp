@@ -238,10 +238,19 @@ class GtkDialogWindow final : public DialogWindow {
     return ControlId{controls_.size() - 1};
   }
 
-  // Centred on the monitor's whole area (not only its work area).
+  // Centred on the whole area (not only the work area) of the monitor it
+  // opens on: the one under the pointer, where new windows appear, or the
+  // nearest one to it; without a pointer the primary monitor.
   void centre_on_monitor(int width, int height) {
     GdkDisplay* display = gdk_display_get_default();
-    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    GdkMonitor* monitor = nullptr;
+    GdkSeat* seat = gdk_display_get_default_seat(display);
+    if (GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr) {
+      int x = 0, y = 0;
+      gdk_device_get_position(pointer, nullptr, &x, &y);
+      monitor = gdk_display_get_monitor_at_point(display, x, y);
+    }
+    if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
     if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
     if (monitor == nullptr) return;
     GdkRectangle area;

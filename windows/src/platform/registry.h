@@ -8,16 +8,28 @@
 // registry_hive.h), at $XDG_CONFIG_HOME/quillmere/registry.reg (~/.config
 // when XDG_CONFIG_HOME is unset), or wherever QUILLMERE_REGISTRY_FILE names.
 //
-// - Each change (a created key, a value set or deleted) is written at once and
-//   atomically: a temporary file beside the hive is written, flushed to disk
-//   and renamed over it, so the file always holds either the old or the new
-//   contents, and every key and value the change does not touch stays as it was.
+// - A key opened only for reading reads the file once, when it is opened, and
+//   answers every query from what it read: it sees the values as they were
+//   then, never a mix of two saves.
 // - A key opened or created with write access holds a lock (flock on
 //   registry.reg.lock) until it is closed, so two processes that save at the
-//   same time take turns instead of mixing their values.
-// - A file that cannot be parsed is never overwritten: reading it fails with
-//   ERROR_BADDB, and the first change moves it aside (registry.reg.damaged-...)
-//   with a warning in the log and starts a new file.
+//   same time take turns instead of mixing their values. The file is read once
+//   when the lock is taken; the changes made through the write keys of the
+//   file are kept in memory and written together by RegFlushKey or when a
+//   write key is closed. Writing is atomic: a temporary file beside the hive is
+//   written, flushed to disk and renamed over it, so the file always holds
+//   either the old or the new contents, and every key and value the changes do
+//   not touch stays as it was. A change made through HKEY_CURRENT_USER itself
+//   is written at once.
+// - A line of the file that cannot be read is skipped with a warning in the
+//   log, and kept as it stands when the file is written (see registry_hive.h).
+//   A file that is no registry file at all is never overwritten: reading it
+//   fails with ERROR_BADDB, and the first change moves it aside
+//   (registry.reg.damaged-...) with a warning in the log and starts a new file.
+// - A hive path that names no regular file (a folder, a device, a pipe), or a
+//   file larger than registry_file_size_limit, is neither read nor written:
+//   every call that needs the file fails with ERROR_NOT_REGISTRY_FILE or
+//   ERROR_FILE_TOO_LARGE, and the log says why.
 // - Key and value names compare without regard to case, as in Windows.
 
 #include <cstdint>
@@ -77,11 +89,17 @@ inline constexpr LSTATUS ERROR_BAD_NET_NAME = 67;
 inline constexpr LSTATUS ERROR_INVALID_PARAMETER = 87;
 inline constexpr LSTATUS ERROR_DISK_FULL = 112;
 inline constexpr LSTATUS ERROR_BAD_PATHNAME = 161;
+inline constexpr LSTATUS ERROR_FILE_TOO_LARGE = 223;
 inline constexpr LSTATUS ERROR_MORE_DATA = 234;
 inline constexpr LSTATUS ERROR_BADDB = 1009;
 inline constexpr LSTATUS ERROR_CANTREAD = 1012;
 inline constexpr LSTATUS ERROR_CANTWRITE = 1013;
-inline constexpr LSTATUS ERROR_KEY_DELETED = 1018;
+inline constexpr LSTATUS ERROR_NOT_REGISTRY_FILE = 1017;
+
+// The largest hive file that is read or written. Settings take a few hundred
+// bytes; anything near this size is not a settings file, and reading it whole
+// at every start would keep the screensaver waiting.
+inline constexpr std::uint64_t registry_file_size_limit = 16 * 1024 * 1024;
 
 // Opens an existing key below `key` (`sub_key` null or empty: `key` itself
 // again). `options` must be 0. Missing key: ERROR_FILE_NOT_FOUND.
@@ -109,7 +127,14 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR value_name, DWORD reserved, DWORD type,
 // Deletes a value; a missing one gives ERROR_FILE_NOT_FOUND.
 LSTATUS RegDeleteValueW(HKEY key, LPCWSTR value_name);
 
-// Releases a key from RegOpenKeyExW or RegCreateKeyExW (and its lock).
+// Writes the changes made through the write keys of `key`'s file to the file,
+// when there are any; answers the first error of writing it. A key opened
+// only for reading has nothing to write.
+LSTATUS RegFlushKey(HKEY key);
+
+// Releases a key from RegOpenKeyExW or RegCreateKeyExW (and its lock). A write
+// key first writes the changes not yet written, as RegFlushKey does; its
+// error is answered, and the key is released all the same.
 LSTATUS RegCloseKey(HKEY key);
 
 // The system's text for an error code, as users are shown it:
@@ -120,7 +145,7 @@ std::string system_error_text(LSTATUS code);
 std::filesystem::path registry_file_path();
 
 // For tests: called before every RegSetValueExW and RegDeleteValueW; an
-// answer other than ERROR_SUCCESS fails that call with it, nothing written.
+// answer other than ERROR_SUCCESS fails that call with it, nothing changed.
 // An empty function (the default) lets every call through.
 void set_write_check(std::function<LSTATUS()> check);
 

@@ -2,9 +2,12 @@
 
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
-#include <cctype>
+#include <array>
 #include <optional>
+#include <unordered_map>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -41,114 +44,229 @@ std::optional<std::u16string_view> after_name_prefix(std::u16string_view text, s
 
 // ---- Reading --------------------------------------------------------------------
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trim_blanks(std::string_view s) {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-bool starts_with_no_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    const auto a = static_cast<unsigned char>(text[i]);
-    if (std::tolower(a) != prefix[i]) return false;
-  }
-  return true;
-}
-
-std::optional<unsigned> hex_digit(char c) {
-  if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
-  return std::nullopt;
-}
-
 // 1 to `max_digits` hexadecimal digits and nothing else.
 std::optional<std::uint32_t> parse_hex(std::string_view text, std::size_t max_digits) {
   if (text.empty() || text.size() > max_digits) return std::nullopt;
   std::uint32_t value = 0;
   for (char c : text) {
-    const auto digit = hex_digit(c);
-    if (!digit) return std::nullopt;
-    value = value * 16 + *digit;
+    const int digit = core::hex_digit_value(c);
+    if (digit < 0) return std::nullopt;
+    value = value * 16 + static_cast<std::uint32_t>(digit);
   }
   return value;
 }
 
-// The text in UTF-8: the file's own, or converted from the UTF-16 that the
-// Windows registry editor saves.
-Result<std::string> decode_file(std::string_view bytes) {
-  if (bytes.starts_with("\xFF\xFE")) {
-    bytes.remove_prefix(2);
-    if (bytes.size() % 2 != 0) return error("the UTF-16 text has an odd number of bytes");
+// A name as the registry compares it: every character through the simple
+// upper-case mapping, so that two names are the same name exactly when their
+// folded forms are equal.
+std::u16string folded_name(std::u16string_view name) {
+  std::u16string out;
+  out.reserve(name.size());
+  const auto length = static_cast<std::int32_t>(name.size());
+  std::int32_t i = 0;
+  while (i < length) {
+    UChar32 c;
+    U16_NEXT(name.data(), i, length, c);
+    std::array<char16_t, 2> buffer{};
+    std::int32_t n = 0;
+    U16_APPEND_UNSAFE(buffer.data(), n, u_toupper(c));
+    out.append(buffer.data(), static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+// One line of the file: its text without the line break and the carriage
+// returns before it, and where that text lies in the whole. `readable` is false
+// when the line is not well-formed text: it is then kept as it stands and
+// never read.
+struct Line {
+  std::string_view text;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool readable = true;
+};
+
+// The file's text as UTF-8 lines: the file's own bytes, or converted from the
+// UTF-16 little-endian text that the Windows registry editor saves. Lines are
+// taken one at a time, so that a file of many lines costs no more than its text.
+class Lines {
+ public:
+  explicit Lines(std::string_view bytes) {
+    if (bytes.starts_with("\xFF\xFE")) {
+      decode_utf16(bytes.substr(2));
+      text_ = converted_;
+      unreadable_reason_ = "a line that is not UTF-16 text";
+    } else {
+      if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+      text_ = bytes;
+      unreadable_reason_ = "a line that is not UTF-8 text";
+    }
+  }
+  Lines(const Lines&) = delete;  // the text may be `converted_`
+  Lines& operator=(const Lines&) = delete;
+
+  bool at_end() const { return position_ >= text_.size(); }
+  // The number of lines taken so far: the number of the last one taken.
+  std::size_t taken() const { return taken_; }
+  std::string_view unreadable_reason() const { return unreadable_reason_; }
+  // The text from `begin` to `end`, as the file has it.
+  std::string_view text(std::size_t begin, std::size_t end) const { return text_.substr(begin, end - begin); }
+
+  Line peek() const {
+    Line line;
+    line.begin = position_;
+    const auto line_break = text_.find('\n', position_);
+    line.end = line_break == std::string_view::npos ? text_.size() : line_break;
+    while (line.end > line.begin && text_[line.end - 1] == '\r') --line.end;
+    line.text = text_.substr(line.begin, line.end - line.begin);
+    line.readable = well_formed_.empty() ? core::is_valid_utf8(line.text) : well_formed_[taken_];
+    return line;
+  }
+
+  Line take() {
+    const Line line = peek();
+    const auto line_break = text_.find('\n', position_);
+    position_ = line_break == std::string_view::npos ? text_.size() : line_break + 1;
+    ++taken_;
+    return line;
+  }
+
+ private:
+  void decode_utf16(std::string_view bytes) {
+    // An odd last byte is half a character of a file cut short.
     std::u16string units(bytes.size() / 2, u'\0');
     for (std::size_t i = 0; i < units.size(); ++i) {
       units[i] = static_cast<char16_t>(static_cast<std::uint8_t>(bytes[2 * i]) |
                                        static_cast<std::uint8_t>(bytes[2 * i + 1]) << 8);
     }
-    auto text = utf8_from_utf16(units);
-    if (!text) return error("the UTF-16 text holds an unpaired surrogate");
-    return std::move(*text);
+    converted_.reserve(units.size());
+    bool line_well_formed = true;
+    const auto length = static_cast<std::int32_t>(units.size());
+    std::int32_t i = 0;
+    while (i < length) {
+      UChar32 c;
+      U16_NEXT(units.data(), i, length, c);
+      // An unpaired surrogate is written as the three bytes its number would
+      // take: not UTF-8, so the line is never read as text, but nothing of it
+      // is lost when it is kept.
+      if (U_IS_SURROGATE(c)) line_well_formed = false;
+      std::array<std::uint8_t, 4> buffer{};
+      std::int32_t n = 0;
+      U8_APPEND_UNSAFE(buffer.data(), n, c);
+      converted_.append(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(n));
+      if (c == '\n') {
+        well_formed_.push_back(line_well_formed);
+        line_well_formed = true;
+      }
+    }
+    well_formed_.push_back(line_well_formed);
   }
-  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  if (!core::is_valid_utf8(bytes)) return error("the text is not UTF-8");
-  return std::string(bytes);
-}
+
+  std::string converted_;
+  std::vector<bool> well_formed_;  // per line, for a converted text
+  std::string_view text_;
+  std::string_view unreadable_reason_;
+  std::size_t position_ = 0;
+  std::size_t taken_ = 0;
+};
+
+bool is_blank_line(const Line& line) { return core::trim_blanks(line.text).empty(); }
 
 class Reader {
  public:
-  explicit Reader(std::string_view text) {
-    while (!text.empty()) {
-      const auto end = text.find('\n');
-      auto line = text.substr(0, end);
-      if (line.ends_with('\r')) line.remove_suffix(1);
-      lines_.push_back(line);
-      if (end == std::string_view::npos) break;
-      text.remove_prefix(end + 1);
-    }
-  }
+  explicit Reader(std::string_view bytes) : lines_(bytes) {}
 
-  Result<Hive> read() {
-    while (next_ < lines_.size() && trim_blanks(lines_[next_]).empty()) ++next_;
-    if (next_ >= lines_.size() || trim_blanks(lines_[next_]) != header)
+  Result<ParsedHive> read() {
+    while (!lines_.at_end() && is_blank_line(lines_.peek())) lines_.take();
+    if (lines_.at_end()) return std::move(parsed_);  // nothing but blank lines: an empty hive
+    const auto first_line = lines_.take();
+    if (!first_line.readable || core::trim_blanks(first_line.text) != header)
       return error("the first line is not \"{}\"", header);
-    ++next_;
-    Hive hive;
-    HiveKey* key = nullptr;
-    while (next_ < lines_.size()) {
-      const auto line = trim_blanks(lines_[next_++]);
-      line_number_ = next_;
-      if (line.empty() || line.starts_with(';')) continue;
-      if (line.starts_with('[')) {
-        auto found = read_section(line, hive);
-        if (!found) return fail(found.message());
-        key = *found;
+    while (!lines_.at_end()) {
+      const Line line = lines_.take();
+      run_ = Run{line.begin, line.end, lines_.taken(), lines_.taken()};
+      const auto text = core::trim_blanks(line.text);
+      if (text.empty() || (line.readable && text.starts_with(';'))) continue;
+      if (text.starts_with('[')) {
+        auto key = line.readable ? read_section(text) : Result<std::size_t>(Error{std::string(unreadable_reason())});
+        if (key) {
+          key_ = *key;
+          continue;
+        }
+        // The values below a key that cannot be named have no place: the key
+        // line and every line up to the next key are skipped together.
+        while (!lines_.at_end() && !core::trim_blanks(lines_.peek().text).starts_with('[')) take_into_run();
+        skip(key.message());
         continue;
       }
-      if (!key) return fail("a value before the first key");
-      auto value = read_value(line);
-      if (!value) return fail(value.message());
-      if (auto* existing = find_value(*key, value->name)) {
-        existing->type = value->type;
-        existing->data = std::move(value->data);
+      if (!line.readable) {
+        skip(unreadable_reason());
+        continue;
+      }
+      auto value = read_value(text);
+      if (!key_) {
+        skip("a value before the first key");
+      } else if (!value) {
+        skip(value.message());
       } else {
-        key->values.push_back(std::move(*value));
+        store(std::move(*value));
       }
     }
-    return hive;
+    return std::move(parsed_);
   }
 
  private:
-  Error fail(std::string_view why) const { return error("line {}: {}", line_number_, why); }
+  // The lines being read as one entry: where they lie in the text and the
+  // numbers of the first and the last. Blank lines at its end are not part of it.
+  struct Run {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::size_t first_line = 0;
+    std::size_t last_line = 0;
+  };
 
-  // The number of the line being read (the first one of a continued value).
-  std::size_t line_number_ = 0;
-  std::vector<std::string_view> lines_;
-  std::size_t next_ = 0;
+  Lines lines_;
+  Run run_;
+  ParsedHive parsed_;
+  std::optional<std::size_t> key_;  // the index of the key that the lines read belong to
+  // The keys and, per key, the values by their folded names.
+  std::unordered_map<std::u16string, std::size_t> key_index_;
+  std::vector<std::unordered_map<std::u16string, std::size_t>> value_index_;
 
-  Result<HiveKey*> read_section(std::string_view line, Hive& hive) {
+  std::string_view unreadable_reason() const { return lines_.unreadable_reason(); }
+
+  void take_into_run() {
+    const Line line = lines_.take();
+    if (!is_blank_line(line)) {
+      run_.end = line.end;
+      run_.last_line = lines_.taken();
+    }
+  }
+
+  // Keeps the lines of the run, as they stand, below the current key, and
+  // notes them as skipped.
+  void skip(std::string_view reason) {
+    (key_ ? parsed_.hive.keys[*key_].unread : parsed_.hive.unread)
+        .emplace_back(lines_.text(run_.begin, run_.end));
+    parsed_.skipped.push_back(SkippedLines{run_.first_line, run_.last_line, std::string(reason)});
+  }
+
+  // A value replaces an earlier one of the same name below the same key.
+  void store(HiveValue value) {
+    auto& key = parsed_.hive.keys[*key_];
+    auto& index = value_index_[*key_];
+    const auto [found, added] = index.emplace(folded_name(value.name), key.values.size());
+    if (added) {
+      key.values.push_back(std::move(value));
+    } else {
+      auto& existing = key.values[found->second];
+      existing.type = value.type;
+      existing.data = std::move(value.data);
+    }
+  }
+
+  // The index of the key a key line names (the first section of that path).
+  Result<std::size_t> read_section(std::string_view line) {
     if (!line.ends_with(']')) return error("a key line that does not end with ]");
     const auto path_text = line.substr(1, line.size() - 2);
     if (path_text.starts_with('-')) return error("a key deletion, which a registry file does not hold");
@@ -166,9 +284,13 @@ class Reader {
       if (end == std::u16string_view::npos) break;
       rest.remove_prefix(end + 1);
     }
-    if (auto* existing = hive.find_key(*path)) return existing;
-    hive.keys.push_back(HiveKey{std::move(*path), {}});
-    return &hive.keys.back();
+    auto& keys = parsed_.hive.keys;
+    const auto [found, added] = key_index_.emplace(folded_name(*path), keys.size());
+    if (added) {
+      keys.push_back(HiveKey{std::move(*path), {}, {}});
+      value_index_.emplace_back();
+    }
+    return found->second;
   }
 
   // A quoted text starting at `text[0] == '"'`; `text` is left after the closing quote.
@@ -208,14 +330,14 @@ class Reader {
     } else {
       return error("a line that is neither a key in [ ] nor a value");
     }
-    line = trim_blanks(line);
+    line = core::trim_blanks(line);
     if (!line.starts_with('=')) return error("a value name without =");
-    line = trim_blanks(line.substr(1));
+    line = core::trim_blanks(line.substr(1));
 
     if (line.starts_with('"')) {
       auto text = read_quoted(line);
       if (!text) return text.take_error();
-      if (!trim_blanks(line).empty()) return error("text after the closing quote");
+      if (!core::trim_blanks(line).empty()) return error("text after the closing quote");
       const auto units = utf16_from_utf8(*text);
       if (!units) return error("a text that is not UTF-8");
       value.type = reg_sz;
@@ -228,17 +350,17 @@ class Reader {
       return value;
     }
     if (line == "-") return error("a value deletion, which a registry file does not hold");
-    if (starts_with_no_case(line, "dword:")) {
-      const auto number = parse_hex(trim_blanks(line.substr(6)), 8);
+    if (core::starts_with_ignoring_ascii_case(line, "dword:")) {
+      const auto number = parse_hex(core::trim_blanks(line.substr(6)), 8);
       if (!number) return error("a dword that is not 1 to 8 hexadecimal digits");
       value.type = reg_dword;
       for (int shift = 0; shift < 32; shift += 8) value.data.push_back(static_cast<std::uint8_t>(*number >> shift));
       return value;
     }
-    if (starts_with_no_case(line, "hex:")) {
+    if (core::starts_with_ignoring_ascii_case(line, "hex:")) {
       value.type = reg_binary;
       line.remove_prefix(4);
-    } else if (starts_with_no_case(line, "hex(")) {
+    } else if (core::starts_with_ignoring_ascii_case(line, "hex(")) {
       const auto close = line.find("):");
       const auto type = close == std::string_view::npos ? std::nullopt : parse_hex(line.substr(4, close - 4), 8);
       if (!type) return error("a hex( ) type that is not 1 to 8 hexadecimal digits");
@@ -254,16 +376,23 @@ class Reader {
   }
 
   // Comma-separated bytes of two hexadecimal digits; a line ending in a
-  // backslash goes on on the next one.
-  Result<std::vector<std::uint8_t>> read_bytes(std::string_view segment) {
+  // backslash goes on on the next one. The lines of the value are taken first,
+  // so that a value with a bad byte is skipped whole. The end of the file, a
+  // blank line or a key line is no continuation: the value was cut short.
+  Result<std::vector<std::uint8_t>> read_bytes(std::string_view first_segment) {
+    std::vector<std::string_view> segments{core::trim_blanks(first_segment)};
+    while (segments.back().ends_with('\\')) {
+      segments.back().remove_suffix(1);
+      const auto more = lines_.at_end() ? std::string_view() : core::trim_blanks(lines_.peek().text);
+      if (more.empty() || more.starts_with('[')) return error("bytes that go on past the end of the value");
+      take_into_run();
+      segments.push_back(more);
+    }
     std::vector<std::uint8_t> out;
-    for (;;) {
-      segment = trim_blanks(segment);
-      const bool continued = segment.ends_with('\\');
-      if (continued) segment.remove_suffix(1);
+    for (auto segment : segments) {
       while (true) {
         const auto comma = segment.find(',');
-        const auto item = trim_blanks(segment.substr(0, comma));
+        const auto item = core::trim_blanks(segment.substr(0, comma));
         const bool last = comma == std::string_view::npos;
         if (item.empty()) {
           // Only after a final comma (or in an empty list) may an item be empty.
@@ -276,10 +405,8 @@ class Reader {
         if (last) break;
         segment.remove_prefix(comma + 1);
       }
-      if (!continued) return out;
-      if (next_ >= lines_.size()) return error("bytes that go on past the end of the file");
-      segment = lines_[next_++];
     }
+    return out;
   }
 };
 
@@ -365,10 +492,14 @@ bool is_storable_name(std::u16string_view name) {
   return !has_control_character(name) && utf8_from_utf16(name).has_value();
 }
 
-HiveKey* Hive::find_key(std::u16string_view path) {
-  for (auto& key : keys)
+const HiveKey* Hive::find_key(std::u16string_view path) const {
+  for (const auto& key : keys)
     if (same_name(key.path, path)) return &key;
   return nullptr;
+}
+
+HiveKey* Hive::find_key(std::u16string_view path) {
+  return const_cast<HiveKey*>(std::as_const(*this).find_key(path));
 }
 
 bool Hive::key_exists(std::u16string_view path) const {
@@ -379,21 +510,33 @@ bool Hive::key_exists(std::u16string_view path) const {
   return false;
 }
 
-HiveValue* find_value(HiveKey& key, std::u16string_view name) {
-  for (auto& value : key.values)
+const HiveValue* find_value(const HiveKey& key, std::u16string_view name) {
+  for (const auto& value : key.values)
     if (same_name(value.name, name)) return &value;
   return nullptr;
 }
 
-Result<Hive> parse_hive(std::string_view text) {
-  auto decoded = decode_file(text);
-  if (!decoded) return decoded.take_error();
-  return Reader(*decoded).read();
+HiveValue* find_value(HiveKey& key, std::u16string_view name) {
+  return const_cast<HiveValue*>(find_value(std::as_const(key), name));
 }
 
+Result<ParsedHive> parse_hive(std::string_view text) { return Reader(text).read(); }
+
 std::string format_hive(const Hive& hive) {
+  // A run of unread lines that ends in a backslash is followed by a blank
+  // line, so that nothing written after it is read as its continuation.
+  const auto append_unread = [](std::string& out, const std::vector<std::string>& runs) {
+    for (const auto& run : runs) {
+      out += run;
+      out += '\n';
+      const auto last_line = std::string_view(run).substr(run.rfind('\n') + 1);  // the whole run without a line feed
+      if (core::trim_blanks(last_line).ends_with('\\')) out += '\n';
+    }
+  };
   std::string out(header);
   out += "\n\n";
+  append_unread(out, hive.unread);
+  if (!hive.unread.empty()) out += '\n';
   for (const auto& key : hive.keys) {
     out += '[';
     out += *utf8_from_utf16(key.path);
@@ -402,6 +545,7 @@ std::string format_hive(const Hive& hive) {
       out += format_value(value);
       out += '\n';
     }
+    append_unread(out, key.unread);
     out += '\n';
   }
   return out;

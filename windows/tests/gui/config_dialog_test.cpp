@@ -351,6 +351,29 @@ TEST_F(ConfigDialogGui, ControlsSitInTheirBoxesAtTheScreenDpi) {
   g_object_set(gtk_settings, "gtk-xft-dpi", 96 * 1024, nullptr);
 }
 
+// Centred for its first 380 x 300 on the whole area of the monitor under the
+// pointer, then grown downwards to its rows.
+TEST_F(ConfigDialogGui, OpensCentredOnTheMonitorUnderThePointer) {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  GdkRectangle area;
+  gdk_monitor_get_geometry(gdk_display_get_monitor(display, gdk_display_get_n_monitors(display) - 1), &area);
+  gdk_device_warp(pointer, gdk_display_get_default_screen(display), area.x + area.width - 1,
+                  area.y + area.height - 1);
+  gdk_display_sync(display);
+  auto result = show(OPTIONS, {
+      until_shown(),
+      on_dialog([&](GtkWindow* window) {
+        gint x = 0, y = 0;
+        gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(window)), &x, &y);
+        EXPECT_EQ(x, area.x + (area.width - 380) / 2);
+        EXPECT_EQ(y, area.y + (area.height - 300) / 2);
+        press_key(window, GDK_KEY_Escape);
+      }),
+  });
+  ASSERT_TRUE(result.ok()) << result.message();
+}
+
 TEST_F(ConfigDialogGui, EnterAcceptsTheEnteredValues) {
   auto result = show(OPTIONS, {
       until_shown(),

@@ -1,6 +1,8 @@
 // The instance, the adapter and the device's creation of objects. Every
-// creation checks its descriptor on the calling thread and queues the GL work
-// (platform/gpu.h: threads).
+// creation checks its descriptor and makes the GL object on the calling
+// thread (platform/gpu.h: threads). An object whose GL work cannot run there
+// (the device or its display is going as the program ends) is not valid,
+// without a word: nothing will draw it, and the log may be going too.
 
 #include <algorithm>
 #include <cctype>
@@ -24,6 +26,7 @@ bool report(std::string_view kind, std::string_view label, fmt::format_string<Ar
   log::error(log_target, "{} '{}' is not valid: {}", kind, label, fmt::format(why, std::forward<Args>(args)...));
   return false;
 }
+
 
 bool is_identifier(std::string_view name) {
   if (name.empty() || name == "main") return false;
@@ -78,6 +81,9 @@ Result<DeviceAndQueue> Adapter::request_device(const DeviceDescriptor&) {
     return error("the driver aligns uniform buffers to {} bytes, which does not divide {}",
                  driver.uniform_buffer_offset_alignment, limits.min_uniform_buffer_offset_alignment);
   device_given_ = true;
+  // Preparation threads make their objects on a context of their own; the
+  // first is ready before any of them asks.
+  context_->prepare_helpers(1);
   return DeviceAndQueue{std::make_shared<Device>(context_, limits), std::make_shared<Queue>(context_)};
 }
 
@@ -97,7 +103,8 @@ std::shared_ptr<Texture> Device::create_texture(const TextureDescriptor& descrip
     impl->valid = report("Texture", descriptor.label, "{} layers; textures have one", size.depth_or_array_layers);
   else if (descriptor.usage == TextureUsage::None)
     impl->valid = report("Texture", descriptor.label, "no usage");
-  context_->run([impl](detail::Context& context) { impl->create(context); });
+  if (impl->valid && !context_->run([&](detail::Context& context) { impl->create(context); }))
+    impl->valid = false;
   return std::make_shared<Texture>(context_, std::move(impl));
 }
 
@@ -107,7 +114,8 @@ std::shared_ptr<Sampler> Device::create_sampler(const SamplerDescriptor& descrip
   if (descriptor.lod_min_clamp < 0.0f || descriptor.lod_max_clamp < descriptor.lod_min_clamp)
     impl->valid = report("Sampler", descriptor.label, "levels clamped to {}..{}", descriptor.lod_min_clamp,
                          descriptor.lod_max_clamp);
-  context_->run([impl](detail::Context& context) { impl->create(context); });
+  if (impl->valid && !context_->run([&](detail::Context& context) { impl->create(context); }))
+    impl->valid = false;
   return std::make_shared<Sampler>(context_, std::move(impl));
 }
 
@@ -123,8 +131,9 @@ std::shared_ptr<Buffer> Device::create_buffer_init(const BufferInitDescriptor& d
   auto impl = std::make_shared<Buffer::Impl>();
   impl->descriptor = {descriptor.label, size, descriptor.usage};
   if (descriptor.usage == BufferUsage::None) impl->valid = report("Buffer", descriptor.label, "no usage");
-  std::vector<std::byte> contents(descriptor.contents.begin(), descriptor.contents.end());
-  context_->run([impl, contents = std::move(contents)](detail::Context& context) { impl->create(context, contents); });
+  if (impl->valid &&
+      !context_->run([&](detail::Context& context) { impl->create(context, descriptor.contents); }))
+    impl->valid = false;
   return std::make_shared<Buffer>(context_, std::move(impl));
 }
 
@@ -238,7 +247,8 @@ std::shared_ptr<ShaderModule> Device::create_shader_module(const ShaderModuleDes
     impl->bindings = std::move(*bindings);
   else
     impl->valid = report("Shader module", descriptor.label, "{}", bindings.message());
-  context_->run([impl](detail::Context& context) { impl->create(context); });
+  if (impl->valid && !context_->run([&](detail::Context& context) { impl->create(context); }))
+    impl->valid = false;
   return std::make_shared<ShaderModule>(context_, std::move(impl));
 }
 
@@ -282,10 +292,10 @@ std::shared_ptr<RenderPipeline> Device::create_render_pipeline(const RenderPipel
     }
   }
 
-  if (valid) {
-    context_->run([impl, vertex = descriptor.vertex.module, fragment = descriptor.fragment.module](
-                      detail::Context& context) { impl->create(context, *vertex->impl(), *fragment->impl()); });
-  }
+  if (valid && !context_->run([&](detail::Context& context) {
+        impl->create(context, *descriptor.vertex.module->impl(), *descriptor.fragment.module->impl());
+      }))
+    valid = false;
   return std::make_shared<RenderPipeline>(context_, std::move(impl));
 }
 

@@ -1,9 +1,13 @@
 #pragma once
 // Inside the GPU layer: the GL state behind each GPU object. The descriptor
-// parts are set before the object is shared and never change; the GL names
-// and flags are touched only on the context's thread.
+// parts are set before the object is shared and never change. The GL names
+// are made on the thread that makes the object, on its context (see
+// platform/gpu/context.h), and reach other threads with the object; each
+// object's fence keeps other contexts from touching it before that work is
+// done. Framebuffers and vertex arrays exist only on the window's context.
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,38 +30,41 @@ bool is_srgb_format(TextureFormat format);
 struct Texture::Impl {
   TextureDescriptor descriptor;
   bool valid = true;  // the descriptor was valid and GL made the texture
+  detail::Fence fence;
 
   GLuint texture = 0;
-  GLuint framebuffer = 0;    // made when the texture is first drawn into or read
+  GLuint framebuffer = 0;    // the window's context's, made when the texture is first drawn into or read
   bool initialized = false;  // WebGPU textures start transparent black
 
-  // The context's thread:
-  void create(const detail::Context& context);
+  void create(detail::Context& context);
+  // The context's thread only: the framebuffer that draws into the texture.
   GLuint target_framebuffer(const detail::Context& context);
   // Clears a texture whose contents nothing has set yet.
   void ensure_initialized(const detail::Context& context);
-  void release();
+  void release(detail::Context& context);
 };
 
 struct Sampler::Impl {
   SamplerDescriptor descriptor;
   bool valid = true;
+  detail::Fence fence;
   GLuint sampler = 0;
 
   void create(const detail::Context& context);
-  void release();
+  void release(detail::Context& context);
 };
 
 struct Buffer::Impl {
   BufferDescriptor descriptor;
   bool valid = true;
+  detail::Fence fence;
   GLuint buffer = 0;
   // Index buffers keep a copy of their contents, so that a draw can check
   // that its indices stay inside the vertex buffers (GL 3.3 does not).
   std::vector<std::byte> index_copy;
 
-  void create(const detail::Context& context, const std::vector<std::byte>& contents);
-  void release();
+  void create(const detail::Context& context, std::span<const std::byte> contents);
+  void release(detail::Context& context);
 };
 
 struct ShaderModule::Impl {
@@ -65,18 +72,21 @@ struct ShaderModule::Impl {
   std::string source;
   std::vector<detail::ShaderBinding> bindings;
   bool valid = true;  // the pragmas parsed and both stages compiled
+  detail::Fence fence;
   GLuint vertex = 0;
   GLuint fragment = 0;
 
   void create(const detail::Context& context);
-  void release();
+  void release(detail::Context& context);
+  void delete_shaders();
 };
 
 struct RenderPipeline::Impl {
   RenderPipelineDescriptor descriptor;  // without its modules: the program holds what it needs
   bool valid = true;
+  detail::Fence fence;
   GLuint program = 0;
-  GLuint vertex_array = 0;
+  GLuint vertex_array = 0;  // the window's context's, made at the first draw
 
   // Where the resources of one bind group go in GL. Texture units and uniform
   // buffer slots are given out in the order of the layout's groups and
@@ -101,9 +111,10 @@ struct RenderPipeline::Impl {
   std::vector<GroupSlots> groups;
   std::vector<GLuint> units_without_sampler;  // texelFetch only
 
-  void create(const detail::Context& context, const ShaderModule::Impl& vertex_module,
-              const ShaderModule::Impl& fragment_module);
-  void release();
+  void create(const detail::Context& context, ShaderModule::Impl& vertex_module, ShaderModule::Impl& fragment_module);
+  // The context's thread only: the vertex array the pipeline draws with.
+  GLuint drawing_vertex_array(const detail::Context& context);
+  void release(detail::Context& context);
   static GLint components(VertexFormat format);
 };
 

@@ -72,7 +72,7 @@ const BindGroupLayoutEntry* find_entry(const PipelineLayout& layout, std::uint32
 ShaderModule::ShaderModule(std::shared_ptr<detail::Context> context, std::shared_ptr<Impl> impl)
     : context_(std::move(context)), impl_(std::move(impl)) {}
 
-ShaderModule::~ShaderModule() { detail::release_later(context_, impl_); }
+ShaderModule::~ShaderModule() { detail::release_where_drawn(context_, impl_); }
 
 const std::string& ShaderModule::label() const { return impl_->label; }
 
@@ -89,15 +89,21 @@ void ShaderModule::Impl::create(const detail::Context& context) {
     log::error(log_target, "Shader module '{}' does not compile for the fragment stage: {}", label,
                fragment_stage.log);
   if (!vertex || !fragment) {
-    release();
+    delete_shaders();
     valid = false;
     return;
   }
   context.label(GL_SHADER, vertex, label);
   context.label(GL_SHADER, fragment, label);
+  context.written(fence);
 }
 
-void ShaderModule::Impl::release() {
+void ShaderModule::Impl::release(detail::Context& context) {
+  context.forget(fence);
+  delete_shaders();
+}
+
+void ShaderModule::Impl::delete_shaders() {
   if (vertex) glDeleteShader(vertex);
   if (fragment) glDeleteShader(fragment);
   vertex = 0;
@@ -109,7 +115,7 @@ void ShaderModule::Impl::release() {
 RenderPipeline::RenderPipeline(std::shared_ptr<detail::Context> context, std::shared_ptr<Impl> impl)
     : context_(std::move(context)), impl_(std::move(impl)) {}
 
-RenderPipeline::~RenderPipeline() { detail::release_later(context_, impl_); }
+RenderPipeline::~RenderPipeline() { detail::release_where_drawn(context_, impl_); }
 
 const std::string& RenderPipeline::label() const { return impl_->descriptor.label; }
 
@@ -129,9 +135,11 @@ std::string fragment_main(const std::string& entry_point) {
 
 }  // namespace
 
-void RenderPipeline::Impl::create(const detail::Context& context, const ShaderModule::Impl& vertex_module,
-                                  const ShaderModule::Impl& fragment_module) {
+void RenderPipeline::Impl::create(const detail::Context& context, ShaderModule::Impl& vertex_module,
+                                  ShaderModule::Impl& fragment_module) {
   if (!valid) return;
+  context.wait_for(vertex_module.fence);
+  context.wait_for(fragment_module.fence);
   const auto& label = descriptor.label;
   if (!vertex_module.valid || !fragment_module.valid) {
     log::error(log_target, "Render pipeline '{}' has no program: shader module '{}' did not compile", label,
@@ -157,7 +165,8 @@ void RenderPipeline::Impl::create(const detail::Context& context, const ShaderMo
   if (linked != GL_TRUE) {
     log::error(log_target, "Render pipeline '{}' does not link (entry points {} and {}): {}", label,
                descriptor.vertex.entry_point, descriptor.fragment.entry_point, program_log(program));
-    release();
+    glDeleteProgram(program);
+    program = 0;
     valid = false;
     return;
   }
@@ -181,7 +190,8 @@ void RenderPipeline::Impl::create(const detail::Context& context, const ShaderMo
   }
   auto fail = [&](const std::string& why) {
     log::error(log_target, "Render pipeline '{}' does not fit its layout '{}': {}", label, layout.label(), why);
-    release();
+    glDeleteProgram(program);
+    program = 0;
     valid = false;
   };
   if (next_unit > static_cast<GLuint>(context.driver().max_texture_units))
@@ -233,7 +243,11 @@ void RenderPipeline::Impl::create(const detail::Context& context, const ShaderMo
     }
   }
   glUseProgram(0);
+  context.written(fence);
+}
 
+GLuint RenderPipeline::Impl::drawing_vertex_array(const detail::Context& context) {
+  if (vertex_array || !context.on_context_thread()) return vertex_array;
   // The attribute arrays; their buffers are bound at each draw.
   glGenVertexArrays(1, &vertex_array);
   glBindVertexArray(vertex_array);
@@ -243,15 +257,16 @@ void RenderPipeline::Impl::create(const detail::Context& context, const ShaderMo
       glVertexAttribDivisor(attribute.shader_location, buffer.step_mode == VertexStepMode::Instance ? 1 : 0);
     }
   }
-  glBindVertexArray(0);
-  context.label(GL_VERTEX_ARRAY, vertex_array, label);
+  context.label(GL_VERTEX_ARRAY, vertex_array, descriptor.label);
+  return vertex_array;
 }
 
 GLint RenderPipeline::Impl::components(VertexFormat format) { return component_count(format); }
 
-void RenderPipeline::Impl::release() {
+void RenderPipeline::Impl::release(detail::Context& context) {
+  context.forget(fence);
   if (program) glDeleteProgram(program);
-  if (vertex_array) glDeleteVertexArrays(1, &vertex_array);
+  context.delete_vertex_array(vertex_array);
   program = 0;
   vertex_array = 0;
 }

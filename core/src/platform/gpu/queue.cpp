@@ -28,14 +28,17 @@ void Queue::write_buffer(const Buffer& buffer, std::uint64_t offset, std::span<c
     return;
   }
   if (data.empty()) return;
-  context_->run([impl = buffer.impl(), offset, bytes = std::vector<std::byte>(data.begin(), data.end())](
-                    detail::Context&) {
-    if (!impl->valid) return;
-    glBindBuffer(GL_COPY_WRITE_BUFFER, impl->buffer);
-    glBufferSubData(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes.size()),
-                    bytes.data());
-    if (!impl->index_copy.empty()) std::memcpy(impl->index_copy.data() + offset, bytes.data(), bytes.size());
+  auto& impl = *buffer.impl();
+  if (!impl.valid) return;  // logged when it was made
+  const bool ran = context_->run([&](detail::Context& context) {
+    context.wait_for(impl.fence);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, impl.buffer);
+    glBufferSubData(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(data.size()),
+                    data.data());
+    context.written(impl.fence);
+    if (!impl.index_copy.empty()) std::memcpy(impl.index_copy.data() + offset, data.data(), data.size());
   });
+  (void)ran;  // else the device or its display is going: nothing will draw it
 }
 
 void Queue::write_texture(const TexelCopyTextureInfo& destination, std::span<const std::byte> data,
@@ -64,28 +67,44 @@ void Queue::write_texture(const TexelCopyTextureInfo& destination, std::span<con
   if (needed > data.size())
     return fault(fmt::format("needs {} bytes of data, {} given", needed, data.size()));
 
-  // Rows are packed tight for GL.
-  std::vector<std::byte> pixels(row * size.height);
-  for (std::uint32_t y = 0; y < size.height; ++y)
-    std::memcpy(pixels.data() + y * row, data.data() + layout.offset + y * stride, row);
-
   const bool whole = origin.x == 0 && origin.y == 0 && size.width == texture.width() && size.height == texture.height();
-  context_->run([impl = texture.impl(), origin, size, whole, pixels = std::move(pixels)](detail::Context& context) {
-    if (!impl->valid) return;
-    if (!whole) impl->ensure_initialized(context);
-    impl->initialized = true;
-    glBindTexture(GL_TEXTURE_2D, impl->texture);
+  auto& impl = *texture.impl();
+  if (!impl.valid) return;  // logged when it was made
+  const bool ran = context_->run([&](detail::Context& context) {
+    context.wait_for(impl.fence);
+    if (!whole) impl.ensure_initialized(context);
+    impl.initialized = true;
+    // GL reads the rows where they are; only rows whose length is no whole
+    // number of texels are packed tight first.
+    const std::byte* pixels = data.data() + layout.offset;
+    std::vector<std::byte> packed;
+    if (stride % 4 != 0) {
+      packed.resize(row * size.height);
+      for (std::uint32_t y = 0; y < size.height; ++y)
+        std::memcpy(packed.data() + y * row, pixels + y * stride, row);
+      pixels = packed.data();
+    }
+    glBindTexture(GL_TEXTURE_2D, impl.texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, packed.empty() ? static_cast<GLint>(stride / 4) : 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
     glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(origin.x), static_cast<GLint>(origin.y),
                     static_cast<GLsizei>(size.width), static_cast<GLsizei>(size.height),
-                    gl_format(impl->descriptor.format).pixel_format, GL_UNSIGNED_BYTE, pixels.data());
+                    gl_format(impl.descriptor.format).pixel_format, GL_UNSIGNED_BYTE, pixels);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    context.written(impl.fence);
   });
+  (void)ran;  // else the device or its display is going: nothing will draw it
 }
 
 void Queue::submit(CommandBuffer commands) const {
-  auto buffer = std::make_shared<CommandBuffer>(std::move(commands));
-  context_->run([buffer](detail::Context& context) { detail::execute(buffer->recording(), context); });
+  if (!context_->on_context_thread()) {
+    log::error(log_target, "Command encoder '{}' was submitted on another thread than the one that owns the "
+               "OpenGL context, which alone draws: nothing of it runs", commands.recording().label);
+    return;
+  }
+  context_->run([&](detail::Context& context) { detail::execute(commands.recording(), context); });
 }
 
 Result<std::vector<std::uint8_t>> Queue::read_texture(const Texture& texture) const {
@@ -98,6 +117,7 @@ Result<std::vector<std::uint8_t>> Queue::read_texture(const Texture& texture) co
   context_->run([&](detail::Context& context) {
     auto& impl = *texture.impl();
     if (!impl.valid) return;
+    context.wait_for(impl.fence);
     impl.ensure_initialized(context);
     if (!impl.target_framebuffer(context)) return;
     glDisable(GL_FRAMEBUFFER_SRGB);  // the bytes as stored

@@ -52,7 +52,7 @@ bool is_srgb_format(TextureFormat format) { return remove_srgb_suffix(format) !=
 Texture::Texture(std::shared_ptr<detail::Context> context, std::shared_ptr<Impl> impl)
     : context_(std::move(context)), impl_(std::move(impl)) {}
 
-Texture::~Texture() { detail::release_later(context_, impl_); }
+Texture::~Texture() { detail::release(context_, impl_); }
 
 std::shared_ptr<TextureView> Texture::create_view(const TextureViewDescriptor& descriptor) {
   return std::make_shared<TextureView>(shared_from_this(), descriptor.label);
@@ -64,9 +64,15 @@ std::uint32_t Texture::height() const { return impl_->descriptor.size.height; }
 TextureFormat Texture::format() const { return impl_->descriptor.format; }
 TextureUsage Texture::usage() const { return impl_->descriptor.usage; }
 
-void Texture::Impl::create(const detail::Context& context) {
+void Texture::Impl::create(detail::Context& context) {
   if (!valid) return;
   const GlFormat format = gl_format(descriptor.format);
+  const auto& size = descriptor.size;
+  texture = context.take_spare_texture(format.internal_format, size.width, size.height);
+  if (texture) {
+    context.label(GL_TEXTURE, texture, descriptor.label);
+    return;  // its contents are set or cleared before they are read, as a new one's
+  }
   clear_gl_errors();
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
@@ -76,9 +82,12 @@ void Texture::Impl::create(const detail::Context& context) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format.internal_format),
-               static_cast<GLsizei>(descriptor.size.width), static_cast<GLsizei>(descriptor.size.height), 0,
-               format.pixel_format, GL_UNSIGNED_BYTE, nullptr);
+  if (context.driver().texture_storage)
+    glTexStorage2D(GL_TEXTURE_2D, 1, format.internal_format, static_cast<GLsizei>(size.width),
+                   static_cast<GLsizei>(size.height));
+  else
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format.internal_format), static_cast<GLsizei>(size.width),
+                 static_cast<GLsizei>(size.height), 0, format.pixel_format, GL_UNSIGNED_BYTE, nullptr);
   if (GLenum fault = glGetError(); fault != GL_NO_ERROR) {
     log::error(log_target, "Texture '{}' of {}x{} was not made: GL error 0x{:x}", descriptor.label,
                descriptor.size.width, descriptor.size.height, fault);
@@ -88,10 +97,16 @@ void Texture::Impl::create(const detail::Context& context) {
     return;
   }
   context.label(GL_TEXTURE, texture, descriptor.label);
+  context.written(fence);
 }
 
 GLuint Texture::Impl::target_framebuffer(const detail::Context& context) {
   if (!valid) return 0;
+  if (!context.on_context_thread()) {
+    log::error(log_target, "Texture '{}' can only be drawn into on the thread that owns the OpenGL context",
+               descriptor.label);
+    return 0;
+  }
   if (framebuffer) {
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     return framebuffer;
@@ -114,6 +129,19 @@ GLuint Texture::Impl::target_framebuffer(const detail::Context& context) {
 void Texture::Impl::ensure_initialized(const detail::Context& context) {
   if (initialized || !valid) return;
   initialized = true;
+  if (!context.on_context_thread()) {
+    // No framebuffer here to clear it with: zeros are uploaded.
+    const std::vector<std::byte> zeros(4ull * descriptor.size.width * descriptor.size.height);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(descriptor.size.width),
+                    static_cast<GLsizei>(descriptor.size.height), gl_format(descriptor.format).pixel_format,
+                    GL_UNSIGNED_BYTE, zeros.data());
+    return;
+  }
   if (!target_framebuffer(context)) return;
   glDisable(GL_FRAMEBUFFER_SRGB);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -121,9 +149,14 @@ void Texture::Impl::ensure_initialized(const detail::Context& context) {
   glClear(GL_COLOR_BUFFER_BIT);
 }
 
-void Texture::Impl::release() {
-  if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
-  if (texture) glDeleteTextures(1, &texture);
+void Texture::Impl::release(detail::Context& context) {
+  context.forget(fence);
+  context.delete_framebuffer(framebuffer);
+  if (texture && valid)
+    context.keep_spare_texture(texture, gl_format(descriptor.format).internal_format, descriptor.size.width,
+                               descriptor.size.height);
+  else if (texture)
+    glDeleteTextures(1, &texture);
   framebuffer = 0;
   texture = 0;
 }
@@ -133,7 +166,7 @@ void Texture::Impl::release() {
 Sampler::Sampler(std::shared_ptr<detail::Context> context, std::shared_ptr<Impl> impl)
     : context_(std::move(context)), impl_(std::move(impl)) {}
 
-Sampler::~Sampler() { detail::release_later(context_, impl_); }
+Sampler::~Sampler() { detail::release(context_, impl_); }
 
 const std::string& Sampler::label() const { return impl_->descriptor.label; }
 
@@ -149,9 +182,11 @@ void Sampler::Impl::create(const detail::Context& context) {
   glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, descriptor.lod_min_clamp);
   glSamplerParameterf(sampler, GL_TEXTURE_MAX_LOD, descriptor.lod_max_clamp);
   context.label(GL_SAMPLER, sampler, descriptor.label);
+  context.written(fence);
 }
 
-void Sampler::Impl::release() {
+void Sampler::Impl::release(detail::Context& context) {
+  context.forget(fence);
   if (sampler) glDeleteSamplers(1, &sampler);
   sampler = 0;
 }
@@ -161,13 +196,13 @@ void Sampler::Impl::release() {
 Buffer::Buffer(std::shared_ptr<detail::Context> context, std::shared_ptr<Impl> impl)
     : context_(std::move(context)), impl_(std::move(impl)) {}
 
-Buffer::~Buffer() { detail::release_later(context_, impl_); }
+Buffer::~Buffer() { detail::release(context_, impl_); }
 
 const std::string& Buffer::label() const { return impl_->descriptor.label; }
 std::uint64_t Buffer::size() const { return impl_->descriptor.size; }
 BufferUsage Buffer::usage() const { return impl_->descriptor.usage; }
 
-void Buffer::Impl::create(const detail::Context& context, const std::vector<std::byte>& contents) {
+void Buffer::Impl::create(const detail::Context& context, std::span<const std::byte> contents) {
   if (!valid) return;
   clear_gl_errors();
   glGenBuffers(1, &buffer);
@@ -187,11 +222,13 @@ void Buffer::Impl::create(const detail::Context& context, const std::vector<std:
     return;
   }
   context.label(GL_BUFFER, buffer, descriptor.label);
+  context.written(fence);
   if (contains(descriptor.usage, BufferUsage::Index))
-    index_copy = contents.empty() ? std::move(zeros) : contents;
+    index_copy = contents.empty() ? std::move(zeros) : std::vector<std::byte>(contents.begin(), contents.end());
 }
 
-void Buffer::Impl::release() {
+void Buffer::Impl::release(detail::Context& context) {
+  context.forget(fence);
   if (buffer) glDeleteBuffers(1, &buffer);
   buffer = 0;
 }

@@ -15,7 +15,7 @@ Surface::Surface(SDL_Window* window) : window_(window) {}
 
 Surface::~Surface() {
   texture_.reset();
-  if (context_)
+  if (context_ && context_->on_context_thread())
     context_->run([window = window_](detail::Context& context) { context.forget_window(window); });
 }
 
@@ -76,7 +76,9 @@ Result<SurfaceTexture> Surface::get_current_texture() {
   if (!texture_) return error("the surface is not configured");
   if (!context_->on_context_thread())
     return error("the surface can only be drawn on the thread that owns the OpenGL context");
-  context_->flush();
+  // The context's own chores (releases left to it, a helper a thread waits
+  // for) are done here, once a frame.
+  context_->run([](detail::Context&) {});
   return SurfaceTexture{texture_};
 }
 
@@ -92,6 +94,7 @@ void Surface::present() {
   context_->run([texture = texture_, window = window_](detail::Context& context) {
     auto& impl = *texture->impl();
     if (!impl.valid) return;
+    context.wait_for(impl.fence);
     impl.ensure_initialized(context);
     const GLuint framebuffer = impl.target_framebuffer(context);
     if (!framebuffer || !context.make_current(window)) return;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "log.h"
+#include "svg/bounds.h"
 #include "svg/raster.h"
 #include "timing.h"
 
@@ -35,7 +36,9 @@ RefreshOutcome refresh_layers(PreparedFace& face, const TimeSnapshot& time) {
   EffectValues values;
   values.reserve(metadata.effects.size());
   for (const Effect& effect : metadata.effects) values.push_back(effect.value_at(&time));
-  const float size_fraction = metadata.size_at(&time).value_or(default_size_fraction);
+  // A size that is no number at this time leaves the face at its default size.
+  const std::optional<float> size = metadata.size_at(&time);
+  const float size_fraction = size && !std::isnan(*size) ? *size : default_size_fraction;
 
   std::optional<Duration> crossfade;
   if (face.last_values) {
@@ -159,12 +162,12 @@ Result<PixelSize> background_pixel_size(const LayerList& layers, std::uint32_t w
   if (layers.empty() || !layers.front()) return error("Failed to parse SVG: {}", "the drawing has no background layer");
   auto tree = core::svg::parse_svg_tree(*layers.front());
   if (!tree) return error("Failed to parse SVG: {}", tree.message());
-  const float drawing_width = tree->width();
-  const float drawing_height = tree->height();
-  // fmin lets a NaN quotient give way to the other one.
-  const float scale = std::fmin(static_cast<float>(width) / drawing_width, static_cast<float>(height) / drawing_height);
-  return PixelSize{core::svg::to_pixels_saturating(drawing_width * scale),
-                   core::svg::to_pixels_saturating(drawing_height * scale)};
+  if (!(tree->width() > 0 && tree->height() > 0))
+    return error("The face has no area to draw: its drawing is {} by {}", core::svg::format_float(tree->width()),
+                 core::svg::format_float(tree->height()));
+  // The very size the rasteriser gives layer 0 for this box.
+  const core::svg::Fit fit = core::svg::fit_drawing(tree->width(), tree->height(), width, height);
+  return PixelSize{fit.width, fit.height};
 }
 
 }  // namespace quillmere::core::renderer::svg

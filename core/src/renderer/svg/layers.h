@@ -97,7 +97,9 @@ struct PixelSize {
 };
 
 // The pixel size of layer 0 fitted into width x height: what rasterising it
-// for that box gives. "Failed to parse SVG: {}" when layer 0 does not parse.
+// for that box gives. "Failed to parse SVG: {}" when layer 0 does not parse,
+// "The face has no area to draw: its drawing is {} by {}" when its drawing
+// has a side that is not above 0.
 Result<PixelSize> background_pixel_size(const LayerList& layers, std::uint32_t width, std::uint32_t height);
 
 }  // namespace quillmere::core::renderer::svg

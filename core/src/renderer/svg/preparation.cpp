@@ -91,8 +91,9 @@ void prepare_preview(Sender<PreparationResult>& sender, PreviewJob job) {
 
   log::debug(renderer_target, "Creating element renderers...");
   const CancelFlag cancel = job.cancel;
-  auto renderers = create_element_renderers(job.device, job.queue, job.pipelines, job.svg, std::move(job.elements),
-                                            width, height, box, *background, [&cancel] { return is_cancelled(cancel); });
+  auto renderers =
+      create_element_renderers(job.device, job.queue, job.pipelines, job.svg, std::move(job.elements), width, height,
+                               box, *background, [&cancel] { return is_cancelled(cancel); }, std::move(job.drawing));
   PreparationResult result;
   if (renderers)
     result.value = PreparationResult::Preview{std::move(*pixmaps), std::move(*renderers), *background};
@@ -165,15 +166,18 @@ Result<ElementRenderers> create_element_renderers(
     std::shared_ptr<gpu::Device> device, std::shared_ptr<gpu::Queue> queue,
     std::shared_ptr<const PipelineSet> pipelines, const std::string& svg, std::vector<ElementDescription> elements,
     std::uint32_t window_width, std::uint32_t window_height, PixelSize box, PixelSize background,
-    const std::function<bool()>& cancelled) {
-  auto tree = core::svg::parse_svg_tree(svg);
-  if (!tree) return error("Failed to parse SVG: {}", tree.message());
+    const std::function<bool()>& cancelled, std::optional<core::svg::RenderTree> drawing) {
+  if (!drawing) {
+    auto tree = core::svg::parse_svg_tree(svg);
+    if (!tree) return error("Failed to parse SVG: {}", tree.message());
+    drawing = std::move(*tree);
+  }
   RenderContext context{
       .device = std::move(device),
       .queue = std::move(queue),
       .pipelines = std::move(pipelines),
       .svg_text = svg,
-      .tree = std::move(*tree),
+      .tree = std::move(*drawing),
       .glyph_sets = {},
       .window_width = window_width,
       .window_height = window_height,

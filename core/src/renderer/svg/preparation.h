@@ -29,6 +29,7 @@
 #include "renderer/svg/layers.h"
 #include "renderer/svg/style.h"
 #include "result.h"
+#include "svg/raster_tree.h"
 
 namespace quillmere::core::renderer::svg {
 
@@ -87,6 +88,9 @@ struct PreviewJob {
   std::uint32_t window_width = 0;
   std::uint32_t window_height = 0;
   float size_fraction = 0.9f;
+  // `svg` parsed already, as parse_svg_tree parses it: the element renderers
+  // go on with it instead of parsing the face again.
+  std::optional<core::svg::RenderTree> drawing;
 };
 
 struct BackgroundJob {
@@ -118,11 +122,13 @@ Receiver<RestyleResult> start_restyle_thread(RestyleJob job);
 
 // The face's element renderers, made and prepared in drawing order, then the
 // badge. `cancelled` is asked before each element ("Preparation cancelled").
-// On failure the renderers made so far are released.
+// `drawing`, when given, is `svg` parsed already (as parse_svg_tree parses
+// it) and is used instead of a parse. On failure the renderers made so far
+// are released.
 Result<ElementRenderers> create_element_renderers(
     std::shared_ptr<gpu::Device> device, std::shared_ptr<gpu::Queue> queue,
     std::shared_ptr<const PipelineSet> pipelines, const std::string& svg, std::vector<ElementDescription> elements,
     std::uint32_t window_width, std::uint32_t window_height, PixelSize box, PixelSize background,
-    const std::function<bool()>& cancelled);
+    const std::function<bool()>& cancelled, std::optional<core::svg::RenderTree> drawing = std::nullopt);
 
 }  // namespace quillmere::core::renderer::svg

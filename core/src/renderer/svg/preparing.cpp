@@ -1,5 +1,7 @@
 #include "renderer/svg/preparing.h"
 
+#include <utility>
+
 #include "log.h"
 #include "renderer/svg/quad.h"
 #include "renderer/svg/renderer.h"
@@ -15,7 +17,8 @@ constexpr std::string_view renderer_target = "quillmere_core::renderer::svg::ren
 PreparingState::PreparingState(RefreshedLayers refreshed, PreparedFace face, std::shared_ptr<gpu::Device> device,
                                std::shared_ptr<gpu::Queue> queue, std::shared_ptr<gpu::Surface> surface,
                                gpu::SurfaceConfiguration surface_config, std::shared_ptr<const PipelineSet> pipelines,
-                               gpu::Color background, LoadingIndicator loading, StageTimer timer)
+                               gpu::Color background, LoadingIndicator loading, StageTimer timer,
+                               std::optional<core::svg::RenderTree> drawing)
     : cancel_(make_cancel_flag()),
       svg_(std::move(refreshed.svg)),
       layers_(std::move(refreshed.layers)),
@@ -31,15 +34,16 @@ PreparingState::PreparingState(RefreshedLayers refreshed, PreparedFace face, std
       pipelines_(std::move(pipelines)),
       background_(background),
       loading_(std::move(loading)),
-      timer_(std::move(timer)) {}
+      timer_(std::move(timer)),
+      drawing_(std::move(drawing)) {}
 
 void PreparingState::start_preparation() {
   // The running preview stops at its next check; its channel loses its
   // receiver below, so whatever it still sends is dropped.
   cancel_->store(true, std::memory_order_relaxed);
   cancel_ = make_cancel_flag();
-  receiver_ = start_preview_thread(
-      {svg_, layers_, elements_, cancel_, device_, queue_, pipelines_, window_width_, window_height_, size_fraction_});
+  receiver_ = start_preview_thread({svg_, layers_, elements_, cancel_, device_, queue_, pipelines_, window_width_,
+                                    window_height_, size_fraction_, std::exchange(drawing_, std::nullopt)});
 }
 
 PreparingState::Poll PreparingState::poll_preparation() {

@@ -23,10 +23,13 @@ namespace quillmere::core::renderer::svg {
 class PreparingState final : public renderer::Preparing {
  public:
   // What the set-up hands over; no preview runs until `start_preparation`.
+  // `drawing`, when given, is the refreshed SVG parsed already: the first
+  // preview goes on with it.
   PreparingState(RefreshedLayers refreshed, PreparedFace face, std::shared_ptr<gpu::Device> device,
                  std::shared_ptr<gpu::Queue> queue, std::shared_ptr<gpu::Surface> surface,
                  gpu::SurfaceConfiguration surface_config, std::shared_ptr<const PipelineSet> pipelines,
-                 gpu::Color background, LoadingIndicator loading, StageTimer timer);
+                 gpu::Color background, LoadingIndicator loading, StageTimer timer,
+                 std::optional<core::svg::RenderTree> drawing = std::nullopt);
 
   Poll poll() override { return poll_preparation(); }
   void resize(std::uint32_t width, std::uint32_t height) override { resize_while_preparing(width, height); }
@@ -64,6 +67,7 @@ class PreparingState final : public renderer::Preparing {
   gpu::Color background_;
   LoadingIndicator loading_;
   StageTimer timer_;
+  std::optional<core::svg::RenderTree> drawing_;  // for the first preview
 };
 
 }  // namespace quillmere::core::renderer::svg

@@ -11,8 +11,6 @@ namespace {
 
 constexpr std::string_view renderer_target = "quillmere_core::renderer::svg::renderer";
 
-constexpr auto frame_interval = std::chrono::milliseconds(16);
-
 }  // namespace
 
 SvgClockRenderer::SvgClockRenderer(Assembly assembly)
@@ -60,7 +58,10 @@ void SvgClockRenderer::encode_pass(gpu::CommandEncoder& encoder, const std::shar
 // ---- A frame -----------------------------------------------------------------------
 
 void SvgClockRenderer::render(const TimeSnapshot& time) {
-  if (crossfade_ && crossfade_->finished(Clock::now())) crossfade_.reset();
+  if (crossfade_ && crossfade_->finished(Clock::now())) {
+    crossfade_.reset();
+    redraw_due_ = true;
+  }
   take_restyle();
   // While a restyle or a crossfade runs the style stays as it is, so no
   // second restyle can start.
@@ -106,6 +107,7 @@ void SvgClockRenderer::install(NewStyle style) {
   background_job_.reset();
   background_due_ = false;
   write_face_quad();
+  redraw_due_ = true;
   log::info(renderer_target, "New style drawn in {}", format_duration(Clock::now() - job_started_));
 }
 
@@ -143,6 +145,7 @@ void SvgClockRenderer::take_background() {
     // The face quad stays: the drawing keeps its place and size.
     layer_textures_ = upload_layers(*device_, *queue_, full->layer_pixmaps);
     background_job_.reset();
+    redraw_due_ = true;
     log::info(renderer_target, "Full size background ready {} after the preview",
               format_duration(Clock::now() - job_started_));
   } else if (auto* failure = std::get_if<PreparationResult::Failed>(&message)) {
@@ -153,16 +156,22 @@ void SvgClockRenderer::take_background() {
 
 void SvgClockRenderer::draw_frame(const TimeSnapshot& time) {
   last_frame_ = Clock::now();
+  // The moving parts are updated before anything is drawn: when none of them
+  // moved, the picture on screen is still right and nothing is presented.
+  bool moved = false;
+  for (const auto& renderer : renderers_)
+    if (renderer->update(*queue_, time)) moved = true;
+  if (crossfade_)
+    for (const auto& renderer : crossfade_->old_renderers) renderer->update(*queue_, time);
+  if (!moved && !redraw_due_ && !crossfade_) return;
+
   auto frame = surface_->get_current_texture();
   if (!frame) {
     // A lost or outdated surface: configured again, and the next frame tries.
     (void)surface_->configure(*device_, surface_config_);
+    redraw_due_ = true;
     return;
   }
-
-  for (const auto& renderer : renderers_) renderer->update(*queue_, time);
-  if (crossfade_)
-    for (const auto& renderer : crossfade_->old_renderers) renderer->update(*queue_, time);
 
   const auto view = frame->texture->create_view();
   auto encoder = device_->create_command_encoder({"SvgClock Render Encoder"});
@@ -172,6 +181,8 @@ void SvgClockRenderer::draw_frame(const TimeSnapshot& time) {
   if (dim_) dim_->draw(encoder, view, brightness_);
   queue_->submit(encoder.finish());
   surface_->present();
+  redraw_due_ = false;
+  ++frames_presented_;
 }
 
 void SvgClockRenderer::write_face_quad() const {
@@ -212,6 +223,7 @@ void SvgClockRenderer::resize(std::uint32_t width, std::uint32_t height) {
   if (auto size = background_pixel_size(layers_, box.width, box.height)) background_size_ = *size;
   background_job_.reset();
   background_due_ = true;
+  redraw_due_ = true;
   timer.stage("background preview");
 
   pipelines_ = std::make_shared<const PipelineSet>(create_pipelines(*device_, surface_config_.format));
@@ -244,13 +256,16 @@ void SvgClockRenderer::resize(std::uint32_t width, std::uint32_t height) {
 }
 
 std::optional<SvgClockRenderer::Clock::time_point> SvgClockRenderer::next_frame() const {
-  if (crossfade_) return last_frame_ + frame_interval;
+  const auto soon = last_frame_ + kMovingFrameInterval;
+  // A job's result is taken by the next frame, so a running job is polled.
+  if (crossfade_ || redraw_due_ || restyle_job_ || background_job_ || background_due_) return soon;
   for (const auto& renderer : renderers_)
-    if (renderer->needs_every_frame()) return last_frame_ + frame_interval;
+    if (renderer->needs_every_frame()) return soon;
   return std::nullopt;
 }
 
 void SvgClockRenderer::set_brightness(float brightness) {
+  if (brightness != brightness_) redraw_due_ = true;
   brightness_ = brightness;
   if (brightness < 1.0f && !dim_) dim_ = DimPass::create(*device_, surface_config_.format);
 }

@@ -2,9 +2,12 @@
 // The GPU clock renderer once its first preview has arrived. Every frame it
 // ends a finished crossfade, installs a restyle that has arrived, refreshes
 // the style (starting a restyle when a formula value changed), starts and
-// installs the full-size background, updates the moving parts and draws: the
-// clock pass, the crossfade over it, the dim pass, then presents. Nothing in a
-// frame waits for a worker thread.
+// installs the full-size background, updates the moving parts and, when
+// anything it shows changed, draws: the clock pass, the crossfade over it,
+// the dim pass, then presents. A frame in which no part moved, no style or
+// background arrived, no crossfade runs and the brightness stayed, and that
+// no resize or expose asked for, presents nothing. Nothing in a frame waits
+// for a worker thread.
 //
 // It is set up by `SvgClockRenderer::setup` (renderer/svg/setup.cpp), which
 // gives the preparing state that assembles it (renderer/svg/preparing.h).
@@ -77,8 +80,13 @@ class SvgClockRenderer final : public renderer::Renderer {
 
   void render(const TimeSnapshot& time) override;
   void resize(std::uint32_t width, std::uint32_t height) override;
+  // 16 ms after the last frame while a part moves or fades, a crossfade
+  // runs, a restyle or the full-size background is being prepared (so that
+  // its result is installed in the next frame) or a frame is still to be
+  // presented; otherwise none.
   std::optional<Clock::time_point> next_frame() const override;
   void set_brightness(float brightness) override;
+  void expose() override { redraw_due_ = true; }
 
   // What the frames so far have left running, for the view's tests and ours.
   bool restyle_running() const { return restyle_job_.has_value(); }
@@ -88,6 +96,8 @@ class SvgClockRenderer final : public renderer::Renderer {
   bool has_dim_pass() const { return dim_.has_value(); }
   float brightness() const { return brightness_; }
   PixelSize background_size() const { return background_size_; }
+  // How many frames have been presented.
+  std::uint64_t frames_presented() const { return frames_presented_; }
   const LayerTextures& layer_textures() const { return layer_textures_; }
   const ElementRenderers& renderers() const { return renderers_; }
   const gpu::SurfaceConfiguration& surface_config() const { return surface_config_; }
@@ -124,6 +134,11 @@ class SvgClockRenderer final : public renderer::Renderer {
   float size_fraction_ = 0.9f;
   float brightness_ = 1.0f;
   bool background_due_ = true;
+  // The next frame is presented whatever its moving parts do: the first
+  // frame, and after an install, a resize, an expose, a brightness change,
+  // the end of a crossfade or a frame whose surface gave no texture.
+  bool redraw_due_ = true;
+  std::uint64_t frames_presented_ = 0;
 };
 
 }  // namespace quillmere::core::renderer::svg

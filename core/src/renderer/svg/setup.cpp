@@ -66,23 +66,31 @@ Result<std::unique_ptr<renderer::Preparing>> SvgClockRenderer::setup(std::string
   StageTimer timer("Startup");
 
   log::debug(renderer_target, "Parsing metadata...");
-  auto metadata = metadata::parse_metadata(svg_text, settings);
-  if (!metadata) return metadata.take_error();
-  if (metadata->bounds) {
-    auto bounded = core::svg::apply_bounds(svg_text, *metadata->bounds);
+  auto parsed = metadata::parse_metadata_with_drawing(svg_text, settings);
+  if (!parsed) return parsed.take_error();
+  metadata::ClockMetadata& metadata = parsed->metadata;
+  if (metadata.bounds) {
+    auto bounded = core::svg::apply_bounds(svg_text, *metadata.bounds);
     if (!bounded) return bounded.take_error();
     svg_text = std::move(*bounded);
   }
-  const gpu::Color background = clear_colour_of(*metadata);
-  log_elements(*metadata);
+  const gpu::Color background = clear_colour_of(metadata);
+  log_elements(metadata);
 
-  PreparedFace face{std::move(svg_text), std::move(*metadata), std::nullopt, 0.0f};
+  PreparedFace face{std::move(svg_text), std::move(metadata), std::nullopt, 0.0f};
   auto first = refresh_layers(face, local_now());
   if (auto* failure = std::get_if<Error>(&first)) return std::move(*failure);
   // A first refresh always changes something: there were no values before.
   RefreshedLayers refreshed = std::get<RefreshedLayers>(std::move(first));
+  // The marker lookup's drawing is the first preview's when it drew this very
+  // text with the options the preview would parse it with.
+  std::optional<core::svg::RenderTree> drawing;
+  if (parsed->drawing && refreshed.svg == face.svg && !core::svg::needs_system_fonts(face.svg))
+    drawing = std::move(parsed->drawing);
   timer.stage("metadata parse");
 
+  // The failures from here on are the graphics card's; their first words tell
+  // them from the face's (`is_graphics_failure`).
   const gpu::Instance instance;
   if (auto probe = instance.request_adapter(); !probe) return error("Failed to find adapter: {}", probe.message());
   auto surface = instance.create_surface(window->sdl_window());
@@ -125,7 +133,8 @@ Result<std::unique_ptr<renderer::Preparing>> SvgClockRenderer::setup(std::string
 
   auto state = std::make_unique<PreparingState>(std::move(refreshed), std::move(face), device, queue,
                                                 std::move(shared_surface), surface_config, std::move(pipelines),
-                                                background, std::move(loading), std::move(timer));
+                                                background, std::move(loading), std::move(timer),
+                                                std::move(drawing));
   state->start_preparation();
   return std::unique_ptr<renderer::Preparing>(std::move(state));
 }

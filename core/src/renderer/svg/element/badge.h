@@ -29,7 +29,8 @@ class BadgeRenderer final : public ElementRenderer {
   // quad. "Badge does not load: {}" when the PNG cannot be decoded, "Badge has
   // no size" when the scaled picture cannot be made.
   Result<void> prepare(const RenderContext& context) override;
-  void update(const gpu::Queue&, const TimeSnapshot&) override {}
+  // The badge never moves.
+  bool update(const gpu::Queue&, const TimeSnapshot&) override { return false; }
   void draw(gpu::RenderPass& pass) const override;
   bool needs_every_frame() const override { return false; }
   std::uint8_t pipeline_index() const override { return 0; }

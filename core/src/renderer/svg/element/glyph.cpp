@@ -41,17 +41,19 @@ core::svg::Point glyph_offset(std::uint32_t window_width, std::uint32_t window_h
 }
 
 float middle_y(const std::vector<GlyphFrame>& frames) {
-  if (frames.empty()) return 0.0f;
-  float top = frames.front().content_min.y;
-  float bottom = frames.front().content_max.y;
+  std::optional<float> top, bottom;
   for (const GlyphFrame& frame : frames) {
-    top = std::min(top, frame.content_min.y);
-    bottom = std::max(bottom, frame.content_max.y);
+    if (frame.blank) continue;
+    top = std::min(top.value_or(frame.content_min.y), frame.content_min.y);
+    bottom = std::max(bottom.value_or(frame.content_max.y), frame.content_max.y);
   }
-  return (top + bottom) * 0.5f;
+  return top ? (*top + *bottom) * 0.5f : 0.0f;
 }
 
 PixelRect frame_rect(const GlyphFrame& frame, metadata::Point position, const GlyphSet& set) {
+  if (frame.blank)
+    return {round_to_i32(position.x * set.scale + set.offset.x), round_to_i32(position.y * set.scale + set.offset.y),
+            frame.width, frame.height};
   const float x = ((frame.content_min.x + frame.content_max.x) * -0.5f + position.x + frame.origin.x) * set.scale +
                   set.offset.x;
   const float y = ((position.y - set.middle_y) + frame.origin.y) * set.scale + set.offset.y;
@@ -110,7 +112,8 @@ GlyphRenderer::GlyphRenderer(metadata::ElementDescription element, FadeClock clo
       marker_(element_.sprite()->glyphs->marker),
       fade_(element_.sprite()->glyphs->fade),
       position_(*element_.sprite()->glyphs->position),
-      clock_(std::move(clock)) {}
+      clock_(std::move(clock)),
+      lookahead_(value_expr_) {}
 
 Result<std::shared_ptr<const GlyphSet>> GlyphRenderer::build_set(const RenderContext& context) const {
   auto set = std::make_shared<GlyphSet>();
@@ -121,26 +124,42 @@ Result<std::shared_ptr<const GlyphSet>> GlyphRenderer::build_set(const RenderCon
   auto count = context.frames.count(context.svg_text, prefix_);
   if (!count) return count.take_error();
 
-  std::vector<core::svg::FrameImage> images;
+  // None for a frame that shows nothing at this scale.
+  std::vector<std::optional<core::svg::FrameImage>> images;
   images.reserve(*count);
+  std::optional<Error> first_blank;
+  std::uint32_t blanks = 0;
   for (std::uint32_t k = 0; k < *count; ++k) {
-    auto image = frame_picture(context, fmt::format("{}_{}", prefix_, k), set->scale);
-    if (!image) return image.take_error();
-    images.push_back(std::move(*image));
+    const std::string id = fmt::format("{}_{}", prefix_, k);
+    auto image = frame_picture(context, id, set->scale);
+    if (image) {
+      images.emplace_back(std::move(*image));
+      continue;
+    }
+    if (!shows_nothing(image.error(), id)) return image.take_error();
+    if (!first_blank) first_blank = image.take_error();
+    ++blanks;
+    images.emplace_back();
   }
+  if (blanks == *count && draws_nothing(context.tree, prefix_, *count)) return std::move(*first_blank);
 
   set->glyph_frames.reserve(images.size());
+  const core::svg::Pixmap clear(1, 1);
   for (std::uint32_t k = 0; k < images.size(); ++k) {
-    const core::svg::FrameImage& image = images[k];
-    set->glyph_frames.push_back(GlyphFrame{
-        .content_min = image.content_min,
-        .content_max = image.content_max,
-        .origin = image.origin,
-        .width = image.pixmap.width,
-        .height = image.pixmap.height,
-        .texture = create_texture_bind_group(*context.device, *context.queue, image.pixmap,
-                                             fmt::format("Glyph {} {} Texture", prefix_, k)),
-    });
+    const auto& image = images[k];
+    const core::svg::Pixmap& picture = image ? image->pixmap : clear;
+    GlyphFrame frame;
+    if (image) {
+      frame.content_min = image->content_min;
+      frame.content_max = image->content_max;
+      frame.origin = image->origin;
+    }
+    frame.width = picture.width;
+    frame.height = picture.height;
+    frame.texture = create_texture_bind_group(*context.device, *context.queue, picture,
+                                              fmt::format("Glyph {} {} Texture", prefix_, k));
+    frame.blank = !image;
+    set->glyph_frames.push_back(std::move(frame));
   }
   set->middle_y = middle_y(set->glyph_frames);
 
@@ -214,22 +233,27 @@ Result<void> GlyphRenderer::prepare(const RenderContext& context) {
   return {};
 }
 
-void GlyphRenderer::update(const gpu::Queue& queue, const TimeSnapshot& time) {
+bool GlyphRenderer::update(const gpu::Queue& queue, const TimeSnapshot& time) {
   const std::size_t n = glyph_set_ ? glyph_set_->glyph_frames.size() : 0;
   const std::uint32_t next = pick_frame(value_expr_.number_at(time), n);
   const auto now = clock_();
+  const DigitFade shown = state_;
   state_.choose(next, fade_, now);
+  lookahead_.after_update(value_expr_, time, next, n);
+  // A running fade moves on in every frame.
+  const bool changed = state_.digit != shown.digit || state_.fade_state != shown.fade_state || state_.fade_state;
 
-  if (!state_.fade_state || !fade_uniform_ || !fade_vertices_) return;
+  if (!state_.fade_state || !fade_uniform_ || !fade_vertices_) return changed;
   const std::uint32_t from = state_.fade_state->from_digit;
   const std::uint32_t to = *state_.digit;
-  if (from >= frame_rects_.size() || to >= frame_rects_.size()) return;
+  if (from >= frame_rects_.size() || to >= frame_rects_.size()) return changed;
 
   const float progress = fade_progress(*state_.fade_state, *fade_, now);
   const Fade uniform = fade_uniform(frame_rects_[from], frame_rects_[to], progress);
   queue.write_buffer(*fade_uniform_, 0, gpu::bytes_of(uniform));
   const auto quad = rect_quad(enclosing_rect(frame_rects_[from], frame_rects_[to]), window_size_[0], window_size_[1]);
   queue.write_buffer(*fade_vertices_, 0, std::as_bytes(std::span(quad)));
+  return changed;
 }
 
 void GlyphRenderer::draw(gpu::RenderPass& pass) const {

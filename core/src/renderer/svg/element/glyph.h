@@ -30,6 +30,9 @@ struct GlyphFrame {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   TextureRecord texture;  // "Glyph {prefix} {k} Texture"
+  // Nothing of the frame shows at this scale: its picture is one clear pixel
+  // on the marker, and it has no content box.
+  bool blank = false;
 };
 
 // The frames of one prefix at one scale. Read-only once stored in the cache;
@@ -51,11 +54,13 @@ float glyph_scale(std::uint32_t box_width, std::uint32_t box_height, float drawi
 // The window pixel of drawing point (0, 0) with the drawing centred, unrounded.
 core::svg::Point glyph_offset(std::uint32_t window_width, std::uint32_t window_height,
                               std::uint32_t background_width, std::uint32_t background_height);
-// (smallest content_min.y + largest content_max.y) / 2 over the frames.
+// (smallest content_min.y + largest content_max.y) / 2 over the frames that
+// are not blank; 0 without any.
 float middle_y(const std::vector<GlyphFrame>& frames);
 // Where a frame is drawn for a marker at `position` (drawing units): its
 // visible pixels centred horizontally on the marker, the set's middle height
-// on the marker, so that all frames share one vertical placement.
+// on the marker, so that all frames share one vertical placement. A blank
+// frame lies on the marker.
 PixelRect frame_rect(const GlyphFrame& frame, metadata::Point position, const GlyphSet& set);
 // The smallest rectangle holding both.
 PixelRect enclosing_rect(const PixelRect& a, const PixelRect& b);
@@ -97,10 +102,12 @@ class GlyphRenderer final : public ElementRenderer {
                                                        FadeClock clock = std::chrono::steady_clock::now);
 
   Result<void> prepare(const RenderContext& context) override;
-  void update(const gpu::Queue& queue, const TimeSnapshot& time) override;
+  bool update(const gpu::Queue& queue, const TimeSnapshot& time) override;
   void draw(gpu::RenderPass& pass) const override;
-  // True while a fade runs, until the update that finds it over.
-  bool needs_every_frame() const override { return state_.fade_state.has_value(); }
+  // True while a fade runs, until the update that finds it over, and while a
+  // formula that reads the milliseconds picks another frame later in the
+  // second.
+  bool needs_every_frame() const override { return state_.fade_state.has_value() || lookahead_.moving(); }
   std::uint8_t pipeline_index() const override { return 0; }
 
   const std::shared_ptr<const GlyphSet>& glyph_set() const { return glyph_set_; }
@@ -125,6 +132,7 @@ class GlyphRenderer final : public ElementRenderer {
   std::vector<PixelRect> frame_rects_;
   std::vector<std::shared_ptr<gpu::Buffer>> vertex_buffers_;  // "{id} Glyph {k} Vertices"
   DigitFade state_;
+  FrameLookahead lookahead_;
   std::shared_ptr<const GlyphSet> glyph_set_;
   std::shared_ptr<gpu::RenderPipeline> fade_pipeline_;  // only with a fade
   std::shared_ptr<gpu::Buffer> fade_vertices_;          // "{id} Fade Vertices"

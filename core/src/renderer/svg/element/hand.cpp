@@ -1,5 +1,6 @@
 #include "renderer/svg/element/hand.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -103,13 +104,18 @@ Result<void> HandRenderer::prepare(const RenderContext& context) {
   texture_ = std::move(texture);
   transform_buffer_ = std::move(buffer);
   transform_bind_group_ = std::move(bind_group);
+  written_.reset();
   return {};
 }
 
-void HandRenderer::update(const gpu::Queue& queue, const TimeSnapshot& time) {
-  if (!transform_buffer_) return;
+bool HandRenderer::update(const gpu::Queue& queue, const TimeSnapshot& time) {
+  if (!transform_buffer_) return false;
   const Transform transform = hand_transform(geometry_, angle_expr_.number_at(time));
-  queue.write_buffer(*transform_buffer_, 0, gpu::bytes_of(transform));
+  const auto bytes = gpu::bytes_of(transform);
+  if (written_ && std::ranges::equal(bytes, gpu::bytes_of(*written_))) return false;
+  queue.write_buffer(*transform_buffer_, 0, bytes);
+  written_ = transform;
+  return true;
 }
 
 void HandRenderer::draw(gpu::RenderPass& pass) const {

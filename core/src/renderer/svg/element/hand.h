@@ -47,7 +47,8 @@ class HandRenderer final : public ElementRenderer {
   static Result<std::unique_ptr<HandRenderer>> create(metadata::ElementDescription element);
 
   Result<void> prepare(const RenderContext& context) override;
-  void update(const gpu::Queue& queue, const TimeSnapshot& time) override;
+  // Writes the transform when it differs from the one written last.
+  bool update(const gpu::Queue& queue, const TimeSnapshot& time) override;
   void draw(gpu::RenderPass& pass) const override;
   // A hand whose angle reads $millisecond moves between whole seconds.
   bool needs_every_frame() const override;
@@ -63,6 +64,8 @@ class HandRenderer final : public ElementRenderer {
   std::optional<TextureRecord> texture_;
   std::shared_ptr<gpu::Buffer> transform_buffer_;
   std::shared_ptr<gpu::BindGroup> transform_bind_group_;
+  // What the transform buffer holds; none until it is written.
+  std::optional<Transform> written_;
   HandGeometry geometry_;
 };
 

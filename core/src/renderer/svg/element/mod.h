@@ -8,7 +8,7 @@
 //
 //   auto renderer = create_element_renderer(element);      // not yet prepared
 //   if (auto prepared = (*renderer)->prepare(context); !prepared) ...
-//   (*renderer)->update(queue, time);                       // before the pass
+//   bool changed = (*renderer)->update(queue, time);        // before the pass
 //   pass.set_pipeline(pipelines.pipeline((*renderer)->pipeline_index()));
 //   (*renderer)->draw(pass);
 //
@@ -17,6 +17,7 @@
 // thread inside the preparation's result.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -31,10 +32,7 @@
 #include "renderer/gpu.h"
 #include "result.h"
 #include "svg/raster_tree.h"
-
-namespace quillmere::core {
-struct TimeSnapshot;
-}
+#include "timing.h"
 
 namespace quillmere::core::renderer::svg {
 
@@ -127,8 +125,12 @@ class ElementRenderer {
   // the previous ones. On failure the renderer keeps what it held before.
   virtual Result<void> prepare(const RenderContext& context) = 0;
   // Evaluates the part's formula for the frame's time and writes uniforms or
-  // vertices through the queue. Never fails.
-  virtual void update(const gpu::Queue& queue, const TimeSnapshot& time) = 0;
+  // vertices through the queue. Never fails. True when what the part draws
+  // differs from what it drew after its last update (another frame, another
+  // angle, a fade that moved); the clock presents a frame only then, so a
+  // renderer in doubt answers true. A new preparation needs no answer here:
+  // the clock draws anew after every one.
+  virtual bool update(const gpu::Queue& queue, const TimeSnapshot& time) = 0;
   // Records the part's draw commands into the open clock pass, which has set
   // the pipeline of `pipeline_index` and bound the shared quad and indices.
   virtual void draw(gpu::RenderPass& pass) const = 0;
@@ -150,6 +152,19 @@ Result<std::unique_ptr<ElementRenderer>> create_element_renderer(metadata::Eleme
 // the text is not XML, when there is no frame, and when the numbers do not
 // run from 0 without a gap.
 Result<std::uint32_t> count_frames(std::string_view svg_text, std::string_view prefix);
+
+// ---- Frames that show nothing -----------------------------------------------------
+
+// A frame whose picture shows nothing (its group draws nothing, or nothing it
+// draws reaches the visibility threshold at this size: a blank card, or
+// detail too fine for a small window) is a transparent frame of its set.
+// Whether `failure`, the failure of frame `frame_id`'s picture, says only that.
+bool shows_nothing(const Error& failure, std::string_view frame_id);
+
+// Whether none of the frames "{prefix}_0" .. "{prefix}_{count - 1}" draws
+// anything at any size. A set whose every frame shows nothing is refused only
+// then: it is a fault of the face, where a small window is not.
+bool draws_nothing(const core::svg::RenderTree& tree, std::string_view prefix, std::uint32_t count);
 
 // ---- Pixel placement shared by the renderers that draw their own quads --------
 
@@ -181,5 +196,43 @@ std::uint32_t truncate_to_u32(float value);
 // zero (negative and not-a-number give 0), at most the last frame (0 without
 // frames).
 std::uint32_t pick_frame(float value, std::size_t count);
+
+// ---- Frames between update boundaries -----------------------------------------
+
+// While something moves between the update boundaries, the clock draws this
+// long after its last frame.
+inline constexpr std::chrono::milliseconds kMovingFrameInterval{16};
+
+// Whether a frame formula that reads the milliseconds picks another frame
+// later in the second of its last update. Within a second only the
+// milliseconds move, so the frames still to come in it are known: once an
+// update finds the frame changed (a card starts to turn), the instants the
+// view draws at while something moves (every 16 ms after the update) are
+// tried until one picks another frame. A turning card thereby asks for a
+// frame at every step of its turn, also in the frames of a step that show
+// nothing new, and lets the view sleep once the card rests. A part at rest
+// is not searched again until an update finds it changed, and what was found
+// holds until an update reaches the change, so resting parts cost one
+// evaluation a frame.
+class FrameLookahead {
+ public:
+  explicit FrameLookahead(const metadata::ValueExpression& formula);
+
+  // After an update at `time` showed `frame` of `count` frames.
+  void after_update(const metadata::ValueExpression& formula, const TimeSnapshot& time, std::uint32_t frame,
+                    std::size_t count);
+  // Another frame is still to come in that second.
+  bool moving() const { return next_change_ms_.has_value(); }
+
+ private:
+  bool reads_milliseconds_;
+  // The second searched last (its millisecond 0), the frame and the number of
+  // frames it was searched for, and the millisecond of the change it found;
+  // none: at rest.
+  std::optional<TimeSnapshot> searched_;
+  std::uint32_t frame_ = 0;
+  std::size_t count_ = 0;
+  std::optional<std::uint32_t> next_change_ms_;
+};
 
 }  // namespace quillmere::core::renderer::svg

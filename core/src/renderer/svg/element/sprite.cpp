@@ -25,7 +25,8 @@ Result<std::unique_ptr<SpriteRenderer>> SpriteRenderer::create(metadata::Element
 SpriteRenderer::SpriteRenderer(metadata::ElementDescription element)
     : element_(std::move(element)),
       value_expr_(element_.sprite()->value_expr),
-      frames_(element_.sprite()->frames) {}
+      frames_(element_.sprite()->frames),
+      lookahead_(value_expr_) {}
 
 Result<void> SpriteRenderer::prepare(const RenderContext& context) {
   log::debug(kTarget, "Preparing sprite textures for element '{}'...", element_.id);
@@ -33,20 +34,32 @@ Result<void> SpriteRenderer::prepare(const RenderContext& context) {
   if (!count) return count.take_error();
 
   textures_.clear();
+  std::optional<Error> first_blank;
+  std::uint32_t blanks = 0;
   for (std::uint32_t k = 0; k < *count; ++k) {
     log::debug(kTarget, "  Rendering sprite texture for digit {}", k);
-    auto picture = element_picture(context, fmt::format("{}_{}", frames_, k), context.box_width,
-                                                context.box_height);
+    const std::string id = fmt::format("{}_{}", frames_, k);
+    auto picture = element_picture(context, id, context.box_width, context.box_height);
+    if (!picture && shows_nothing(picture.error(), id)) {
+      // A transparent frame: one clear texel stretched over the face.
+      if (!first_blank) first_blank = error("Failed to create sprite texture for digit {}: {}", k, picture.message());
+      ++blanks;
+      picture = core::svg::Pixmap(1, 1);
+    }
     if (!picture) return error("Failed to create sprite texture for digit {}: {}", k, picture.message());
     textures_.push_back(create_texture_bind_group(*context.device, *context.queue, *picture,
                                                   fmt::format("{} Sprite {} Texture", element_.id, k)));
   }
+  if (blanks == *count && draws_nothing(context.tree, frames_, *count)) return std::move(*first_blank);
   log::debug(kTarget, "  All sprite textures created successfully");
   return {};
 }
 
-void SpriteRenderer::update(const gpu::Queue&, const TimeSnapshot& time) {
+bool SpriteRenderer::update(const gpu::Queue&, const TimeSnapshot& time) {
+  const std::uint32_t shown = frame_;
   frame_ = pick_frame(value_expr_.number_at(time), textures_.size());
+  lookahead_.after_update(value_expr_, time, frame_, textures_.size());
+  return frame_ != shown;
 }
 
 void SpriteRenderer::draw(gpu::RenderPass& pass) const {

@@ -19,9 +19,11 @@ class SpriteRenderer final : public ElementRenderer {
   static Result<std::unique_ptr<SpriteRenderer>> create(metadata::ElementDescription element);
 
   Result<void> prepare(const RenderContext& context) override;
-  void update(const gpu::Queue& queue, const TimeSnapshot& time) override;
+  bool update(const gpu::Queue& queue, const TimeSnapshot& time) override;
   void draw(gpu::RenderPass& pass) const override;
-  bool needs_every_frame() const override { return false; }
+  // While a formula that reads the milliseconds picks another frame later in
+  // the second.
+  bool needs_every_frame() const override { return lookahead_.moving(); }
   std::uint8_t pipeline_index() const override { return 0; }
 
   std::uint32_t frame() const { return frame_; }
@@ -35,6 +37,7 @@ class SpriteRenderer final : public ElementRenderer {
   std::string frames_;
   std::vector<TextureRecord> textures_;  // texture n shows frame n
   std::uint32_t frame_ = 0;
+  FrameLookahead lookahead_;
 };
 
 }  // namespace quillmere::core::renderer::svg
