@@ -28,7 +28,7 @@ class PicturePoolTest : public ::testing::Test {
   std::optional<core::svg::RenderTree> tree_;
 };
 
-void expect_same(const Result<core::svg::Pixmap>& got, const Result<core::svg::Pixmap>& want) {
+void expect_same(const Result<core::svg::ElementImage>& got, const Result<core::svg::ElementImage>& want) {
   ASSERT_EQ(bool(got), bool(want));
   if (!want) {
     EXPECT_EQ(got.message(), want.message());
@@ -36,7 +36,11 @@ void expect_same(const Result<core::svg::Pixmap>& got, const Result<core::svg::P
   }
   EXPECT_EQ(got->width, want->width);
   EXPECT_EQ(got->height, want->height);
-  EXPECT_EQ(got->data, want->data);
+  EXPECT_EQ(got->x, want->x);
+  EXPECT_EQ(got->y, want->y);
+  EXPECT_EQ(got->pixmap.width, want->pixmap.width);
+  EXPECT_EQ(got->pixmap.height, want->pixmap.height);
+  EXPECT_EQ(got->pixmap.data, want->pixmap.data);
 }
 
 TEST_F(PicturePoolTest, GivesWhatTheRasteriserGivesForListedRepeatedAndUnlistedPictures) {

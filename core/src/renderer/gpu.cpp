@@ -80,7 +80,7 @@ PipelineSet create_pipelines(const gpu::Device& device, gpu::TextureFormat forma
 
   auto texture_layout = device.create_bind_group_layout(texture_layout_descriptor());
   auto transform_layout =
-      device.create_bind_group_layout({"transform_bind_group_layout", {dynamic_uniform(ShaderStage::Vertex)}});
+      device.create_bind_group_layout({"transform_bind_group_layout", {dynamic_uniform(ShaderStage::Vertex | ShaderStage::Fragment)}});
   auto static_layout = device.create_pipeline_layout({"Static Pipeline Layout", {texture_layout}});
   auto dynamic_layout = device.create_pipeline_layout({"Dynamic Pipeline Layout", {texture_layout, transform_layout}});
 

@@ -29,14 +29,18 @@ struct VertexInput {
 static_assert(sizeof(VertexInput) == 20);
 
 // The uniform of the dynamic shader (group 1 binding 0). `matrix` is stored
-// column by column: its upper-left 2 x 2 block turns the texture, column 3's
-// x and y shift it (texture coordinates). `pivot`: x, y the turning point in
-// texture coordinates, z the texture's width / height, w unused.
+// column by column: its upper-left 2 x 2 block turns the picture, column 3's
+// x and y shift it (picture coordinates, (0, 0) to (1, 1) over the whole
+// fitted drawing). `pivot`: x, y the turning point in picture coordinates, z
+// the picture's width / height, w unused. `texture_window`: where the
+// texture lies in the picture, as the picture coordinate p maps to the
+// texture coordinate p * xy + zw (a texture of the whole picture: 1, 1, 0, 0).
 struct Transform {
   std::array<std::array<float, 4>, 4> matrix;
   std::array<float, 4> pivot;
+  std::array<float, 4> texture_window{1.0f, 1.0f, 0.0f, 0.0f};
 };
-static_assert(sizeof(Transform) == 80);
+static_assert(sizeof(Transform) == 96);
 
 // The uniform of the fade shader (group 1 binding 0): the old and the new
 // digit's rectangles (x, y, width, height in window pixels) and how far the

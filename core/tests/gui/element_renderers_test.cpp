@@ -171,7 +171,7 @@ TEST_F(ElementRenderersTest, SpriteShowsTheFrameItsFormulaPicks) {
   auto sprite = SpriteRenderer::create(sprite_element("flag", "$second % 2", "dot"));
   ASSERT_TRUE(sprite.ok());
   ASSERT_TRUE((*sprite)->prepare(*context).ok());
-  EXPECT_EQ((*sprite)->texture_count(), 2u);
+  EXPECT_EQ((*sprite)->frame_count(), 2u);
 
   // An update tells whether it picked another frame than the one before.
   EXPECT_FALSE((*sprite)->update(*queue_, at_second(0)));  // frame 0 from the start
@@ -238,7 +238,7 @@ TEST_F(ElementRenderersTest, AFrameThatShowsNothingIsATransparentFrameOfItsSet) 
   ASSERT_TRUE((*sprite)->prepare(*context).ok());
   ASSERT_TRUE((*glyph)->prepare(*context).ok());
   ASSERT_TRUE((*faint)->prepare(*context).ok());
-  EXPECT_EQ((*sprite)->texture_count(), 3u);
+  EXPECT_EQ((*sprite)->frame_count(), 3u);
   ASSERT_EQ((*glyph)->frame_rects().size(), 3u);
   EXPECT_EQ((*glyph)->frame_rects()[1], (PixelRect{150, 40, 1, 1}));  // on the marker
   EXPECT_EQ((*glyph)->frame_rects()[2], (PixelRect{150, 40, 1, 1}));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include <fmt/format.h>
 
@@ -21,8 +22,9 @@ constexpr std::array<float, 4> column(float x, float y, float z, float w) { retu
 }  // namespace
 
 HandGeometry prepared_geometry(const metadata::Rotate& rotate, float drawing_width, float drawing_height,
-                               std::uint32_t picture_width, std::uint32_t picture_height) {
+                               std::uint32_t picture_width, std::uint32_t picture_height, UnitRect ink) {
   HandGeometry geometry;
+  geometry.ink = ink;
   geometry.drawing_size = {drawing_width, drawing_height};
   geometry.center = rotate.center;
   if (rotate.center) geometry.pivot = {rotate.center->x / drawing_width, rotate.center->y / drawing_height};
@@ -36,6 +38,10 @@ HandGeometry prepared_geometry(const metadata::Rotate& rotate, float drawing_wid
 
 Transform hand_transform(const HandGeometry& geometry, float angle_degrees) {
   Transform transform{};
+  const UnitRect& ink = geometry.ink;
+  const float ink_width = ink.right - ink.left;
+  const float ink_height = ink.bottom - ink.top;
+  transform.texture_window = {1.0f / ink_width, 1.0f / ink_height, -ink.left / ink_width, -ink.top / ink_height};
   if (!geometry.orbiting) {
     // The shader turns texture coordinates, so the picture turns the other
     // way: a negative angle here shows as a clockwise turn on the screen.
@@ -64,6 +70,36 @@ Transform hand_transform(const HandGeometry& geometry, float angle_degrees) {
   return transform;
 }
 
+UnitRect hand_reach(const Transform& transform, const UnitRect& ink, std::uint32_t width, std::uint32_t height) {
+  // The dynamic shader shows at picture point t the picture point
+  // v = M (t - c) + c - s, M turning in square units; this undoes it for the
+  // corners of the ink.
+  const auto& m = transform.matrix;
+  const double a = m[0][0], b = m[0][1], c = m[1][0], d = m[1][1];
+  const double det = a * d - b * c;
+  const double aspect = transform.pivot[2];
+  const double cx = transform.pivot[0], cy = transform.pivot[1];
+  const double sx = m[3][0], sy = m[3][1];
+  double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
+  for (const float vx : {ink.left, ink.right}) {
+    for (const float vy : {ink.top, ink.bottom}) {
+      const double rx = (vx - cx + sx) * aspect;
+      const double ry = vy - cy + sy;
+      const double tx = (d * rx - b * ry) / det / aspect + cx;
+      const double ty = (a * ry - c * rx) / det + cy;
+      left = std::min(left, tx);
+      right = std::max(right, tx);
+      top = std::min(top, ty);
+      bottom = std::max(bottom, ty);
+    }
+  }
+  if (!std::isfinite(left) || !std::isfinite(right) || !std::isfinite(top) || !std::isfinite(bottom)) return {};
+  const double pixel_x = 1.0 / std::max(width, 1u);
+  const double pixel_y = 1.0 / std::max(height, 1u);
+  const auto within = [](double value) { return static_cast<float>(std::clamp(value, 0.0, 1.0)); };
+  return {within(left - pixel_x), within(top - pixel_y), within(right + pixel_x), within(bottom + pixel_y)};
+}
+
 Result<std::unique_ptr<HandRenderer>> HandRenderer::create(metadata::ElementDescription element) {
   if (!element.rotate()) {
     return error("HandRenderer requires Rotate transform, got {}", metadata::debug_text(element.motion));
@@ -85,7 +121,8 @@ Result<void> HandRenderer::prepare(const RenderContext& context) {
   auto picture = element_picture(context, element_.id, context.box_width, context.box_height);
   if (!picture) return picture.take_error();
 
-  TextureRecord texture = create_texture_bind_group(*context.device, *context.queue, *picture,
+  const core::svg::ElementImage& image = *picture;
+  TextureRecord texture = create_texture_bind_group(*context.device, *context.queue, image.pixmap,
                                                     fmt::format("{} Texture", element_.id));
   auto buffer = context.device->create_buffer({
       .label = fmt::format("{} Transform Buffer", element_.id),
@@ -97,13 +134,23 @@ Result<void> HandRenderer::prepare(const RenderContext& context) {
       .layout = context.pipelines->transform_layout,
       .entries = {{.binding = 0, .resource = gpu::BufferBinding{.buffer = buffer, .offset = 0, .size = std::nullopt}}},
   });
+  auto vertices = context.device->create_buffer({
+      .label = fmt::format("{} Vertex Buffer", element_.id),
+      .size = sizeof(std::array<VertexInput, 4>),
+      .usage = gpu::BufferUsage::Vertex | gpu::BufferUsage::CopyDst,
+  });
 
-  geometry_ = prepared_geometry(*element_.rotate(), context.tree.width(), context.tree.height(), picture->width,
-                                picture->height);
-  // The buffer is written by every update, not here.
+  const UnitRect ink = picture_part(image);
+  geometry_ = prepared_geometry(*element_.rotate(), context.tree.width(), context.tree.height(), image.width,
+                                image.height, ink);
+  // The buffers are written by every update, not here.
   texture_ = std::move(texture);
   transform_buffer_ = std::move(buffer);
   transform_bind_group_ = std::move(bind_group);
+  vertices_ = std::move(vertices);
+  face_size_ = {std::max(context.background_width, 1u), std::max(context.background_height, 1u)};
+  window_size_ = {std::max(context.window_width, 1u), std::max(context.window_height, 1u)};
+  reaches_face_ = false;
   written_.reset();
   return {};
 }
@@ -115,12 +162,22 @@ bool HandRenderer::update(const gpu::Queue& queue, const TimeSnapshot& time) {
   if (written_ && std::ranges::equal(bytes, gpu::bytes_of(*written_))) return false;
   queue.write_buffer(*transform_buffer_, 0, bytes);
   written_ = transform;
+
+  const UnitRect reach = hand_reach(transform, geometry_.ink, face_size_[0], face_size_[1]);
+  reaches_face_ = reach.right > reach.left && reach.bottom > reach.top;
+  if (reaches_face_) {
+    // The quad's texture coordinates are picture coordinates: the shader
+    // turns them and maps them onto the texture.
+    const auto quad = centred_quad_part(face_size_[0], face_size_[1], window_size_[0], window_size_[1], reach, reach);
+    queue.write_buffer(*vertices_, 0, std::as_bytes(std::span(quad)));
+  }
   return true;
 }
 
 void HandRenderer::draw(gpu::RenderPass& pass) const {
-  if (!texture_ || !transform_bind_group_) return;
+  if (!texture_ || !transform_bind_group_ || !reaches_face_) return;
   const std::uint32_t no_offset = 0;
+  pass.set_vertex_buffer(0, vertices_);
   pass.set_bind_group(0, texture_->bind_group);
   pass.set_bind_group(1, transform_bind_group_, std::span(&no_offset, 1));
   pass.draw_indexed(6, 1, 0, 0, 0);

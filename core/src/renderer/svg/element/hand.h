@@ -2,13 +2,15 @@
 // The hand renderer: one group of the face, turned about a pivot by its angle
 // formula (a `rotate` part) or carried upright around a centre (an `orbit`
 // part). The group is rasterised once per preparation where it lies in the
-// fitted drawing; the dynamic shader turns or shifts that picture by the
-// `Transform` uniform that `update` writes every frame.
+// fitted drawing, only where it has ink; the dynamic shader turns or shifts
+// that picture by the `Transform` uniform that `update` writes, drawn on the
+// part of the face quad the turned ink reaches at that angle.
 
 #include <memory>
 #include <optional>
 
 #include "renderer/svg/element/mod.h"
+#include "renderer/svg/quad.h"
 
 namespace quillmere::core::renderer::svg {
 
@@ -27,18 +29,30 @@ struct HandGeometry {
   bool orbiting = false;
   // The point that moves on the circle, drawing units.
   metadata::Point orbit_point;
+  // Where the texture lies in the picture, in picture coordinates; the whole
+  // picture until prepared.
+  UnitRect ink;
 };
 
 // The geometry once the group's picture is known: `center` over the drawing
 // size as the pivot (the middle without a centre, a point outside 0..1 for a
-// centre outside the drawing), the picture's aspect.
+// centre outside the drawing), the whole picture's aspect, and the texture's
+// place `ink` in it.
 HandGeometry prepared_geometry(const metadata::Rotate& rotate, float drawing_width, float drawing_height,
-                               std::uint32_t picture_width, std::uint32_t picture_height);
+                               std::uint32_t picture_width, std::uint32_t picture_height, UnitRect ink = {});
 
 // The uniform for an angle in degrees. Turning: a rotation by the angle,
 // clockwise on the screen, about the pivot. Orbiting: identity rotation and
-// the shift, in texture units, that carries `orbit_point` along its circle.
+// the shift, in picture units, that carries `orbit_point` along its circle.
+// Its texture window maps the picture onto the texture of `ink`.
 Transform hand_transform(const HandGeometry& geometry, float angle_degrees);
+
+// The part of a picture of width x height pixels where a texture lying at
+// `ink` shows through `transform`: the box around the turned or shifted ink,
+// one pixel wider each way, within the picture. Empty (right <= left) when
+// it shows nowhere in the picture; the whole picture when the transform
+// cannot be undone (an angle that is not a number).
+UnitRect hand_reach(const Transform& transform, const UnitRect& ink, std::uint32_t width, std::uint32_t height);
 
 class HandRenderer final : public ElementRenderer {
  public:
@@ -63,6 +77,12 @@ class HandRenderer final : public ElementRenderer {
   metadata::ValueExpression angle_expr_;
   std::optional<TextureRecord> texture_;
   std::shared_ptr<gpu::Buffer> transform_buffer_;
+  // The quad of `hand_reach`, written with the transform.
+  std::shared_ptr<gpu::Buffer> vertices_;
+  bool reaches_face_ = false;
+  // The face quad's pixel size and the window's.
+  std::array<std::uint32_t, 2> face_size_{1, 1};
+  std::array<std::uint32_t, 2> window_size_{1, 1};
   std::shared_ptr<gpu::BindGroup> transform_bind_group_;
   // What the transform buffer holds; none until it is written.
   std::optional<Transform> written_;

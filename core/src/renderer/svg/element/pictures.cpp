@@ -101,8 +101,8 @@ void PicturePool::work(std::string_view svg_text) {
       picture = std::monostate{};  // left to the renderer, which draws it and meets the fault itself
     }
     std::size_t bytes = 0;
-    if (auto* pixmap = std::get_if<Result<core::svg::Pixmap>>(&picture); pixmap && *pixmap) {
-      bytes = (*pixmap)->data.size();
+    if (auto* pixmap = std::get_if<Result<core::svg::ElementImage>>(&picture); pixmap && *pixmap) {
+      bytes = (*pixmap)->pixmap.data.size();
     } else if (auto* frame = std::get_if<Result<core::svg::FrameImage>>(&picture); frame && *frame) {
       bytes = (*frame)->pixmap.data.size();
     }
@@ -142,10 +142,10 @@ PicturePool::Picture PicturePool::take(const core::svg::RenderTree& tree, const 
   return picture;
 }
 
-Result<core::svg::Pixmap> PicturePool::element(const core::svg::RenderTree& tree, std::string_view id,
+Result<core::svg::ElementImage> PicturePool::element(const core::svg::RenderTree& tree, std::string_view id,
                                                std::uint32_t width, std::uint32_t height) const {
   Picture picture = take(tree, PictureJob{std::string(id), width, height, std::nullopt});
-  if (auto* pixmap = std::get_if<Result<core::svg::Pixmap>>(&picture)) return std::move(*pixmap);
+  if (auto* pixmap = std::get_if<Result<core::svg::ElementImage>>(&picture)) return std::move(*pixmap);
   return core::svg::rasterize_element(tree, id, width, height);
 }
 
@@ -156,7 +156,7 @@ Result<core::svg::FrameImage> PicturePool::frame(const core::svg::RenderTree& tr
   return core::svg::rasterize_frame(tree, id, scale);
 }
 
-Result<core::svg::Pixmap> element_picture(const RenderContext& context, std::string_view id, std::uint32_t width,
+Result<core::svg::ElementImage> element_picture(const RenderContext& context, std::string_view id, std::uint32_t width,
                                           std::uint32_t height) {
   if (context.pictures) return context.pictures->element(context.tree, id, width, height);
   return core::svg::rasterize_element(context.tree, id, width, height);
@@ -165,6 +165,14 @@ Result<core::svg::Pixmap> element_picture(const RenderContext& context, std::str
 Result<core::svg::FrameImage> frame_picture(const RenderContext& context, std::string_view id, float scale) {
   if (context.pictures) return context.pictures->frame(context.tree, id, scale);
   return core::svg::rasterize_frame(context.tree, id, scale);
+}
+
+UnitRect picture_part(const core::svg::ElementImage& image) {
+  const auto width = static_cast<float>(image.width);
+  const auto height = static_cast<float>(image.height);
+  return {static_cast<float>(image.x) / width, static_cast<float>(image.y) / height,
+          static_cast<float>(image.x + image.pixmap.width) / width,
+          static_cast<float>(image.y + image.pixmap.height) / height};
 }
 
 }  // namespace quillmere::core::renderer::svg

@@ -28,6 +28,7 @@
 
 #include "metadata/elements.h"
 #include "renderer/svg/element/mod.h"
+#include "renderer/svg/quad.h"
 #include "result.h"
 #include "svg/raster.h"
 
@@ -59,12 +60,12 @@ class PicturePool {
 
   // The picture of a listed job, once: waited for while a worker draws it,
   // drawn on `tree` when no worker has begun it. Any other is drawn on `tree`.
-  Result<core::svg::Pixmap> element(const core::svg::RenderTree& tree, std::string_view id, std::uint32_t width,
+  Result<core::svg::ElementImage> element(const core::svg::RenderTree& tree, std::string_view id, std::uint32_t width,
                                     std::uint32_t height) const;
   Result<core::svg::FrameImage> frame(const core::svg::RenderTree& tree, std::string_view id, float scale) const;
 
  private:
-  using Picture = std::variant<std::monostate, Result<core::svg::Pixmap>, Result<core::svg::FrameImage>>;
+  using Picture = std::variant<std::monostate, Result<core::svg::ElementImage>, Result<core::svg::FrameImage>>;
   enum class State { Waiting, Drawing, Done, Taken };
   struct Slot {
     PictureJob job;
@@ -91,8 +92,12 @@ class PicturePool {
 
 // The pictures renderers draw: from the context's pool when it has one, else
 // rasterised on the context's tree.
-Result<core::svg::Pixmap> element_picture(const RenderContext& context, std::string_view id, std::uint32_t width,
+Result<core::svg::ElementImage> element_picture(const RenderContext& context, std::string_view id, std::uint32_t width,
                                           std::uint32_t height);
 Result<core::svg::FrameImage> frame_picture(const RenderContext& context, std::string_view id, float scale);
+
+// Where a part's picture lies in the whole fitted picture, in picture
+// coordinates.
+UnitRect picture_part(const core::svg::ElementImage& image);
 
 }  // namespace quillmere::core::renderer::svg
