@@ -1,5 +1,7 @@
 #include "renderer/svg/element/pictures.h"
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 #include <system_error>
 
@@ -48,6 +50,38 @@ std::vector<PictureJob> picture_jobs(const RenderContext& context,
     }
   }
   return jobs;
+}
+
+std::uint64_t texture_bytes(const core::svg::RenderTree& tree, const std::vector<PictureJob>& jobs) {
+  std::uint64_t bytes = 0;
+  for (const PictureJob& job : jobs) {
+    const core::svg::RenderNode* node = tree.find_node(job.id);
+    if (!node || !node->is_group()) continue;
+    const auto box = tree.bounding_box(*node);
+    if (!box) continue;
+    std::uint64_t width = 0, height = 0;
+    if (job.frame_scale) {
+      // As `rasterize_frame` sizes its picture.
+      width = core::svg::to_pixels_saturating(std::ceil((box->right - box->left) * *job.frame_scale));
+      height = core::svg::to_pixels_saturating(std::ceil((box->bottom - box->top) * *job.frame_scale));
+    } else {
+      const core::svg::Fit fit = core::svg::fit_drawing(tree.width(), tree.height(), job.width, job.height);
+      const core::svg::PixelBox ink = core::svg::ink_pixel_box(*box, fit.scale, fit.width, fit.height);
+      width = std::max(ink.width, 1u);
+      height = std::max(ink.height, 1u);
+    }
+    bytes += width * height * 4;
+  }
+  return bytes;
+}
+
+Result<void> check_texture_budget(const core::svg::RenderTree& tree, const std::vector<PictureJob>& jobs,
+                                  std::uint64_t budget) {
+  const std::uint64_t need = texture_bytes(tree, jobs);
+  if (need <= budget) return {};
+  constexpr std::uint64_t kMegabyte = std::uint64_t{1} << 20;
+  return error("The face's moving parts need {} MB of textures at this size, more than the {} MB this program allows",
+               (need + kMegabyte - 1) / kMegabyte, budget / kMegabyte);
 }
 
 PicturePool::PicturePool(std::string_view svg_text, std::vector<PictureJob> jobs, unsigned workers) {

@@ -48,6 +48,22 @@ struct PictureJob {
 std::vector<PictureJob> picture_jobs(const RenderContext& context,
                                      const std::vector<metadata::ElementDescription>& elements);
 
+// The texture memory a face's moving parts may take at one size. A face
+// that needs more is refused rather than left to exhaust the machine.
+inline constexpr std::uint64_t kTextureBudgetBytes = std::uint64_t{512} << 20;
+
+// The bytes of the textures the pictures of `jobs` become, from the bounding
+// boxes of their groups in `tree`, without drawing any: a part's ink box in
+// the fitted drawing, a frame's box at its scale. A group the tree lacks or
+// that draws nothing counts nothing.
+std::uint64_t texture_bytes(const core::svg::RenderTree& tree, const std::vector<PictureJob>& jobs);
+
+// Fails when those textures need more than `budget` bytes: "The face's moving
+// parts need {} MB of textures at this size, more than the {} MB this
+// program allows".
+Result<void> check_texture_budget(const core::svg::RenderTree& tree, const std::vector<PictureJob>& jobs,
+                                  std::uint64_t budget = kTextureBudgetBytes);
+
 class PicturePool {
  public:
   // Starts `workers` threads on `jobs` (none with no jobs). `svg_text` must
