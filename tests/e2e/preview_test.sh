@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The preview draws into the window it is given, ignores input, and ends when
-# its window is closed; an unusable handle gives an ordinary window.
+# its window is closed or its parent goes away; an unusable handle gives an
+# ordinary window.
 source "$(dirname "$0")/lib.sh"
 start_display 640x480x24
 root=$(xwininfo -root | awk '/Window id:/ {print $4}')
@@ -17,6 +18,20 @@ xdotool windowclose "$window" 2>/dev/null || xdotool windowkill "$window"
 wait_for_exit
 [ "$status" -eq 0 ] || fail "exit code $status"
 [ ! -s "$work/registry.reg" ] || ! grep -q seconds "$work/registry.reg" || fail "the command line changed the registry"
+
+# The preview ends at once, and normally, when the program that lent it its
+# window ends and takes the window along.
+xmessage -title previewparent -geometry 320x240+0+0 parent 2>/dev/null &
+lender=$!
+pids+=($lender)
+parent=$(wait_for_window '^previewparent$')
+rm -f "$work/log"
+start_program /p "$parent"
+wait_for_log "First frame rendered"
+kill "$lender"
+wait_for_exit 10
+[ "$status" -eq 0 ] || fail "exit code $status once the parent window was gone"
+grep -qF "Window closed" "$work/log" || fail "no \"Window closed\" once the parent window was gone"
 
 QUILLMERE_LOG=error start_program /p 12a
 wait_for_log "Invalid preview window handle: 12a"

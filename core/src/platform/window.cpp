@@ -7,6 +7,7 @@
 #include <SDL_syswm.h>
 #include <fmt/format.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <algorithm>
@@ -94,6 +95,21 @@ std::optional<X11Info> x11_info(SDL_Window* window) {
   return X11Info{info.info.x11.display, info.info.x11.window};
 }
 
+// A window manager announces itself on the root window.
+bool has_window_manager(Display* display) {
+  Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                        &format, &items, &after, &data) == Success &&
+                     type == XA_WINDOW && items == 1;
+  if (data) XFree(data);
+  return found;
+}
+
 // The scale of logical pixels: the desktop's Xft.dpi over 96, or 1.
 double desktop_scale(SDL_Window* window) {
   auto x11 = x11_info(window);
@@ -122,8 +138,12 @@ struct Window::RedrawFlag {
   std::atomic<bool> requested{false};
 };
 
-Window::Window(SDL_Window* window, bool opengl)
-    : window_(window), id_(SDL_GetWindowID(window)), opengl_(opengl), redraw_(std::make_unique<RedrawFlag>()) {
+Window::Window(SDL_Window* window, bool opengl, bool child)
+    : window_(window),
+      child_(child),
+      id_(SDL_GetWindowID(window)),
+      opengl_(opengl),
+      redraw_(std::make_unique<RedrawFlag>()) {
   if (auto x11 = x11_info(window)) {
     x11_window_ = x11->window;
     remember_our_x_window(x11_window_);
@@ -131,10 +151,12 @@ Window::Window(SDL_Window* window, bool opengl)
 }
 
 Window::~Window() {
-  // A window that another program destroyed is not handed back to the
-  // library: it would wait for the window to be unmapped, which a window that
-  // no longer exists never is, and its requests on it fail. What is left of
-  // it ends with the process.
+  // The library hides a shown window before it destroys it, and waits for
+  // the server to confirm (see set_mapped); hidden here first, the window
+  // leaves the library nothing to wait for. A window that another program
+  // destroyed, or that the library still takes for shown, is not handed back
+  // to it: what is left of it ends with the process.
+  if (!gone_ && x11_window_ != 0 && is_visible() && (!set_mapped(false) || is_visible())) gone_ = true;
   if (gone_) {
     any_window_gone = true;
     return;
@@ -150,6 +172,35 @@ Window::~Window() {
   }
 }
 
+// The library waits for the server to confirm each show and hide of a window
+// it makes, and a window that another program destroys in the meantime (a
+// preview whose parent goes away takes its child along) is never confirmed:
+// the program would wait for ever. So the window is mapped or unmapped here,
+// on the library's connection, and the server's answer is read before the
+// library looks: it learns the window's new state from the event, as for a
+// change made by another program. False when the window no longer exists.
+bool Window::set_mapped(bool mapped) {
+  auto x11 = x11_info(window_);
+  if (!x11) return false;
+  {
+    XErrorTrap trap(x11->display);
+    if (mapped)
+      XMapRaised(x11->display, x11->window);
+    else
+      XUnmapWindow(x11->display, x11->window);
+    if (trap.failed()) return false;
+  }
+  // Without a window manager nobody gives a new window the keyboard focus;
+  // the library then gives it itself, and so does this.
+  if (mapped && !has_window_manager(x11->display)) {
+    XErrorTrap trap(x11->display);
+    XSetInputFocus(x11->display, x11->window, RevertToNone, CurrentTime);
+    if (trap.failed()) return false;
+  }
+  SDL_PumpEvents();
+  return true;
+}
+
 Size Window::inner_size() const {
   int w = 0, h = 0;
   SDL_GetWindowSizeInPixels(window_, &w, &h);
@@ -159,6 +210,12 @@ Size Window::inner_size() const {
 double Window::scale_factor() const { return desktop_scale(window_); }
 
 void Window::set_visible(bool visible) {
+  // A child is shown and hidden without the library's wait: its parent may
+  // go away at any moment.
+  if (child_) {
+    set_mapped(visible);
+    return;
+  }
   if (visible)
     SDL_ShowWindow(window_);
   else
@@ -200,6 +257,11 @@ Result<std::unique_ptr<EventLoop>> EventLoop::create() {
   if (!has_display && asked == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) return no_display();
   if (SDL_Init(SDL_INIT_EVENTS) != 0) return error("{}", SDL_GetError());
   if (x11_wanted) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  // The library puts back the X error handler it found when it closes its
+  // connections at the end; the server's answer to a late request (on a
+  // window destroyed meanwhile) may arrive only then, and must not end the
+  // program.
+  XSetErrorHandler(log_x_error);
   int video = SDL_InitSubSystem(SDL_INIT_VIDEO);
   for (int attempt = 1; video != 0 && x11_wanted && attempt < 20; ++attempt) {
     SDL_Delay(50);
@@ -278,7 +340,7 @@ Result<std::shared_ptr<Window>> EventLoop::create_window(const WindowAttributes&
     }
   }
 
-  auto shared = std::shared_ptr<Window>(new Window(window, opengl));
+  auto shared = std::shared_ptr<Window>(new Window(window, opengl, attributes.parent.has_value()));
   windows_.push_back(shared);
   if (attributes.visible) shared->set_visible(true);
   return shared;

@@ -73,11 +73,13 @@ class Window {
 
  private:
   friend class EventLoop;
-  Window(SDL_Window* window, bool opengl);
+  Window(SDL_Window* window, bool opengl, bool child);
   bool take_redraw_request();
+  bool set_mapped(bool mapped);
 
   SDL_Window* window_;
   unsigned long x11_window_ = 0;  // its X window, when the video driver is X11
+  bool child_;                    // lives in a window of another program
   bool gone_ = false;             // destroyed by another program
   std::uint32_t id_;
   bool opengl_;
@@ -138,7 +140,6 @@ class EventLoop {
   void wait();
   std::optional<Clock::time_point> wake_time() const { return wake_; }
   void exit() { exiting_ = true; }
-  bool exiting() const { return exiting_; }
 
  private:
   EventLoop() = default;

@@ -50,6 +50,13 @@ class WindowLayer : public ::testing::Test {
     EXPECT_TRUE(window.ok()) << (window.ok() ? "" : window.message());
     return window.ok() ? *window : nullptr;
   }
+  // A shown window of another connection, to be a parent.
+  static ::Window make_parent(Display* display, unsigned width, unsigned height) {
+    ::Window parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, width, height, 0, 0, 0);
+    XMapWindow(display, parent);
+    XSync(display, False);
+    return parent;
+  }
   ::Window x11_window(const Window& window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -160,9 +167,7 @@ TEST_F(WindowLayer, ClientSizeOfForeignWindowsAndBadHandles) {
 TEST_F(WindowLayer, ChildWindowLivesInsideItsParent) {
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
-  ::Window parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 320, 240, 0, 0, 0);
-  XMapWindow(display, parent);
-  XSync(display, False);
+  ::Window parent = make_parent(display, 320, 240);
 
   WindowAttributes attributes;
   attributes.visible = false;
@@ -171,22 +176,58 @@ TEST_F(WindowLayer, ChildWindowLivesInsideItsParent) {
   attributes.inner_size = {320, 240};
   auto window = make_window(attributes);
   ASSERT_TRUE(window);
+  const ::Window child = x11_window(*window);
   ::Window root = 0, found_parent = 0, *children = nullptr;
   unsigned count = 0;
-  XQueryTree(display, x11_window(*window), &root, &found_parent, &children, &count);
+  XQueryTree(display, child, &root, &found_parent, &children, &count);
   if (children) XFree(children);
   EXPECT_EQ(found_parent, parent);
+
+  auto map_state = [&] {
+    XWindowAttributes state{};
+    XGetWindowAttributes(display, child, &state);
+    return state.map_state;
+  };
+  window->set_visible(true);
+  EXPECT_TRUE(window->is_visible());
+  EXPECT_EQ(map_state(), IsViewable);
+  window->set_visible(false);
+  EXPECT_FALSE(window->is_visible());
+  EXPECT_EQ(map_state(), IsUnmapped);
+  window->set_visible(true);
   window.reset();
+  EXPECT_EQ(client_size(child), std::nullopt);  // destroyed on the server too
   XDestroyWindow(display, parent);
+  XCloseDisplay(display);
+}
+
+// The parent can go away at any moment, also just before the window is
+// released and before the loop has heard of it: releasing it must not wait
+// for the server to confirm anything about a window it no longer has.
+TEST_F(WindowLayer, AChildWhoseParentVanishesUnheardOfIsReleasedWithoutWaiting) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  // Shown children several times over: whether the library would wait for
+  // one depends on what it happens to read about a window that is gone.
+  for (bool visible : {true, false, true, true, true}) {
+    ::Window parent = make_parent(display, 200, 100);
+    WindowAttributes attributes;
+    attributes.parent = parent;
+    attributes.visible = visible;
+    auto window = make_window(attributes);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->is_visible(), visible);
+    XDestroyWindow(display, parent);
+    XSync(display, False);
+    window.reset();
+  }
   XCloseDisplay(display);
 }
 
 TEST_F(WindowLayer, AChildWhoseParentIsDestroyedReportsItselfDestroyed) {
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
-  ::Window parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 100, 0, 0, 0);
-  XMapWindow(display, parent);
-  XSync(display, False);
+  ::Window parent = make_parent(display, 200, 100);
   WindowAttributes attributes;
   attributes.parent = parent;
   attributes.inner_size = {200, 100};
@@ -197,9 +238,16 @@ TEST_F(WindowLayer, AChildWhoseParentIsDestroyedReportsItselfDestroyed) {
   ASSERT_TRUE(surface.ok()) << surface.message();
   ASSERT_TRUE((*surface)->resize(200, 100).ok());
 
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  ASSERT_TRUE(SDL_GetWindowWMInfo(window->sdl_window(), &info));
+
   testing::LogCapture capture;
   bool destroyed = false;
   int waits = 0;
+  // Every wake-up asks for a redraw, so wake-ups come as fast as the loop
+  // turns; the server's word on the destruction may take longer.
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
   ScriptedHandler handler;
   handler.on_event = [&](EventLoop& l, const WindowEvent& e) {
     if (e.kind == WindowEvent::Kind::Destroyed && e.window_id == window->id()) {
@@ -210,19 +258,20 @@ TEST_F(WindowLayer, AChildWhoseParentIsDestroyedReportsItselfDestroyed) {
   handler.on_wait = [&](EventLoop& l) {
     if (++waits == 10) {  // well after the window is shown in its parent
       XDestroyWindow(display, parent);
-      XFlush(display);
+      XSync(display, False);
     }
     // Requests on the vanished window fail without ending the program.
     (void)window->inner_size();
     (void)(*surface)->present();
     window->request_redraw();
-    if (waits > 200) l.exit();
+    if (Clock::now() > deadline) l.exit();
     l.wait_until(Clock::now() + std::chrono::milliseconds(20));
   };
   ASSERT_TRUE(loop->run(handler).ok());
   EXPECT_TRUE(destroyed);
   // Those failures are expected once the window is gone: logged, but not as
   // warnings.
+  XSync(info.info.x11.display, False);  // the server's answers to the last requests
   constexpr std::string_view target = "quillmere_core::platform::window";
   EXPECT_EQ(capture.messages(log::Level::Warn, target), std::vector<std::string>{});
   const auto expected = capture.messages(log::Level::Debug, target);
@@ -231,9 +280,6 @@ TEST_F(WindowLayer, AChildWhoseParentIsDestroyedReportsItselfDestroyed) {
       << ::testing::PrintToString(expected);
 
   // An error about a window that is not ours still warns.
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  ASSERT_TRUE(SDL_GetWindowWMInfo(window->sdl_window(), &info));
   capture.clear();
   XMapWindow(info.info.x11.display, parent);  // destroyed, and never ours
   XSync(info.info.x11.display, False);
@@ -244,6 +290,28 @@ TEST_F(WindowLayer, AChildWhoseParentIsDestroyedReportsItselfDestroyed) {
   surface->reset();
   window.reset();
   XCloseDisplay(display);
+}
+
+// The library closes its connections when the loop ends; an answer that
+// arrives then (a request on a window destroyed meanwhile) is logged, and
+// does not end the program.
+TEST_F(WindowLayer, AnXErrorAtTheLibrarysShutdownIsLoggedNotFatal) {
+  auto window = make_window();
+  ASSERT_TRUE(window);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  ASSERT_TRUE(SDL_GetWindowWMInfo(window->sdl_window(), &info));
+  const ::Window gone = x11_window(*window);
+  window.reset();
+
+  testing::LogCapture capture;
+  XMapWindow(info.info.x11.display, gone);
+  XFlush(info.info.x11.display);
+  loop.reset();
+  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "the video library runs on from an earlier test";
+  const auto logged = capture.messages(log::Level::Debug, "quillmere_core::platform::window");
+  ASSERT_EQ(logged.size(), 1u) << ::testing::PrintToString(logged);
+  EXPECT_TRUE(logged[0].starts_with("X error: BadWindow")) << logged[0];
 }
 
 TEST_F(WindowLayer, SoftwareSurfaceShowsItsPixels) {
