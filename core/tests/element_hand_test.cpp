@@ -17,16 +17,16 @@ using namespace core::renderer::svg;
 namespace r = core::renderer;
 
 // The uniform as the shader reads it: 16 floats of the matrix column by
-// column, the 4 of the pivot, then the 4 of the texture window.
-std::array<float, 24> floats_of(const r::Transform& transform) {
+// column, the 4 of the pivot, the 4 sizes, then the 4 of the face quad.
+std::array<float, 28> floats_of(const r::Transform& transform) {
   const auto bytes = core::platform::gpu::bytes_of(transform);
-  std::array<float, 24> floats;
+  std::array<float, 28> floats;
   EXPECT_EQ(bytes.size(), sizeof floats);
   std::memcpy(floats.data(), bytes.data(), sizeof floats);
   return floats;
 }
 
-void expect_near(const std::array<float, 24>& actual, const std::array<float, 24>& expected) {
+void expect_near(const std::array<float, 28>& actual, const std::array<float, 28>& expected) {
   for (std::size_t i = 0; i < actual.size(); ++i) EXPECT_NEAR(actual[i], expected[i], 1e-6) << "float " << i;
 }
 
@@ -60,13 +60,13 @@ TEST(HandTransform, TurnsClockwiseAboutThePivotWithTheAspect) {
   const struct {
     const char* name;
     float angle;
-    std::array<float, 24> floats;
+    std::array<float, 28> floats;
   } cases[] = {
       // A failing formula gives angle 0: the group rests, unturned and unshifted.
-      {"at rest", 0, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0.25f, 0.25f, 2, 0, 1, 1, 0, 0}},
-      {"a quarter turn", 90, {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0.25f, 0.25f, 2, 0, 1, 1, 0, 0}},
-      {"a half turn", 180, {-1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0.25f, 0.25f, 2, 0, 1, 1, 0, 0}},
-      {"a quarter back", -90, {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0.25f, 0.25f, 2, 0, 1, 1, 0, 0}},
+      {"at rest", 0, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0.25f, 0.25f, 2, 0, 200, 100, 200, 100, 0, 0, 200, 100}},
+      {"a quarter turn", 90, {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0.25f, 0.25f, 2, 0, 200, 100, 200, 100, 0, 0, 200, 100}},
+      {"a half turn", 180, {-1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0.25f, 0.25f, 2, 0, 200, 100, 200, 100, 0, 0, 200, 100}},
+      {"a quarter back", -90, {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0.25f, 0.25f, 2, 0, 200, 100, 200, 100, 0, 0, 200, 100}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -95,17 +95,19 @@ TEST(HandTransform, OrbitingShiftsTheUprightPictureAlongTheCircle) {
     const HandGeometry geometry = prepared_geometry(rotate_of(element), 100, 50, 100, 50);
     ASSERT_TRUE(geometry.orbiting);
     expect_near(floats_of(hand_transform(geometry, c.angle)),
-                {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, c.shift[0], c.shift[1], 0, 1, 0.5f, 0.5f, 1, 0, 1, 1, 0, 0});
+                {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, c.shift[0], c.shift[1], 0, 1, 0.5f, 0.5f, 1, 0, 100, 50, 100, 50, 0, 0, 100, 50});
   }
 }
 
-TEST(HandTransform, TheTextureWindowMapsThePictureOntoTheInkTexture) {
+TEST(HandTransform, CarriesThePictureTheAtlasAndTheFaceQuadSizes) {
   const auto element = rotate_element("hand", "0", md::Point{50, 25});
-  const HandGeometry geometry =
-      prepared_geometry(rotate_of(element), 200, 100, 200, 100, UnitRect{0.25f, 0.5f, 0.75f, 0.625f});
+  HandGeometry geometry = prepared_geometry(rotate_of(element), 200, 100, 400, 200);
+  geometry.atlas_size = {68, 34};
+  geometry.face = {12, 7.5f, 400, 200};
   const auto floats = floats_of(hand_transform(geometry, 30));
-  // Picture (0.25, 0.5) is texel (0, 0), picture (0.75, 0.625) texel (1, 1).
-  expect_near({floats[20], floats[21], floats[22], floats[23]}, {2, 8, -0.5f, -4});
+  const std::array<float, 8> tail{floats[20], floats[21], floats[22], floats[23],
+                                  floats[24], floats[25], floats[26], floats[27]};
+  EXPECT_EQ(tail, (std::array<float, 8>{400, 200, 68, 34, 12, 7.5f, 400, 200}));
 }
 
 // Where the turned ink can show: the shader's picture point for every corner
@@ -134,7 +136,7 @@ TEST(HandReach, CoversTheTurnedInkOnePixelWideWithinThePicture) {
     SCOPED_TRACE(c.name);
     const auto element = c.orbiting ? orbit_element("hand", "0", md::Point{110, 50}, c.center)
                                     : rotate_element("hand", "0", c.center);
-    const HandGeometry geometry = prepared_geometry(rotate_of(element), 200, 100, 200, 100, ink);
+    const HandGeometry geometry = prepared_geometry(rotate_of(element), 200, 100, 200, 100);
     const UnitRect reach = hand_reach(hand_transform(geometry, c.angle), ink, 200, 100);
     if (std::string_view(c.name) == "turned out of the picture") {
       EXPECT_LE(reach.right, reach.left);
@@ -152,7 +154,7 @@ TEST(HandReach, CoversTheTurnedInkOnePixelWideWithinThePicture) {
   }
   // A formula that gives no number draws over the whole face as before.
   const auto element = rotate_element("hand", "0", md::Point{100, 50});
-  const HandGeometry geometry = prepared_geometry(rotate_of(element), 200, 100, 200, 100, ink);
+  const HandGeometry geometry = prepared_geometry(rotate_of(element), 200, 100, 200, 100);
   EXPECT_EQ(hand_reach(hand_transform(geometry, std::nanf("")), ink, 200, 100), (UnitRect{0, 0, 1, 1}));
 }
 

@@ -135,7 +135,7 @@ TEST_F(AppPreparing, TheLoopSleepsUntilTheNextLoadingFrameIsDue) {
   }
 }
 
-// A face of many parts: turning hands, each a picture of the whole face box,
+// A face of many parts, slow to prepare: a couple of thousand turning hands
 // and glyph sets of many frames.
 std::string face_with_many_parts(int hands, int glyph_sets, int frames) {
   std::string metadata;
@@ -240,7 +240,7 @@ TEST_F(AppPreparing, LoadingFramesKeepComingAndAKeyEndsTheRunAtOnce) {
   LoopLog log;
   ParentWindow parent(400, 300);
   ASSERT_NE(parent.handle(), 0u);
-  App app = App::create(face_with_many_parts(400, 10, 12), 1000, &renderer::svg::SvgClockRenderer::setup);
+  App app = App::create(face_with_many_parts(2000, 10, 12), 1000, &renderer::svg::SvgClockRenderer::setup);
   app.preview_parent = PreviewParent{parent.handle(), 400, 300};
   app.exit_on_input = true;
   std::optional<Clock::time_point> key_sent;

@@ -414,7 +414,8 @@ TEST_F(ElementRenderersTest, ABadgeThatDoesNotDecodeFailsAndKeepsWhatItHad) {
 
 // The parts drawn from textures of their ink alone, as the clock draws them,
 // against the old way of drawing them kept here: each part a texture of the
-// whole fitted picture with only its group drawn, over the whole face quad.
+// whole fitted picture with only its group drawn, over the whole face quad
+// (for a hand: an atlas of one tile, the whole picture).
 // They must match pixel for pixel at every angle, frame and window size.
 TEST_F(ElementRenderersTest, InkSizedPartsMatchTheWholePictureDrawing) {
   const std::string svg = fixture("ink_face.svg");
@@ -445,10 +446,15 @@ TEST_F(ElementRenderersTest, InkSizedPartsMatchTheWholePictureDrawing) {
       renderers.push_back(std::move(*renderer));
     }
 
-    // The old drawing: whole pictures, the face quad, the shader's texture
-    // window left whole.
+    // The old drawing: whole pictures over the whole face quad, each hand's
+    // picture its own atlas of one tile.
     const auto face_quad = centred_quad(fit.width, fit.height, size.window_width, size.window_height);
     queue_->write_buffer(*pipelines_->vertex_buffer, 0, std::as_bytes(std::span(face_quad)));
+    std::vector<r::HandVertex> one_tile;
+    for (const r::VertexInput& corner : face_quad)
+      one_tile.push_back({corner.position, {0, 0, float(fit.width), float(fit.height)}, {0, 0}});
+    auto one_tile_vertices = device_->create_buffer_init(
+        {"One Tile", std::as_bytes(std::span(one_tile)), gpu::BufferUsage::Vertex});
     const auto whole_texture = [&](std::string_view id) {
       return r::create_texture_bind_group(*device_, *queue_,
                                           uncut_picture(*tree, id, size.box_width, size.box_height), id);
@@ -478,8 +484,10 @@ TEST_F(ElementRenderersTest, InkSizedPartsMatchTheWholePictureDrawing) {
       const core::TimeSnapshot time = at_second(second);
       for (const auto& renderer : renderers) renderer->update(*queue_, time);
       for (std::size_t i = 0; i < old_hands.size(); ++i) {
-        const auto geometry = prepared_geometry(*elements[i].rotate(), tree->width(), tree->height(), fit.width,
-                                                fit.height);
+        auto geometry = prepared_geometry(*elements[i].rotate(), tree->width(), tree->height(), fit.width,
+                                          fit.height);
+        geometry.face = {(float(size.window_width) - float(fit.width)) / 2,
+                         (float(size.window_height) - float(fit.height)) / 2, float(fit.width), float(fit.height)};
         const auto transform = hand_transform(geometry, elements[i].rotate()->angle_expr.number_at(time));
         queue_->write_buffer(*old_hands[i].buffer, 0, gpu::bytes_of(transform));
       }
@@ -497,13 +505,14 @@ TEST_F(ElementRenderersTest, InkSizedPartsMatchTheWholePictureDrawing) {
       draw(whole_target, backdrop, [&](gpu::RenderPass& pass) {
         const std::uint32_t no_offset = 0;
         pass.set_index_buffer(pipelines_->index_buffer, gpu::IndexFormat::Uint16);
-        pass.set_vertex_buffer(0, pipelines_->vertex_buffer);
+        pass.set_vertex_buffer(0, one_tile_vertices);
         pass.set_pipeline(pipelines_->dynamic_pipeline);
         for (const OldHand& hand : old_hands) {
           pass.set_bind_group(0, hand.texture.bind_group);
           pass.set_bind_group(1, hand.bind_group, std::span(&no_offset, 1));
           pass.draw_indexed(6);
         }
+        pass.set_vertex_buffer(0, pipelines_->vertex_buffer);
         pass.set_pipeline(pipelines_->static_pipeline);
         pass.set_bind_group(0, old_sparks[second % 2].bind_group);
         pass.draw_indexed(6);

@@ -2,13 +2,16 @@
 // The hand renderer: one group of the face, turned about a pivot by its angle
 // formula (a `rotate` part) or carried upright around a centre (an `orbit`
 // part). The group is rasterised once per preparation where it lies in the
-// fitted drawing, only where it has ink; the dynamic shader turns or shifts
-// that picture by the `Transform` uniform that `update` writes, drawn on the
-// part of the face quad the turned ink reaches at that angle.
+// fitted drawing, only where it has ink, and kept as the atlas of its inked
+// tiles (ink_tiles.h); the dynamic shader turns or shifts that picture by the
+// `Transform` uniform that `update` writes, each tile drawn on the part of
+// the face quad it reaches at that angle.
 
 #include <memory>
 #include <optional>
+#include <vector>
 
+#include "renderer/svg/element/ink_tiles.h"
 #include "renderer/svg/element/mod.h"
 #include "renderer/svg/quad.h"
 
@@ -29,22 +32,24 @@ struct HandGeometry {
   bool orbiting = false;
   // The point that moves on the circle, drawing units.
   metadata::Point orbit_point;
-  // Where the texture lies in the picture, in picture coordinates; the whole
-  // picture until prepared.
-  UnitRect ink;
+  // The picture's and the atlas's size in pixels, and the face quad in the
+  // window (top-left corner, size) in pixels: `Transform::sizes` and `face`.
+  std::array<float, 2> picture_size{1.0f, 1.0f};
+  std::array<float, 2> atlas_size{1.0f, 1.0f};
+  std::array<float, 4> face{0.0f, 0.0f, 1.0f, 1.0f};
 };
 
 // The geometry once the group's picture is known: `center` over the drawing
 // size as the pivot (the middle without a centre, a point outside 0..1 for a
-// centre outside the drawing), the whole picture's aspect, and the texture's
-// place `ink` in it.
+// centre outside the drawing), the picture's aspect and size; the atlas the
+// size of the picture, the face quad the picture at the window's corner.
 HandGeometry prepared_geometry(const metadata::Rotate& rotate, float drawing_width, float drawing_height,
-                               std::uint32_t picture_width, std::uint32_t picture_height, UnitRect ink = {});
+                               std::uint32_t picture_width, std::uint32_t picture_height);
 
 // The uniform for an angle in degrees. Turning: a rotation by the angle,
 // clockwise on the screen, about the pivot. Orbiting: identity rotation and
 // the shift, in picture units, that carries `orbit_point` along its circle.
-// Its texture window maps the picture onto the texture of `ink`.
+// The sizes and the face quad as the geometry has them.
 Transform hand_transform(const HandGeometry& geometry, float angle_degrees);
 
 // The part of a picture of width x height pixels where a texture lying at
@@ -77,9 +82,12 @@ class HandRenderer final : public ElementRenderer {
   metadata::ValueExpression angle_expr_;
   std::optional<TextureRecord> texture_;
   std::shared_ptr<gpu::Buffer> transform_buffer_;
-  // The quad of `hand_reach`, written with the transform.
+  // A quad for every inked tile, over its `hand_reach`, written with the
+  // transform; their indices; the shared quad indices, bound again after.
+  std::vector<InkTile> tiles_;
   std::shared_ptr<gpu::Buffer> vertices_;
-  bool reaches_face_ = false;
+  std::shared_ptr<gpu::Buffer> indices_;
+  std::shared_ptr<gpu::Buffer> shared_indices_;
   // The face quad's pixel size and the window's.
   std::array<std::uint32_t, 2> face_size_{1, 1};
   std::array<std::uint32_t, 2> window_size_{1, 1};
