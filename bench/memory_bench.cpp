@@ -6,8 +6,9 @@
 //
 // Counters: "peak_rss_mb" the program's peak resident memory; "cpu_percent"
 // its CPU, in percent of one core, from second 7 to second 12 (the face at
-// full size, snow falling); "texture_mb" the textures its moving parts take
-// at that size. The reference, measured in the same run: "rsvg_convert_mb"
+// full size, snow falling); "ink_box_mb" the textures its moving parts take
+// at that size counted from their ink boxes, as the budget counts them (the
+// hands' tiled atlases take less). The reference, measured in the same run: "rsvg_convert_mb"
 // and "rsvg_convert_ms", the peak memory and the wall time of one
 // `rsvg-convert` render of the built-in face at 1920 x 1080, and the ratios
 // "peak_over_rsvg" of the two peaks.
@@ -145,8 +146,8 @@ Run run(const std::vector<std::string>& argv, std::chrono::seconds seconds) {
   return result;
 }
 
-// The textures the face's moving parts take in a 1920 x 1080 window at size 90.
-double texture_mb(const std::string& face) {
+// The ink boxes of the face's moving parts in a 1920 x 1080 window at size 90.
+double ink_box_mb(const std::string& face) {
   auto metadata = core::metadata::parse_metadata(face, core::Settings{});
   auto tree = core::svg::parse_svg_tree(face);
   if (!metadata || !tree) return -1;
@@ -184,7 +185,7 @@ void Program(benchmark::State& state, int copies) {
   }
   state.counters["peak_rss_mb"] = shown.peak_mb;
   state.counters["cpu_percent"] = shown.cpu_percent;
-  state.counters["texture_mb"] = texture_mb(face);
+  state.counters["ink_box_mb"] = ink_box_mb(face);
   state.counters["rsvg_convert_mb"] = reference.peak_mb;
   state.counters["rsvg_convert_ms"] = reference.wall_ms;
   state.counters["peak_over_rsvg"] = shown.peak_mb / reference.peak_mb;
