@@ -55,20 +55,12 @@ bool parse_level(std::string_view text, Level& level) {
       {"off", Level::Off},   {"error", Level::Error}, {"warn", Level::Warn},
       {"info", Level::Info}, {"debug", Level::Debug}, {"trace", Level::Trace}};
   for (auto [name, value] : names) {
-    if (text.size() == name.size() &&
-        std::equal(text.begin(), text.end(), name.begin(),
-                   [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; })) {
+    if (core::equals_ignoring_ascii_case(text, name)) {
       level = value;
       return true;
     }
   }
   return false;
-}
-
-std::string_view trim_blanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
 }
 
 bool target_matches(std::string_view prefix, std::string_view target) {
@@ -103,7 +95,7 @@ bool stderr_supports_color() {
 
 ColorStyle parse_style(const char* text) {
   if (text == nullptr) return ColorStyle::Auto;
-  std::string_view s = trim_blanks(text);
+  std::string_view s = core::trim_blanks(text);
   if (s == "always") return ColorStyle::Always;
   if (s == "never") return ColorStyle::Never;
   return ColorStyle::Auto;
@@ -125,7 +117,7 @@ void set_filter(std::string_view text) {
   Level fallback = Level::Error;
   while (!text.empty()) {
     std::size_t comma = text.find(',');
-    std::string_view entry = trim_blanks(text.substr(0, comma));
+    std::string_view entry = core::trim_blanks(text.substr(0, comma));
     text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
     if (entry.empty()) continue;
     Level level;
@@ -134,8 +126,8 @@ void set_filter(std::string_view text) {
       if (parse_level(entry, level)) fallback = level;
       continue;
     }
-    std::string_view target = trim_blanks(entry.substr(0, eq));
-    if (target.empty() || !parse_level(trim_blanks(entry.substr(eq + 1)), level)) continue;
+    std::string_view target = core::trim_blanks(entry.substr(0, eq));
+    if (target.empty() || !parse_level(core::trim_blanks(entry.substr(eq + 1)), level)) continue;
     auto same = std::find_if(filter->directives.begin(), filter->directives.end(),
                              [&](const Directive& d) { return d.target == target; });
     if (same != filter->directives.end())

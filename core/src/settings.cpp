@@ -24,13 +24,6 @@ struct Overloaded : Handlers... {
 template <class... Handlers>
 Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
-int hex_digit_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 // ---- Values -----------------------------------------------------------------------
@@ -59,8 +52,6 @@ std::optional<std::string_view> SettingValue::choice() const {
   if (const auto* value = std::get_if<4>(&payload_)) return std::string_view(*value);
   return std::nullopt;
 }
-
-std::string debug_form(Rgb color) { return fmt::format("({}, {}, {})", color.r, color.g, color.b); }
 
 std::string debug_form(TimeFormat format) {
   switch (format) {
@@ -164,22 +155,6 @@ SettingValue OptionKind::default_value() const {
 }
 
 // ---- Text forms ----------------------------------------------------------------------------
-
-std::optional<Rgb> parse_color(std::string_view text) {
-  text = trim(text);
-  while (!text.empty() && text.front() == '#') text.remove_prefix(1);
-  if (text.size() != 6) return std::nullopt;
-  std::uint8_t bytes[3];
-  for (std::size_t i = 0; i < 3; ++i) {
-    const int high = hex_digit_value(text[2 * i]);
-    const int low = hex_digit_value(text[2 * i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
-  }
-  return Rgb{bytes[0], bytes[1], bytes[2]};
-}
-
-std::string format_color(Rgb color) { return fmt::format("#{:02x}{:02x}{:02x}", color.r, color.g, color.b); }
 
 std::optional<TimeFormat> parse_time_format(std::string_view text) {
   text = trim(text);

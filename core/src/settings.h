@@ -66,11 +66,10 @@ class SettingValue {
   Payload payload_;
 };
 
-// Debug forms, as messages print values: (32, 32, 32) for a colour, Hours12 for
-// a time format, and for a setting value the variant name with the payload in
-// parentheses: Boolean(true), Color((32, 32, 32)), TimeFormat(Auto), Number(-5),
-// Choice("on") (the text quoted with escapes).
-std::string debug_form(Rgb color);
+// Debug forms, as messages print values (a colour's, (32, 32, 32), is beside
+// Rgb): Hours12 for a time format, and for a setting value the variant name
+// with the payload in parentheses: Boolean(true), Color((32, 32, 32)),
+// TimeFormat(Auto), Number(-5), Choice("on") (the text quoted with escapes).
 std::string debug_form(TimeFormat format);
 std::string debug_form(const SettingValue& value);
 
@@ -176,10 +175,7 @@ using OptionTable = std::span<const OptionSpec>;
 // Parsers never complain: an unusable text gives none and the caller decides.
 // Every parser but the truth value trims Unicode white space first.
 
-// "#rrggbb" (any number of leading '#', hex digits of either case) -> colour.
-std::optional<Rgb> parse_color(std::string_view text);
-// "#rrggbb" with lower-case digits.
-std::string format_color(Rgb color);
+// The colour's text forms, parse_color and format_color, are beside Rgb.
 
 // Exactly "auto", "12" or "24".
 std::optional<TimeFormat> parse_time_format(std::string_view text);

@@ -1,7 +1,8 @@
 #pragma once
-// Small text helpers shared by every module: Unicode trimming, the quoted
-// "debug form" in which messages show texts, and the conversions between
-// UTF-8 and the UTF-16 that registry names and data are held in.
+// Small text helpers shared by every module: Unicode trimming, ASCII case
+// folding for keywords, the quoted "debug form" in which messages show texts,
+// and the conversions between UTF-8 and the UTF-16 that registry names and
+// data are held in.
 
 #include <optional>
 #include <string>
@@ -16,6 +17,31 @@ bool is_white_space(char32_t c);
 // blank, no-break space, ideographic space, ...). Invalid UTF-8 is not white
 // space and stays.
 std::string_view trim(std::string_view text);
+
+// The value 0..15 of a hexadecimal digit of either case; -1 for any other byte.
+constexpr int hex_digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// `c` with A..Z as a..z; every other byte, UTF-8 ones too, as it is. Keywords
+// (log levels, command-line switches, CSS and number words) ignore only ASCII case.
+constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// `text` with A..Z as a..z.
+std::string ascii_lower(std::string_view text);
+
+// True when `a` and `b` are the same with A..Z read as a..z.
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+
+// True when `text` begins with `prefix`, A..Z read as a..z in both.
+bool starts_with_ignoring_ascii_case(std::string_view text, std::string_view prefix);
+
+// `text` without leading and trailing blanks and tabs, as the lines of
+// variables and files that people write by hand are read.
+std::string_view trim_blanks(std::string_view text);
 
 // True when `text` is well-formed UTF-8 (no overlong forms, no surrogates).
 bool is_valid_utf8(std::string_view text);

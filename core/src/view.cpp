@@ -2,14 +2,13 @@
 
 #include <unicode/unistr.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "file_read.h"
 #include "log.h"
 #include "renderer/message.h"
 #include "text.h"
@@ -45,45 +44,20 @@ std::string_view file_kind(mode_t mode) {
 // only a regular file is read, and no more than `kMaxFaceFileBytes` of it.
 Result<std::string> read_face_file(const std::string& path) {
   log::info(kRendererTarget, "Loading SVG file: {}", plain_or_debug_quoted(path));
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return face_file_error(errno);
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return face_file_error(errno);
-  if (S_ISDIR(info.st_mode)) return face_file_error(EISDIR);
-  if (!S_ISREG(info.st_mode)) {
-    return error("Failed to load SVG: the face is {}, not a regular file", file_kind(info.st_mode));
+  auto file = read_regular_file(path, kMaxFaceFileBytes);
+  switch (file.outcome) {
+    case RegularFileRead::Outcome::read: break;
+    case RegularFileRead::Outcome::system_error: return face_file_error(file.error_number);
+    case RegularFileRead::Outcome::not_regular:
+      if (S_ISDIR(file.mode)) return face_file_error(EISDIR);
+      return error("Failed to load SVG: the face is {}, not a regular file", file_kind(file.mode));
+    case RegularFileRead::Outcome::too_large:
+      return error("Failed to load SVG: the file is larger than {} MB, the most a face may have",
+                   kMaxFaceFileBytes / (1024 * 1024));
   }
-  const auto too_large = [] {
-    return error("Failed to load SVG: the file is larger than {} MB, the most a face may have",
-                 kMaxFaceFileBytes / (1024 * 1024));
-  };
-  if (static_cast<std::uint64_t>(info.st_size) > kMaxFaceFileBytes) return too_large();
-
-  // The size is only a hint (a file may grow while it is read, files of the
-  // system report none): read to the end, one byte past the limit at most.
-  std::string text;
-  text.resize(static_cast<std::size_t>(info.st_size) + 1);
-  std::size_t used = 0;
-  while (true) {
-    if (used == text.size()) text.resize(std::min<std::size_t>(text.size() * 2, kMaxFaceFileBytes + 1));
-    const ssize_t got = ::read(fd, text.data() + used, text.size() - used);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return face_file_error(errno);
-    }
-    if (got == 0) break;
-    used += static_cast<std::size_t>(got);
-    if (used > kMaxFaceFileBytes) return too_large();
-  }
-  text.resize(used);
-  if (!is_valid_utf8(text)) return error("Failed to load SVG: stream did not contain valid UTF-8");
-  log::info(kRendererTarget, "SVG loaded: {} bytes", text.size());
-  return text;
+  if (!is_valid_utf8(file.bytes)) return error("Failed to load SVG: stream did not contain valid UTF-8");
+  log::info(kRendererTarget, "SVG loaded: {} bytes", file.bytes.size());
+  return std::move(file.bytes);
 }
 
 // The number of characters (code points) of UTF-8 text.

@@ -17,6 +17,17 @@ TEST(Trim, RemovesUnicodeWhiteSpaceOnBothSides) {
   EXPECT_EQ(trim(" \xff "), "\xff");  // invalid UTF-8 is kept
 }
 
+TEST(AsciiCase, FoldsOnlyAsciiLetters) {
+  EXPECT_EQ(ascii_lower("DWord:-S/P_Z@[`"), "dword:-s/p_z@[`");
+  EXPECT_EQ(ascii_lower("\xC3\x89T\xC3\x89"), "\xC3\x89t\xC3\x89");  // ÉTÉ keeps its É
+  EXPECT_TRUE(equals_ignoring_ascii_case("InFiNiTy", "infinity"));
+  EXPECT_TRUE(equals_ignoring_ascii_case("", ""));
+  EXPECT_FALSE(equals_ignoring_ascii_case("nan", "na"));
+  EXPECT_FALSE(equals_ignoring_ascii_case("[", "{"));  // 0x5B and 0x7B differ by case bit only
+  EXPECT_TRUE(starts_with_ignoring_ascii_case("HEX(2):00", "hex("));
+  EXPECT_FALSE(starts_with_ignoring_ascii_case("he", "hex"));
+}
+
 TEST(Utf8, TellsWellFormedTextFromBrokenBytes) {
   EXPECT_TRUE(is_valid_utf8(""));
   EXPECT_TRUE(is_valid_utf8("caf\u00e9 \U0001F384"));

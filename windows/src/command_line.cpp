@@ -21,9 +21,7 @@ bool is_face_path(const std::string& argument) {
 Mode choose_mode(std::span<const std::string> arguments) {
   if (arguments.size() < 2) return Mode::Screensaver;
   const std::string& first = arguments[1];
-  std::string key = first.substr(0, first.find(':'));
-  for (char& c : key)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string key = core::ascii_lower(first.substr(0, first.find(':')));
   if (key.size() == 2) {
     if (key == "/s" || key == "-s") return Mode::Screensaver;
     if (key == "/c" || key == "-c") return Mode::ConfigDialog;

@@ -1,7 +1,9 @@
 // The program's entry point: the screensaver's command line and its four
 // modes (the screensaver, the settings dialog, the preview in a given window,
 // and a face file shown full screen).
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -52,58 +54,52 @@ int run_config_dialog() {
   return 0;
 }
 
-Result<int> run_app(core::platform::EventLoop& loop, core::App& app) {
-  auto ran = loop.run(app);
-  if (!ran) return ran.take_error();
+// The window the preview is drawn into, from the handle on the command line;
+// none, with an error logged, when the handle names no window.
+std::optional<core::PreviewParent> preview_parent(const std::string& handle_text) {
+  if (auto handle = parse_window_handle(handle_text)) {
+    if (auto size = core::platform::client_size(*handle))
+      return core::PreviewParent{*handle, std::max(size->width, 1u), std::max(size->height, 1u)};
+  }
+  log::error(kTarget, "Invalid preview window handle: {}", core::plain_or_debug_quoted(handle_text));
+  return std::nullopt;
+}
+
+// The three modes that show the clock, step by step: the event loop, the clock
+// with its face (the built-in one, or the file named on the command line), its
+// settings, where it is shown, then the loop until the clock ends.
+Result<int> run_clock(Mode mode, std::span<const std::string> arguments) {
+  auto loop = core::platform::EventLoop::create();
+  if (!loop) return loop.take_error();
+
+  const core::renderer::ClockSetup setup = &core::renderer::svg::SvgClockRenderer::setup;
+  auto app = mode == Mode::FaceFile ? core::App::from_path(arguments[1], kUpdateIntervalMs, setup)
+                                    : Result<core::App>(core::App::create(builtin_face(), kUpdateIntervalMs, setup));
+  if (!app) return app.take_error();
+  app->set_settings(settings_chain(arguments));
+
+  if (mode == Mode::Preview) {
+    app->preview_parent = preview_parent(arguments[2]);
+  } else {
+    // The screensaver and a face file: full screen, cursor hidden, ended by input.
+    core::platform::show_cursor(false);
+    app->fullscreen = true;
+    app->exit_on_input = true;
+  }
+
+  if (auto ran = (*loop)->run(*app); !ran) return ran.take_error();
   return 0;
 }
 
-// The screensaver and face-file modes: full screen, cursor hidden, ended by input.
-Result<int> run_full_screen(core::platform::EventLoop& loop, core::App& app, std::span<const std::string> arguments) {
-  app.set_settings(settings_chain(arguments));
-  core::platform::show_cursor(false);
-  app.fullscreen = true;
-  app.exit_on_input = true;
-  return run_app(loop, app);
-}
-
+// The mode the command line asks for: the settings dialog, or the clock.
 Result<int> run(std::span<const std::string> arguments) {
-  const core::renderer::ClockSetup setup = &core::renderer::svg::SvgClockRenderer::setup;
-  switch (choose_mode(arguments)) {
-    case Mode::ConfigDialog:
-      return run_config_dialog();
-    case Mode::Preview: {
-      if (arguments.size() < 3) {
-        log::error(kTarget, "Preview mode requires window handle");
-        return 1;
-      }
-      auto loop = core::platform::EventLoop::create();
-      if (!loop) return loop.take_error();
-      core::App app = core::App::create(builtin_face(), kUpdateIntervalMs, setup);
-      app.set_settings(settings_chain(arguments));
-      std::optional<core::PreviewParent> parent;
-      if (auto handle = parse_window_handle(arguments[2])) {
-        if (auto size = core::platform::client_size(*handle))
-          parent = core::PreviewParent{*handle, std::max(size->width, 1u), std::max(size->height, 1u)};
-      }
-      if (!parent) log::error(kTarget, "Invalid preview window handle: {}", core::plain_or_debug_quoted(arguments[2]));
-      app.preview_parent = parent;
-      return run_app(**loop, app);
-    }
-    case Mode::FaceFile: {
-      auto loop = core::platform::EventLoop::create();
-      if (!loop) return loop.take_error();
-      auto app = core::App::from_path(arguments[1], kUpdateIntervalMs, setup);
-      if (!app) return app.take_error();
-      return run_full_screen(**loop, *app, arguments);
-    }
-    case Mode::Screensaver:
-      break;
+  const Mode mode = choose_mode(arguments);
+  if (mode == Mode::ConfigDialog) return run_config_dialog();
+  if (mode == Mode::Preview && arguments.size() < 3) {
+    log::error(kTarget, "Preview mode requires window handle");
+    return 1;
   }
-  auto loop = core::platform::EventLoop::create();
-  if (!loop) return loop.take_error();
-  core::App app = core::App::create(builtin_face(), kUpdateIntervalMs, setup);
-  return run_full_screen(**loop, app, arguments);
+  return run_clock(mode, arguments);
 }
 
 }  // namespace

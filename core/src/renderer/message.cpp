@@ -3,56 +3,23 @@
 #include <cairo.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "assets.h"
 #include "log.h"
 #include "svg/bounds.h"
+#include "svg/cairo_image.h"
 #include "svg/raster_tree.h"
+#include "svg/xml.h"
 
 namespace quillmere::core::renderer {
 namespace {
 
 constexpr std::string_view kTarget = "quillmere_core::renderer::message";
 
-std::string escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-// Reads PNG bytes through cairo; the surface is the caller's.
-struct PngReader {
-  std::string_view bytes;
-  std::size_t at = 0;
-  static cairo_status_t read(void* closure, unsigned char* data, unsigned int length) {
-    auto* self = static_cast<PngReader*>(closure);
-    if (self->bytes.size() - self->at < length) return CAIRO_STATUS_READ_ERROR;
-    std::memcpy(data, self->bytes.data() + self->at, length);
-    self->at += length;
-    return CAIRO_STATUS_SUCCESS;
-  }
-};
-
-Result<cairo_surface_t*> decode_logo() {
+Result<svg::CairoSurface> decode_logo() {
   auto bytes = assets::find("logo.png");
   if (!bytes) return error("the logo is not built into the program");
-  PngReader reader{*bytes};
-  cairo_surface_t* logo = cairo_image_surface_create_from_png_stream(&PngReader::read, &reader);
-  if (cairo_surface_status(logo) != CAIRO_STATUS_SUCCESS) {
-    std::string why = cairo_status_to_string(cairo_surface_status(logo));
-    cairo_surface_destroy(logo);
-    return error("{}", why);
-  }
-  return logo;
+  return svg::decode_png(*bytes);
 }
 
 // Opaque black with the logo drawn in, as RGBA bytes into `pixmap`.
@@ -72,19 +39,7 @@ void compose_background(svg::Pixmap& pixmap, cairo_surface_t* logo, float g, flo
     cairo_paint(cr);
   }
   cairo_destroy(cr);
-  cairo_surface_flush(target);
-  const unsigned char* data = cairo_image_surface_get_data(target);
-  const int stride = cairo_image_surface_get_stride(target);
-  for (int y = 0; y < h; ++y) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-    for (int x = 0; x < w; ++x) {
-      std::uint8_t* p = pixmap.pixel(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
-      p[0] = static_cast<std::uint8_t>(row[x] >> 16);
-      p[1] = static_cast<std::uint8_t>(row[x] >> 8);
-      p[2] = static_cast<std::uint8_t>(row[x]);
-      p[3] = static_cast<std::uint8_t>(row[x] >> 24);
-    }
-  }
+  svg::copy_surface_to_pixmap(target, pixmap);
   cairo_surface_destroy(target);
 }
 
@@ -102,12 +57,12 @@ std::string message_svg(const MessageTexts& texts, std::uint32_t width, std::uin
       "text-anchor=\"middle\">",
       width, height);
   out += fmt::format("<text x=\"{}\" y=\"{}\" font-size=\"{}\" fill=\"#e0e0e0\">{}</text>", format_float(x),
-                     format_float(y0), format_float(s), escape(texts.title));
+                     format_float(y0), format_float(s), svg::escape_xml_text(texts.title));
   float y = y0 + 0.8f * s;
   for (const std::string& line : texts.lines) {
     y = y + 1.5f * t;
     out += fmt::format("<text x=\"{}\" y=\"{}\" font-size=\"{}\" fill=\"#a0a0a0\">{}</text>", format_float(x),
-                       format_float(y), format_float(t), escape(line));
+                       format_float(y), format_float(t), svg::escape_xml_text(line));
   }
   out += "</svg>";
   return out;
@@ -149,8 +104,7 @@ void MessageRenderer::resize(std::uint32_t w, std::uint32_t h) {
   const float top = static_cast<float>(h) * 0.5f - g;
   auto logo = decode_logo();
   if (!logo) log::warn(kTarget, "Could not decode the logo: {}", logo.message());
-  compose_background(*pixmap, logo ? *logo : nullptr, g, top);
-  if (logo) cairo_surface_destroy(*logo);
+  compose_background(*pixmap, logo ? logo->get() : nullptr, g, top);
 
   const std::string document = message_svg(texts_, w, h, top + g);
   auto tree = svg::parse_svg_tree(document);

@@ -62,15 +62,6 @@ std::string quoted_id(std::string_view id) {
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // A plain number: an optional sign, then inf, infinity or nan in any case, or
 // digits with an optional fraction and an optional exponent. Anything else
 // (a unit, a hexadecimal form, white space inside) is no plain number.

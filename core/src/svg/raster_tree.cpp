@@ -8,6 +8,7 @@
 #include <new>
 #include <utility>
 
+#include "svg/cairo_image.h"
 #include "svg/raster_text.h"
 #include "svg/xml.h"
 
@@ -73,20 +74,7 @@ std::string take_message(GError* error, std::string_view fallback) {
   return message;
 }
 
-// cairo's ARGB32 pixel is a native-endian 32-bit word 0xAARRGGBB, colour
-// premultiplied by alpha as in a Pixmap; only the byte order differs.
-void native_to_rgba(Pixmap& pixmap) {
-  std::uint8_t* p = pixmap.data.data();
-  for (std::size_t i = 0, n = pixmap.data.size(); i < n; i += 4) {
-    std::uint32_t word;
-    std::memcpy(&word, p + i, 4);
-    p[i] = static_cast<std::uint8_t>(word >> 16);
-    p[i + 1] = static_cast<std::uint8_t>(word >> 8);
-    p[i + 2] = static_cast<std::uint8_t>(word);
-    p[i + 3] = static_cast<std::uint8_t>(word >> 24);
-  }
-}
-
+// The way back to cairo's ARGB32 (see rgba_from_argb32).
 void rgba_to_native(Pixmap& pixmap) {
   std::uint8_t* p = pixmap.data.data();
   for (std::size_t i = 0, n = pixmap.data.size(); i < n; i += 4) {
@@ -318,7 +306,7 @@ Result<void> RenderTree::draw(const char* handle_id, const Transform& transform,
   cairo_destroy(cr);
   cairo_surface_flush(surface);
   cairo_surface_destroy(surface);
-  native_to_rgba(pixmap);
+  rgba_from_argb32(pixmap.data.data(), std::size_t{pixmap.width} * 4, pixmap);
   if (!drawn) return Error{take_message(failure, "the drawing could not be rendered")};
   return {};
 }

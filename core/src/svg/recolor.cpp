@@ -11,7 +11,7 @@
 #include <unordered_set>
 
 #include "log.h"
-#include "settings.h"
+#include "rgb.h"
 #include "svg/processor.h"
 #include "svg/xml.h"
 #include "text.h"
@@ -58,19 +58,12 @@ std::uint8_t encode_channel(double linear) {
 
 // ---- Colour spans ------------------------------------------------------------
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The colour of "#rgb" or "#rrggbb", or none for any other text.
 std::optional<Rgb> read_colour(std::string_view text) {
   if ((text.size() != 4 && text.size() != 7) || text[0] != '#') return std::nullopt;
   std::array<int, 6> digits{};
   for (std::size_t i = 1; i < text.size(); ++i) {
-    digits[i - 1] = hex_value(text[i]);
+    digits[i - 1] = hex_digit_value(text[i]);
     if (digits[i - 1] < 0) return std::nullopt;
   }
   const auto channel = [](int value) { return static_cast<std::uint8_t>(value); };

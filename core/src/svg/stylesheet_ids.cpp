@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "text.h"
+
 namespace quillmere::core::svg {
 namespace {
 
@@ -13,8 +15,6 @@ constexpr std::size_t kNone = std::string_view::npos;
 constexpr std::size_t kMostPlacesChosen = 4;
 
 bool is_css_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // A character that continues a name: letters, digits, "-", "_" and every
 // byte of a non-ASCII character.
@@ -56,15 +56,13 @@ std::size_t read_name(std::string_view css, std::size_t i, std::string& name) {
       name += css[i++];
     } else if (starts_escape(css, i)) {
       ++i;
-      if (!is_hex_digit(css[i])) {
+      if (hex_digit_value(css[i]) < 0) {
         name += css[i++];
         continue;
       }
       std::uint32_t c = 0;
-      for (int digits = 0; digits < 6 && i < css.size() && is_hex_digit(css[i]); ++digits, ++i) {
-        const char h = css[i];
-        c = c * 16 + static_cast<std::uint32_t>(h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
-      }
+      for (int digits = 0; digits < 6 && i < css.size() && hex_digit_value(css[i]) >= 0; ++digits, ++i)
+        c = c * 16 + static_cast<std::uint32_t>(hex_digit_value(css[i]));
       append_utf8(name, c);
       // One white space after a hexadecimal escape belongs to it.
       if (i + 1 < css.size() && css[i] == '\r' && css[i + 1] == '\n')
@@ -159,9 +157,7 @@ bool is_not_function(std::string_view selector, std::size_t open) {
   std::size_t name = open;
   while (name > 0 && is_name_char(selector[name - 1])) --name;
   if (name == 0 || selector[name - 1] != ':' || open - name != 3) return false;
-  std::string lower(selector.substr(name, 3));
-  for (char& c : lower) c = static_cast<char>(c | 0x20);
-  return lower == "not";
+  return equals_ignoring_ascii_case(selector.substr(name, 3), "not");
 }
 
 // The selector with every place in `chosen` renamed, each negation followed

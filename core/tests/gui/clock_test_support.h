@@ -200,12 +200,13 @@ class ClockTest : public ::testing::Test {
     return pixels;
   }
 
-  // Writes the window's content as a PPM picture, to look at.
-  void save_screenshot(const std::string& path) {
+  // Writes the window's content as a PPM picture, to look at, into the tests'
+  // temporary folder (TEST_TMPDIR, /tmp by default), never into the source tree.
+  void save_screenshot(const std::string& name) {
     pump();
     XImage* shot = XGetImage(display_, x11_window_, 0, 0, width, height, AllPlanes, ZPixmap);
     if (!shot) return;
-    std::ofstream out(path, std::ios::binary);
+    std::ofstream out(::testing::TempDir() + name, std::ios::binary);
     out << "P6\n" << width << " " << height << "\n255\n";
     for (std::uint32_t y = 0; y < height; ++y)
       for (std::uint32_t x = 0; x < width; ++x) {

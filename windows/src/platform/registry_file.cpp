@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "file_read.h"
 #include "log.h"
 #include "text.h"
 
@@ -68,34 +69,18 @@ void log_skipped_lines(const std::filesystem::path& file, const std::vector<Skip
   }
 }
 
-// The whole file, when it is a regular file within the size limit. Opening
-// does not wait (a pipe would wait for a writer), and nothing but a regular
-// file is read.
+// The whole file, when it is a regular file within the size limit; none when
+// there is no file yet.
 LSTATUS read_whole_file(const std::filesystem::path& file, std::optional<std::string>& bytes) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? ERROR_SUCCESS : read_error(errno);  // no file yet
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return read_error(errno);
-  if (!S_ISREG(info.st_mode)) return refuse_not_regular(file);
-  if (static_cast<std::uint64_t>(info.st_size) > registry_file_size_limit) return refuse_too_large(file);
-  std::string text;
-  text.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[65536];
-  for (;;) {
-    const auto n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return read_error(errno);
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-    // A file that grows while it is read is held to the same limit.
-    if (text.size() > registry_file_size_limit) return refuse_too_large(file);
+  auto read = core::read_regular_file(file.string(), registry_file_size_limit);
+  switch (read.outcome) {
+    case core::RegularFileRead::Outcome::read: bytes = std::move(read.bytes); return ERROR_SUCCESS;
+    case core::RegularFileRead::Outcome::system_error:
+      return read.error_number == ENOENT ? ERROR_SUCCESS : read_error(read.error_number);  // no file yet
+    case core::RegularFileRead::Outcome::not_regular: return refuse_not_regular(file);
+    case core::RegularFileRead::Outcome::too_large: return refuse_too_large(file);
   }
-  bytes = std::move(text);
-  return ERROR_SUCCESS;
+  return ERROR_CANTREAD;
 }
 
 // Creates the missing folders of `folder` (private to the user, as

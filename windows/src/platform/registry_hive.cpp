@@ -5,7 +5,6 @@
 #include <unicode/utf8.h>
 
 #include <array>
-#include <cctype>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -45,38 +44,14 @@ std::optional<std::u16string_view> after_name_prefix(std::u16string_view text, s
 
 // ---- Reading --------------------------------------------------------------------
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trim_blanks(std::string_view s) {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-bool starts_with_no_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    const auto a = static_cast<unsigned char>(text[i]);
-    if (std::tolower(a) != prefix[i]) return false;
-  }
-  return true;
-}
-
-std::optional<unsigned> hex_digit(char c) {
-  if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
-  return std::nullopt;
-}
-
 // 1 to `max_digits` hexadecimal digits and nothing else.
 std::optional<std::uint32_t> parse_hex(std::string_view text, std::size_t max_digits) {
   if (text.empty() || text.size() > max_digits) return std::nullopt;
   std::uint32_t value = 0;
   for (char c : text) {
-    const auto digit = hex_digit(c);
-    if (!digit) return std::nullopt;
-    value = value * 16 + *digit;
+    const int digit = core::hex_digit_value(c);
+    if (digit < 0) return std::nullopt;
+    value = value * 16 + static_cast<std::uint32_t>(digit);
   }
   return value;
 }
@@ -195,7 +170,7 @@ class Lines {
   std::size_t taken_ = 0;
 };
 
-bool is_blank_line(const Line& line) { return trim_blanks(line.text).empty(); }
+bool is_blank_line(const Line& line) { return core::trim_blanks(line.text).empty(); }
 
 class Reader {
  public:
@@ -205,12 +180,12 @@ class Reader {
     while (!lines_.at_end() && is_blank_line(lines_.peek())) lines_.take();
     if (lines_.at_end()) return std::move(parsed_);  // nothing but blank lines: an empty hive
     const auto first_line = lines_.take();
-    if (!first_line.readable || trim_blanks(first_line.text) != header)
+    if (!first_line.readable || core::trim_blanks(first_line.text) != header)
       return error("the first line is not \"{}\"", header);
     while (!lines_.at_end()) {
       const Line line = lines_.take();
       run_ = Run{line.begin, line.end, lines_.taken(), lines_.taken()};
-      const auto text = trim_blanks(line.text);
+      const auto text = core::trim_blanks(line.text);
       if (text.empty() || (line.readable && text.starts_with(';'))) continue;
       if (text.starts_with('[')) {
         auto key = line.readable ? read_section(text) : Result<std::size_t>(Error{std::string(unreadable_reason())});
@@ -220,7 +195,7 @@ class Reader {
         }
         // The values below a key that cannot be named have no place: the key
         // line and every line up to the next key are skipped together.
-        while (!lines_.at_end() && !trim_blanks(lines_.peek().text).starts_with('[')) take_into_run();
+        while (!lines_.at_end() && !core::trim_blanks(lines_.peek().text).starts_with('[')) take_into_run();
         skip(key.message());
         continue;
       }
@@ -355,14 +330,14 @@ class Reader {
     } else {
       return error("a line that is neither a key in [ ] nor a value");
     }
-    line = trim_blanks(line);
+    line = core::trim_blanks(line);
     if (!line.starts_with('=')) return error("a value name without =");
-    line = trim_blanks(line.substr(1));
+    line = core::trim_blanks(line.substr(1));
 
     if (line.starts_with('"')) {
       auto text = read_quoted(line);
       if (!text) return text.take_error();
-      if (!trim_blanks(line).empty()) return error("text after the closing quote");
+      if (!core::trim_blanks(line).empty()) return error("text after the closing quote");
       const auto units = utf16_from_utf8(*text);
       if (!units) return error("a text that is not UTF-8");
       value.type = reg_sz;
@@ -375,17 +350,17 @@ class Reader {
       return value;
     }
     if (line == "-") return error("a value deletion, which a registry file does not hold");
-    if (starts_with_no_case(line, "dword:")) {
-      const auto number = parse_hex(trim_blanks(line.substr(6)), 8);
+    if (core::starts_with_ignoring_ascii_case(line, "dword:")) {
+      const auto number = parse_hex(core::trim_blanks(line.substr(6)), 8);
       if (!number) return error("a dword that is not 1 to 8 hexadecimal digits");
       value.type = reg_dword;
       for (int shift = 0; shift < 32; shift += 8) value.data.push_back(static_cast<std::uint8_t>(*number >> shift));
       return value;
     }
-    if (starts_with_no_case(line, "hex:")) {
+    if (core::starts_with_ignoring_ascii_case(line, "hex:")) {
       value.type = reg_binary;
       line.remove_prefix(4);
-    } else if (starts_with_no_case(line, "hex(")) {
+    } else if (core::starts_with_ignoring_ascii_case(line, "hex(")) {
       const auto close = line.find("):");
       const auto type = close == std::string_view::npos ? std::nullopt : parse_hex(line.substr(4, close - 4), 8);
       if (!type) return error("a hex( ) type that is not 1 to 8 hexadecimal digits");
@@ -405,10 +380,10 @@ class Reader {
   // so that a value with a bad byte is skipped whole. The end of the file, a
   // blank line or a key line is no continuation: the value was cut short.
   Result<std::vector<std::uint8_t>> read_bytes(std::string_view first_segment) {
-    std::vector<std::string_view> segments{trim_blanks(first_segment)};
+    std::vector<std::string_view> segments{core::trim_blanks(first_segment)};
     while (segments.back().ends_with('\\')) {
       segments.back().remove_suffix(1);
-      const auto more = lines_.at_end() ? std::string_view() : trim_blanks(lines_.peek().text);
+      const auto more = lines_.at_end() ? std::string_view() : core::trim_blanks(lines_.peek().text);
       if (more.empty() || more.starts_with('[')) return error("bytes that go on past the end of the value");
       take_into_run();
       segments.push_back(more);
@@ -417,7 +392,7 @@ class Reader {
     for (auto segment : segments) {
       while (true) {
         const auto comma = segment.find(',');
-        const auto item = trim_blanks(segment.substr(0, comma));
+        const auto item = core::trim_blanks(segment.substr(0, comma));
         const bool last = comma == std::string_view::npos;
         if (item.empty()) {
           // Only after a final comma (or in an empty list) may an item be empty.
@@ -555,7 +530,7 @@ std::string format_hive(const Hive& hive) {
       out += run;
       out += '\n';
       const auto last_line = std::string_view(run).substr(run.rfind('\n') + 1);  // the whole run without a line feed
-      if (trim_blanks(last_line).ends_with('\\')) out += '\n';
+      if (core::trim_blanks(last_line).ends_with('\\')) out += '\n';
     }
   };
   std::string out(header);

@@ -1,11 +1,11 @@
 #include "renderer/svg/element/badge.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include <cairo.h>
 
 #include "assets.h"
+#include "svg/cairo_image.h"
 #include "svg/raster_tree.h"
 #include "timing.h"
 
@@ -15,44 +15,6 @@ namespace {
 
 // 0.019 of the window's smaller side: the badge stays small beside any face.
 constexpr float kHeightShare = 0.019f;
-
-struct PngSource {
-  std::string_view bytes;
-  std::size_t read = 0;
-};
-
-cairo_status_t read_png(void* closure, unsigned char* data, unsigned int length) {
-  auto* source = static_cast<PngSource*>(closure);
-  if (source->bytes.size() - source->read < length) return CAIRO_STATUS_READ_ERROR;
-  std::memcpy(data, source->bytes.data() + source->read, length);
-  source->read += length;
-  return CAIRO_STATUS_SUCCESS;
-}
-
-struct SurfaceDeleter {
-  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
-using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
-
-// cairo's ARGB32 is a native-endian word 0xAARRGGBB, premultiplied like a
-// Pixmap; only the byte order needs changing.
-void copy_to_pixmap(cairo_surface_t* surface, core::svg::Pixmap& pixmap) {
-  cairo_surface_flush(surface);
-  const unsigned char* rows = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  for (std::uint32_t y = 0; y < pixmap.height; ++y) {
-    const unsigned char* row = rows + static_cast<std::size_t>(y) * stride;
-    for (std::uint32_t x = 0; x < pixmap.width; ++x) {
-      std::uint32_t word;
-      std::memcpy(&word, row + x * 4, 4);
-      std::uint8_t* out = pixmap.pixel(x, y);
-      out[0] = static_cast<std::uint8_t>(word >> 16);
-      out[1] = static_cast<std::uint8_t>(word >> 8);
-      out[2] = static_cast<std::uint8_t>(word);
-      out[3] = static_cast<std::uint8_t>(word >> 24);
-    }
-  }
-}
 
 std::string builtin_badge() {
   const auto png = assets::find("badge.png");
@@ -81,11 +43,9 @@ BadgeRenderer::BadgeRenderer() : png_(builtin_badge()) {}
 BadgeRenderer::BadgeRenderer(std::string png) : png_(std::move(png)) {}
 
 Result<void> BadgeRenderer::prepare(const RenderContext& context) {
-  PngSource source{png_};
-  Surface picture(cairo_image_surface_create_from_png_stream(read_png, &source));
-  if (const cairo_status_t status = cairo_surface_status(picture.get()); status != CAIRO_STATUS_SUCCESS) {
-    return error("Badge does not load: {}", cairo_status_to_string(status));
-  }
+  auto decoded = core::svg::decode_png(png_);
+  if (!decoded) return error("Badge does not load: {}", decoded.message());
+  const core::svg::CairoSurface picture = std::move(*decoded);
   const int picture_width = cairo_image_surface_get_width(picture.get());
   const int picture_height = cairo_image_surface_get_height(picture.get());
 
@@ -94,7 +54,7 @@ Result<void> BadgeRenderer::prepare(const RenderContext& context) {
                                     static_cast<std::uint32_t>(picture_height));
   auto pixmap = core::svg::make_pixmap(rect.width, rect.height);
   if (!pixmap) return error("Badge has no size");
-  Surface scaled(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(rect.width),
+  core::svg::CairoSurface scaled(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(rect.width),
                                             static_cast<int>(rect.height)));
   if (cairo_surface_status(scaled.get()) != CAIRO_STATUS_SUCCESS) return error("Badge has no size");
 
@@ -109,7 +69,7 @@ Result<void> BadgeRenderer::prepare(const RenderContext& context) {
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   cairo_paint(cr);
   cairo_destroy(cr);
-  copy_to_pixmap(scaled.get(), *pixmap);
+  core::svg::copy_surface_to_pixmap(scaled.get(), *pixmap);
 
   TextureRecord texture = create_texture_bind_group(*context.device, *context.queue, *pixmap, "Badge Texture");
   const auto quad = rect_quad(rect, context.window_width, context.window_height);
