@@ -1,7 +1,7 @@
 // The program's memory and CPU as a user runs it: quillmere-tindravel (beside
-// this benchmark's folder, in windows/) shown full screen with a face for 12
-// seconds, then ended (MEMORY_BENCH_PROGRAM names another build to run). Faces: the built-in one, and the built-in one with 2x
-// and 4x its falling snow (each snow layer copied, a little further on in its
+// this benchmark's folder, in windows/; MEMORY_BENCH_PROGRAM names another
+// build to run) shown full screen with a face for 12 seconds, then ended.
+// Faces: the built-in one, and the built-in one with 2x and 4x its falling snow (each snow layer copied, a little further on in its
 // fall), so that the growth with the moving parts shows.
 //
 // Counters: "peak_rss_mb" the program's peak resident memory; "cpu_percent"

@@ -93,7 +93,9 @@ TEST_F(PicturePoolTest, TexturesAreCountedFromTheInkBoxesBeforeAnythingIsDrawn) 
       {"a frame", {{"digit_0", 0, 0, 2.0f}}, 32 * 32 * 4},
       {"a hand twice and a frame", {{"hand", 200, 100, std::nullopt}, {"hand", 200, 100, std::nullopt},
                                     {"digit_0", 0, 0, 2.0f}}, 2 * 14 * 62 * 4 + 32 * 32 * 4},
-      {"nothing to draw", {{"empty", 200, 100, std::nullopt}, {"nowhere", 0, 0, 1.0f}, {"plain", 200, 100, std::nullopt}}, 0},
+      {"nothing to draw",
+       {{"empty", 200, 100, std::nullopt}, {"nowhere", 0, 0, 1.0f}, {"plain", 200, 100, std::nullopt}},
+       0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -102,7 +104,8 @@ TEST_F(PicturePoolTest, TexturesAreCountedFromTheInkBoxesBeforeAnythingIsDrawn) 
     std::uint64_t drawn = 0;
     for (const PictureJob& job : c.jobs) {
       if (job.frame_scale) {
-        if (auto frame = core::svg::rasterize_frame(*tree_, job.id, *job.frame_scale)) drawn += frame->pixmap.data.size();
+        auto frame = core::svg::rasterize_frame(*tree_, job.id, *job.frame_scale);
+        if (frame) drawn += frame->pixmap.data.size();
       } else if (auto image = core::svg::rasterize_element(*tree_, job.id, job.width, job.height)) {
         drawn += image->pixmap.data.size();
       }

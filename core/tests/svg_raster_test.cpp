@@ -333,7 +333,8 @@ TEST(ElementInk, KeepsOnlyTheInkBoxWithTheWholePicturesVeryPixels) {
       <defs><filter id="soft" x="-1" y="-1" width="3" height="3"><feGaussianBlur stdDeviation="4"/></filter></defs>
       <g id="hand"><rect x="97.3" y="10.6" width="5.1" height="40.2" fill="#e02020"/></g>
       <g id="ring"><circle cx="60.5" cy="60.25" r="12.3" fill="none" stroke="#20a0e0" stroke-width="3"/></g>
-      <g id="turned" transform="rotate(33 150 50)"><rect x="140" y="20" width="8" height="50" fill="#f0f020" opacity="0.7"/></g>
+      <g id="turned" transform="rotate(33 150 50)">
+        <rect x="140" y="20" width="8" height="50" fill="#f0f020" opacity="0.7"/></g>
       <g id="edge"><rect x="190" y="-5" width="30" height="30" fill="#40ff40"/></g>
       <g id="away"><rect x="300" y="20" width="10" height="10" fill="#ffffff"/></g>
       <g id="blurred"><rect x="20" y="20" width="10" height="10" fill="#8040ff" filter="url(#soft)"/></g>)svg");

@@ -528,7 +528,8 @@ TEST_F(ElementRenderersTest, InkSizedPartsMatchTheWholePictureDrawing) {
           if (!near(want, Rgba{26, 51, 77, 255})) ++inked;
           const Rgba got = pixel_at(ink, size.window_width, x, y);
           if (near(got, want)) continue;
-          if (differing++ < 5) ADD_FAILURE() << "at " << x << ", " << y << ": " << to_text(got) << " is not " << to_text(want);
+          if (differing++ < 5)
+            ADD_FAILURE() << "at " << x << ", " << y << ": " << to_text(got) << " is not " << to_text(want);
         }
       }
       EXPECT_EQ(differing, 0u);
