@@ -73,6 +73,24 @@ TEST_F(PicturePoolTest, GivesWhatTheRasteriserGivesForListedRepeatedAndUnlistedP
   }
 }
 
+TEST_F(PicturePoolTest, TiledPicturesAreTheRasterisersPictureCutIntoItsTiles) {
+  const std::vector<PictureJob> jobs = {{"hand", 200, 100, std::nullopt, true}, {"empty", 200, 100, std::nullopt, true}};
+  for (unsigned workers : {0u, 2u}) {
+    SCOPED_TRACE(workers);
+    PicturePool pool(face, jobs, workers);
+    for (int round = 0; round < 2; ++round) {
+      auto tiles = pool.tiles(*tree_, "hand", 200, 100);
+      const auto want = ink_atlas(*core::svg::rasterize_element(*tree_, "hand", 200, 100));
+      ASSERT_TRUE(tiles) << tiles.message();
+      EXPECT_EQ(tiles->tiles, want.tiles);
+      EXPECT_EQ(tiles->pixmap.data, want.pixmap.data);
+      EXPECT_EQ(tiles->width, 200u);
+      EXPECT_FALSE(tiles->tiles.empty());
+      EXPECT_EQ(pool.tiles(*tree_, "empty", 200, 100).message(), "Element 'empty' has no visible area");
+    }
+  }
+}
+
 TEST_F(PicturePoolTest, StopsWithPicturesNobodyTook) {
   std::vector<PictureJob> jobs;
   for (int i = 0; i < 50; ++i) jobs.push_back({"hand", 400 + static_cast<std::uint32_t>(i), 200, std::nullopt});

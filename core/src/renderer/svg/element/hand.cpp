@@ -119,16 +119,9 @@ HandRenderer::HandRenderer(metadata::ElementDescription element)
 }
 
 Result<void> HandRenderer::prepare(const RenderContext& context) {
-  InkAtlas atlas;
-  std::uint32_t picture_width = 0, picture_height = 0;
-  {
-    // The picture goes once its tiles are cut.
-    auto picture = element_picture(context, element_.id, context.box_width, context.box_height);
-    if (!picture) return picture.take_error();
-    atlas = ink_atlas(*picture);
-    picture_width = picture->width;
-    picture_height = picture->height;
-  }
+  auto tiled = tiled_picture(context, element_.id, context.box_width, context.box_height);
+  if (!tiled) return tiled.take_error();
+  InkAtlas& atlas = *tiled;
   TextureRecord texture = create_texture_bind_group(*context.device, *context.queue, atlas.pixmap,
                                                     fmt::format("{} Texture", element_.id));
   auto buffer = context.device->create_buffer({
@@ -156,8 +149,8 @@ Result<void> HandRenderer::prepare(const RenderContext& context) {
                                                   std::as_bytes(std::span(quad_list)), gpu::BufferUsage::Index});
   }
 
-  geometry_ = prepared_geometry(*element_.rotate(), context.tree.width(), context.tree.height(), picture_width,
-                                picture_height);
+  geometry_ = prepared_geometry(*element_.rotate(), context.tree.width(), context.tree.height(), atlas.width,
+                                atlas.height);
   const auto face_width = static_cast<float>(context.background_width);
   const auto face_height = static_cast<float>(context.background_height);
   geometry_.atlas_size = {static_cast<float>(atlas.pixmap.width), static_cast<float>(atlas.pixmap.height)};

@@ -34,6 +34,8 @@ InkAtlas ink_atlas(const core::svg::ElementImage& image, std::uint32_t tile_size
     }
   }
   InkAtlas atlas;
+  atlas.width = image.width;
+  atlas.height = image.height;
   if (tiles.empty()) {
     atlas.pixmap = core::svg::Pixmap(1, 1);
     return atlas;

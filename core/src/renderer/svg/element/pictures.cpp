@@ -19,7 +19,16 @@ namespace {
 constexpr std::size_t kMaxHeldBytes = 256u << 20;
 
 auto job_key(const PictureJob& job) {
-  return std::make_tuple(job.id, job.width, job.height, job.frame_scale.value_or(0.0f), job.frame_scale.has_value());
+  return std::make_tuple(job.id, job.width, job.height, job.frame_scale.value_or(0.0f), job.frame_scale.has_value(),
+                         job.tiled);
+}
+
+// A part's picture cut into its inked tiles; the picture itself goes at once.
+Result<InkAtlas> draw_tiles(const core::svg::RenderTree& tree, std::string_view id, std::uint32_t width,
+                            std::uint32_t height) {
+  auto image = core::svg::rasterize_element(tree, id, width, height);
+  if (!image) return image.take_error();
+  return ink_atlas(*image);
 }
 
 }  // namespace
@@ -31,7 +40,7 @@ std::vector<PictureJob> picture_jobs(const RenderContext& context,
   const float scale = glyph_scale(context.box_width, context.box_height, context.tree.width(), context.tree.height());
   for (const metadata::ElementDescription& element : elements) {
     if (element.rotate()) {
-      jobs.push_back({element.id, context.box_width, context.box_height, std::nullopt});
+      jobs.push_back({element.id, context.box_width, context.box_height, std::nullopt, true});
       continue;
     }
     const metadata::Sprite* sprite = element.sprite();
@@ -113,6 +122,7 @@ PicturePool::~PicturePool() {
 
 PicturePool::Picture PicturePool::draw(const core::svg::RenderTree& tree, const PictureJob& job) {
   if (job.frame_scale) return core::svg::rasterize_frame(tree, job.id, *job.frame_scale);
+  if (job.tiled) return draw_tiles(tree, job.id, job.width, job.height);
   return core::svg::rasterize_element(tree, job.id, job.width, job.height);
 }
 
@@ -139,6 +149,8 @@ void PicturePool::work(std::string_view svg_text) {
       bytes = (*pixmap)->pixmap.data.size();
     } else if (auto* frame = std::get_if<Result<core::svg::FrameImage>>(&picture); frame && *frame) {
       bytes = (*frame)->pixmap.data.size();
+    } else if (auto* atlas = std::get_if<Result<InkAtlas>>(&picture); atlas && *atlas) {
+      bytes = (*atlas)->pixmap.data.size();
     }
 
     lock.lock();
@@ -178,16 +190,30 @@ PicturePool::Picture PicturePool::take(const core::svg::RenderTree& tree, const 
 
 Result<core::svg::ElementImage> PicturePool::element(const core::svg::RenderTree& tree, std::string_view id,
                                                std::uint32_t width, std::uint32_t height) const {
-  Picture picture = take(tree, PictureJob{std::string(id), width, height, std::nullopt});
+  Picture picture = take(tree, PictureJob{std::string(id), width, height, std::nullopt, false});
   if (auto* pixmap = std::get_if<Result<core::svg::ElementImage>>(&picture)) return std::move(*pixmap);
   return core::svg::rasterize_element(tree, id, width, height);
 }
 
 Result<core::svg::FrameImage> PicturePool::frame(const core::svg::RenderTree& tree, std::string_view id,
                                                  float scale) const {
-  Picture picture = take(tree, PictureJob{std::string(id), 0, 0, scale});
+  Picture picture = take(tree, PictureJob{std::string(id), 0, 0, scale, false});
   if (auto* frame = std::get_if<Result<core::svg::FrameImage>>(&picture)) return std::move(*frame);
   return core::svg::rasterize_frame(tree, id, scale);
+}
+
+Result<InkAtlas> PicturePool::tiles(const core::svg::RenderTree& tree, std::string_view id, std::uint32_t width,
+                                    std::uint32_t height) const {
+  const PictureJob job{std::string(id), width, height, std::nullopt, true};
+  Picture picture = take(tree, job);
+  if (auto* atlas = std::get_if<Result<InkAtlas>>(&picture)) return std::move(*atlas);
+  return draw_tiles(tree, id, width, height);
+}
+
+Result<InkAtlas> tiled_picture(const RenderContext& context, std::string_view id, std::uint32_t width,
+                               std::uint32_t height) {
+  if (context.pictures) return context.pictures->tiles(context.tree, id, width, height);
+  return draw_tiles(context.tree, id, width, height);
 }
 
 Result<core::svg::ElementImage> element_picture(const RenderContext& context, std::string_view id, std::uint32_t width,

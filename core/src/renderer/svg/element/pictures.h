@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "metadata/elements.h"
+#include "renderer/svg/element/ink_tiles.h"
 #include "renderer/svg/element/mod.h"
 #include "renderer/svg/quad.h"
 #include "result.h"
@@ -35,16 +36,20 @@
 namespace quillmere::core::renderer::svg {
 
 // One picture to draw: `rasterize_element` of `id` at width x height, or,
-// with a scale, `rasterize_frame` of `id` at that scale.
+// with a scale, `rasterize_frame` of `id` at that scale. A tiled picture is
+// cut into its inked tiles (`ink_atlas`) where it is drawn, so that only the
+// tiles wait for their renderer.
 struct PictureJob {
   std::string id;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::optional<float> frame_scale;
+  bool tiled = false;
 };
 
 // The pictures the renderers of `elements` will ask for, in their order:
-// a hand's picture, a sprite's frames, a glyph set's frames (once a prefix).
+// a hand's picture (tiled), a sprite's frames, a glyph set's frames (once a
+// prefix).
 std::vector<PictureJob> picture_jobs(const RenderContext& context,
                                      const std::vector<metadata::ElementDescription>& elements);
 
@@ -79,9 +84,12 @@ class PicturePool {
   Result<core::svg::ElementImage> element(const core::svg::RenderTree& tree, std::string_view id, std::uint32_t width,
                                     std::uint32_t height) const;
   Result<core::svg::FrameImage> frame(const core::svg::RenderTree& tree, std::string_view id, float scale) const;
+  Result<InkAtlas> tiles(const core::svg::RenderTree& tree, std::string_view id, std::uint32_t width,
+                         std::uint32_t height) const;
 
  private:
-  using Picture = std::variant<std::monostate, Result<core::svg::ElementImage>, Result<core::svg::FrameImage>>;
+  using Picture = std::variant<std::monostate, Result<core::svg::ElementImage>, Result<core::svg::FrameImage>,
+                               Result<InkAtlas>>;
   enum class State { Waiting, Drawing, Done, Taken };
   struct Slot {
     PictureJob job;
@@ -99,7 +107,7 @@ class PicturePool {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   mutable std::vector<Slot> slots_;
-  std::map<std::tuple<std::string, std::uint32_t, std::uint32_t, float, bool>, std::size_t, std::less<>> index_;
+  std::map<std::tuple<std::string, std::uint32_t, std::uint32_t, float, bool, bool>, std::size_t, std::less<>> index_;
   mutable std::size_t next_ = 0;       // the first slot a worker may still find waiting
   mutable std::size_t held_bytes_ = 0;  // pixels drawn and not yet taken
   bool stopping_ = false;
@@ -111,6 +119,8 @@ class PicturePool {
 Result<core::svg::ElementImage> element_picture(const RenderContext& context, std::string_view id, std::uint32_t width,
                                           std::uint32_t height);
 Result<core::svg::FrameImage> frame_picture(const RenderContext& context, std::string_view id, float scale);
+Result<InkAtlas> tiled_picture(const RenderContext& context, std::string_view id, std::uint32_t width,
+                               std::uint32_t height);
 
 // Where a part's picture lies in the whole fitted picture, in picture
 // coordinates.
