@@ -185,6 +185,27 @@ TEST_F(ElementRenderersTest, SpriteShowsTheFrameItsFormulaPicks) {
   EXPECT_FALSE((*sprite)->needs_every_frame());
 }
 
+TEST_F(ElementRenderersTest, SpritePrepareFailureKeepsTheOldFrames) {
+  auto context = context_for(200, 100);
+  auto sprite = SpriteRenderer::create(sprite_element("flag", "$second % 2", "dot"));
+  ASSERT_TRUE(sprite.ok());
+  ASSERT_TRUE((*sprite)->prepare(*context).ok());
+
+  // Frame 1 is no group in the new drawing: the second frame fails after the
+  // first was drawn.
+  const std::string broken =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"100\">"
+      "<g id=\"dot_0\"><rect width=\"5\" height=\"5\"/></g><rect id=\"dot_1\" width=\"5\" height=\"5\"/></svg>";
+  auto resized = context_for(200, 100, broken);
+  const auto failed = (*sprite)->prepare(*resized);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.message(), "Failed to create sprite texture for digit 1: Element 'dot_1' must be a group <g>");
+
+  EXPECT_EQ((*sprite)->frame_count(), 2u);
+  (*sprite)->update(*queue_, at_second(0));
+  expect_pixels(render({sprite->get()}, 200, 100), 200, {{20, 20, blue}, {2, 2, none}});
+}
+
 TEST_F(ElementRenderersTest, HandReportsAMoveOnlyWhenItsTransformChanges) {
   auto context = context_for(200, 100);
   auto hand = HandRenderer::create(rotate_element("hand", "$second * 6", md::Point{100, 50}));
