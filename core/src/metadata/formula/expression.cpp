@@ -11,6 +11,8 @@ FunctionAnswer EvaluationContext::apply_function(std::string_view, const Value&)
   return FunctionAnswer::refuse();
 }
 
+bool EvaluationContext::may_answer(std::string_view) const { return true; }
+
 Result<std::shared_ptr<const ExpressionTree>> compile(std::string_view text) {
   auto tokens = expression::tokenize(text);
   if (!tokens) return tokens.take_error();

@@ -65,6 +65,10 @@ class EvaluationContext {
   // A function of the context applied to its one argument (a tuple for f(a, b),
   // the bare value for f(a), empty for f()); refuses by default.
   virtual FunctionAnswer apply_function(std::string_view name, const Value& argument) const;
+  // False when apply_function refuses `name` whatever the argument, so that a
+  // built-in of that name is called without asking (and without making a
+  // tuple of its arguments). True by default: every name is asked.
+  virtual bool may_answer(std::string_view name) const;
 };
 
 // Why an evaluation failed.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 
 #include <fmt/format.h>
 
@@ -15,32 +14,6 @@
 namespace quillmere::core::metadata::formula {
 
 namespace {
-
-// The place in FormulaContext::time_ of a time variable (the name without
-// its underscores), or -1. Every formula reads these once per frame, so the
-// length decides before any text is compared.
-int time_variable_index(std::string_view name) {
-  switch (name.size()) {
-    case 3: return name == "day" ? 7 : -1;
-    case 4: return name == "hour" ? 0 : name == "year" ? 5 : -1;
-    case 5: return name == "month" ? 6 : -1;
-    case 6: return name == "minute" ? 1 : name == "second" ? 2 : name == "hour12" ? 4 : -1;
-    case 7: return name == "weekday" ? 8 : name == "yearday" ? 9 : -1;
-    case 11: return name == "millisecond" ? 3 : -1;
-    default: return -1;
-  }
-}
-
-Value option_variable(const SettingValue& value) {
-  switch (value.kind()) {
-    case SettingValue::Kind::Boolean: return Value::of_boolean(*value.boolean());
-    case SettingValue::Kind::Color: return Value::of_string(format_color(*value.color()));
-    case SettingValue::Kind::TimeFormat: return Value::of_int(*value.time_format() == TimeFormat::Hours12 ? 12 : 24);
-    case SettingValue::Kind::Number: return Value::of_int(*value.number());
-    case SettingValue::Kind::Choice: return Value::of_string(std::string(*value.choice()));
-  }
-  return Value();
-}
 
 struct ColorFunction {
   std::string_view name;
@@ -76,44 +49,21 @@ std::string dollar_form(std::string_view text) {
 
 }  // namespace
 
-std::vector<OptionVariable> option_variables(const OptionValues& options) {
-  std::vector<OptionVariable> variables;
-  variables.reserve(options.size());
-  // The option values are ordered by name already.
-  for (const auto& [name, value] : options) variables.emplace_back(name, option_variable(value));
-  return variables;
-}
-
 // ---- FormulaContext ---------------------------------------------------------------------------
 
-FormulaContext::FormulaContext(const TimeSnapshot* time, const std::vector<OptionVariable>& options)
-    : options_(&options) {
-  if (!time) return;
-  using namespace std::chrono;
-  has_time_ = true;
-  const sys_days day(time->date);
-  const sys_days new_year(time->date.year() / January / 1);
-  time_[0] = time->hour;
-  time_[1] = time->minute;
-  time_[2] = time->second;
-  time_[3] = time->millisecond;
-  time_[4] = (time->hour + 11) % 12 + 1;
-  time_[5] = static_cast<int>(time->date.year());
-  time_[6] = static_cast<unsigned>(time->date.month());
-  time_[7] = static_cast<unsigned>(time->date.day());
-  time_[8] = weekday(day).iso_encoding();
-  time_[9] = (day - new_year).count() + 1;
-}
+FormulaContext::FormulaContext(const TimeVariables* time, const std::vector<OptionVariable>& options)
+    : time_(time), options_(&options) {}
 
 std::optional<Value> FormulaContext::get_value(std::string_view name) const {
-  if (!name.starts_with("__")) return std::nullopt;
-  name.remove_prefix(2);
-  if (has_time_)
-    if (const int index = time_variable_index(name); index >= 0) return Value::of_int(time_[index]);
-  const auto found = std::lower_bound(options_->begin(), options_->end(), name,
-                                      [](const OptionVariable& option, std::string_view key) { return option.first < key; });
-  if (found != options_->end() && found->first == name) return found->second;
+  if (time_)
+    if (const int place = time_variable_of(name); place >= 0) return Value::of_int(time_->values[place]);
+  if (const Value* option = option_of(name, *options_)) return *option;
   return std::nullopt;
+}
+
+bool FormulaContext::is_color_function(std::string_view name) {
+  return std::any_of(kColorFunctions.begin(), kColorFunctions.end(),
+                     [&](const ColorFunction& f) { return f.name == name; });
 }
 
 FunctionAnswer FormulaContext::apply_function(std::string_view name, const Value& argument) const {
@@ -133,9 +83,23 @@ FunctionAnswer FormulaContext::apply_function(std::string_view name, const Value
 
 // ---- ExpressionFormula --------------------------------------------------------------------------
 
+ExpressionFormula::ExpressionFormula(std::shared_ptr<const ExpressionTree> tree, std::vector<OptionVariable> options)
+    : tree_(std::move(tree)), options_(std::move(options)), program_(FormulaProgram::compile(*tree_, options_)) {}
+
+Evaluation ExpressionFormula::evaluate_value(const TimeVariables* time) const {
+  if (time && program_)
+    if (std::optional<Value> value = program_->run(*time)) return std::move(*value);
+  return walk_tree(time);
+}
+
+Evaluation ExpressionFormula::walk_tree(const TimeVariables* time) const {
+  return formula::evaluate(*tree_, FormulaContext(time, options_));
+}
+
 Result<FormulaValue> evaluate_formula(const ExpressionFormula& formula, const TimeSnapshot* time) {
-  const FormulaContext context(time, formula.option_variables());
-  Evaluation result = evaluate(formula.tree(), context);
+  std::optional<TimeVariables> variables;
+  if (time) variables = time_variables(*time);
+  Evaluation result = formula.evaluate_value(variables ? &*variables : nullptr);
   if (!result) return Error{formula_error_text(result.error())};
   const Value& value = result.value();
   switch (value.kind()) {

@@ -3,11 +3,13 @@
 // never touch the heap; the first failure is kept and ends the walk.
 
 #include <algorithm>
+#include <span>
 
 #include <fmt/format.h>
 
 #include "metadata/formula/expression.h"
 #include "metadata/formula/expression/builtins.h"
+#include "metadata/formula/expression/evaluator.h"
 #include "metadata/formula/expression/failures.h"
 #include "metadata/formula/expression/operators.h"
 #include "metadata/formula/expression/tree.h"
@@ -18,6 +20,10 @@ namespace {
 
 using expression::Node;
 using expression::Op;
+
+// The most elements of a written tuple that a built-in takes without a tuple
+// being made: if and str::substring take three, min and max any number.
+constexpr std::uint32_t kFixedElements = 4;
 
 class Evaluator {
  public:
@@ -100,6 +106,7 @@ class Evaluator {
   // The context answers first; a name it refuses goes to the built-ins.
   bool call(const Node& node, Value& out) {
     if (node.child_count < 1) return wrong_operand_count(1, node.child_count);
+    if (takes_elements(node)) return call_with_elements(node, out);
     Value argument;
     if (!evaluate_child(node.first_child, argument)) return false;
     const std::string& name = tree_.name(node);
@@ -112,6 +119,23 @@ class Evaluator {
     if (node.builtin == expression::Builtin::None)
       return fail(fmt::format("Function identifier is not bound to anything by context: {}.", debug_quoted(name)));
     return expression::call_builtin(node.builtin, std::move(argument), out, failure_) || fail_with_failure();
+  }
+
+  // A built-in called with a written tuple, f(a, b, c), whose name the
+  // context never answers: the elements go into a fixed array.
+  bool takes_elements(const Node& node) const {
+    if (node.builtin == expression::Builtin::None) return false;
+    const Node& argument = tree_.node(node.first_child);
+    return argument.op == Op::Tuple && argument.child_count <= kFixedElements && !context_.may_answer(tree_.name(node));
+  }
+
+  bool call_with_elements(const Node& node, Value& out) {
+    const Node& tuple = tree_.node(node.first_child);
+    Value elements[kFixedElements];
+    for (std::uint32_t k = 0; k < tuple.child_count; ++k)
+      if (!evaluate_child(tuple.first_child + k, elements[k])) return false;
+    return expression::call_builtin_with(node.builtin, std::span<Value>(elements, tuple.child_count), out, failure_) ||
+           fail_with_failure();
   }
 
   bool binary(const Node& node, Value& out) {
@@ -134,9 +158,14 @@ class Evaluator {
 }  // namespace
 
 Evaluation evaluate(const ExpressionTree& tree, const EvaluationContext& context) {
+  return expression::evaluate_subtree(tree, 0, context);
+}
+
+Evaluation expression::evaluate_subtree(const ExpressionTree& tree, std::uint32_t node,
+                                        const EvaluationContext& context) {
   Evaluator evaluator(tree, context);
   Value result;
-  if (!evaluator.evaluate(0, result)) return evaluator.take_error();
+  if (!evaluator.evaluate(node, result)) return evaluator.take_error();
   return result;
 }
 

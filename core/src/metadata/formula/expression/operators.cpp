@@ -47,27 +47,6 @@ bool int_arithmetic(Op op, std::int64_t a, std::int64_t b, Value& result, std::s
   return true;
 }
 
-double float_arithmetic(Op op, double a, double b) {
-  switch (op) {
-    case Op::Add: return a + b;
-    case Op::Sub: return a - b;
-    case Op::Mul: return a * b;
-    case Op::Div: return a / b;
-    case Op::Mod: return std::fmod(a, b);
-    default: return std::pow(a, b);
-  }
-}
-
-template <class T>
-bool compare(Op op, const T& a, const T& b) {
-  switch (op) {
-    case Op::Less: return a < b;
-    case Op::Greater: return a > b;
-    case Op::LessEqual: return a <= b;
-    default: return a >= b;
-  }
-}
-
 }  // namespace
 
 bool apply_unary(Op op, const Value& operand, Value& result, std::string& failure) {
