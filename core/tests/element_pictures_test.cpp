@@ -8,6 +8,8 @@
 
 #include "renderer/svg/element/pictures.h"
 
+#include <fmt/format.h>
+
 namespace quillmere::core::renderer::svg {
 namespace {
 
@@ -28,7 +30,7 @@ class PicturePoolTest : public ::testing::Test {
   std::optional<core::svg::RenderTree> tree_;
 };
 
-void expect_same(const Result<core::svg::Pixmap>& got, const Result<core::svg::Pixmap>& want) {
+void expect_same(const Result<core::svg::ElementImage>& got, const Result<core::svg::ElementImage>& want) {
   ASSERT_EQ(bool(got), bool(want));
   if (!want) {
     EXPECT_EQ(got.message(), want.message());
@@ -36,7 +38,11 @@ void expect_same(const Result<core::svg::Pixmap>& got, const Result<core::svg::P
   }
   EXPECT_EQ(got->width, want->width);
   EXPECT_EQ(got->height, want->height);
-  EXPECT_EQ(got->data, want->data);
+  EXPECT_EQ(got->x, want->x);
+  EXPECT_EQ(got->y, want->y);
+  EXPECT_EQ(got->pixmap.width, want->pixmap.width);
+  EXPECT_EQ(got->pixmap.height, want->pixmap.height);
+  EXPECT_EQ(got->pixmap.data, want->pixmap.data);
 }
 
 TEST_F(PicturePoolTest, GivesWhatTheRasteriserGivesForListedRepeatedAndUnlistedPictures) {
@@ -67,11 +73,88 @@ TEST_F(PicturePoolTest, GivesWhatTheRasteriserGivesForListedRepeatedAndUnlistedP
   }
 }
 
+TEST_F(PicturePoolTest, TiledPicturesAreTheRasterisersPictureCutIntoItsTiles) {
+  const std::vector<PictureJob> jobs = {{"hand", 200, 100, std::nullopt, true}, {"empty", 200, 100, std::nullopt, true}};
+  for (unsigned workers : {0u, 2u}) {
+    SCOPED_TRACE(workers);
+    PicturePool pool(face, jobs, workers);
+    for (int round = 0; round < 2; ++round) {
+      auto tiles = pool.tiles(*tree_, "hand", 200, 100);
+      const auto want = ink_atlas(*core::svg::rasterize_element(*tree_, "hand", 200, 100));
+      ASSERT_TRUE(tiles) << tiles.message();
+      EXPECT_EQ(tiles->tiles, want.tiles);
+      EXPECT_EQ(tiles->pixmap.data, want.pixmap.data);
+      EXPECT_EQ(tiles->width, 200u);
+      EXPECT_FALSE(tiles->tiles.empty());
+      EXPECT_EQ(pool.tiles(*tree_, "empty", 200, 100).message(), "Element 'empty' has no visible area");
+    }
+  }
+}
+
 TEST_F(PicturePoolTest, StopsWithPicturesNobodyTook) {
   std::vector<PictureJob> jobs;
   for (int i = 0; i < 50; ++i) jobs.push_back({"hand", 400 + static_cast<std::uint32_t>(i), 200, std::nullopt});
   PicturePool pool(face, jobs, 3);
   expect_same(pool.element(*tree_, "hand", 400, 200), core::svg::rasterize_element(*tree_, "hand", 400, 200));
+}
+
+TEST_F(PicturePoolTest, TexturesAreCountedFromTheInkBoxesBeforeAnythingIsDrawn) {
+  // At 200 x 100 the drawing is drawn at twice its size: the hand's box
+  // (40, 5) .. (46, 35) becomes pixels 80 .. 92 by 10 .. 70, one more each way;
+  // the frame at scale 2 is 32 x 32.
+  const struct {
+    const char* name;
+    std::vector<PictureJob> jobs;
+    std::uint64_t bytes;
+  } cases[] = {
+      {"a hand", {{"hand", 200, 100, std::nullopt}}, 14 * 62 * 4},
+      {"a frame", {{"digit_0", 0, 0, 2.0f}}, 32 * 32 * 4},
+      {"a hand twice and a frame", {{"hand", 200, 100, std::nullopt}, {"hand", 200, 100, std::nullopt},
+                                    {"digit_0", 0, 0, 2.0f}}, 2 * 14 * 62 * 4 + 32 * 32 * 4},
+      {"nothing to draw",
+       {{"empty", 200, 100, std::nullopt}, {"nowhere", 0, 0, 1.0f}, {"plain", 200, 100, std::nullopt}},
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(texture_bytes(*tree_, c.jobs), c.bytes);
+    // The counted bytes are the pictures' own.
+    std::uint64_t drawn = 0;
+    for (const PictureJob& job : c.jobs) {
+      if (job.frame_scale) {
+        auto frame = core::svg::rasterize_frame(*tree_, job.id, *job.frame_scale);
+        if (frame) drawn += frame->pixmap.data.size();
+      } else if (auto image = core::svg::rasterize_element(*tree_, job.id, job.width, job.height)) {
+        drawn += image->pixmap.data.size();
+      }
+    }
+    EXPECT_EQ(drawn, c.bytes);
+  }
+}
+
+TEST(TextureBudget, AFaceWhosePartsNeedMoreThanTheBudgetIsRefused) {
+  // A hundred parts, each as large as the drawing, at 1920 x 960: 7 MB each.
+  std::string metadata, drawing;
+  for (int i = 0; i < 100; ++i) {
+    metadata += fmt::format(R"(<rotate id="p{}" value="$second * 6"/>)", i);
+    drawing += fmt::format(R"(<g id="p{}"><rect width="200" height="100" fill="#ffffff" fill-opacity="0.01"/></g>)", i);
+  }
+  const std::string big = fmt::format(R"(<svg xmlns="http://www.w3.org/2000/svg" width="200" height="100">
+      <metadata><quillmere>{}</quillmere></metadata>{}</svg>)", metadata, drawing);
+  auto tree = core::svg::parse_svg_tree(big);
+  ASSERT_TRUE(tree) << tree.message();
+  std::vector<PictureJob> jobs;
+  for (int i = 0; i < 100; ++i) jobs.push_back({fmt::format("p{}", i), 1920, 960, std::nullopt});
+
+  EXPECT_EQ(texture_bytes(*tree, jobs), std::uint64_t{100} * 1920 * 960 * 4);
+  const auto refused = check_texture_budget(*tree, jobs);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.message(),
+            "The face's moving parts need 704 MB of textures at this size, more than the 512 MB this program allows");
+  // Half the size, a quarter of the memory: it fits.
+  for (PictureJob& job : jobs) job.width = 960, job.height = 480;
+  EXPECT_TRUE(check_texture_budget(*tree, jobs));
+  EXPECT_FALSE(check_texture_budget(*tree, jobs, 100u << 20));
 }
 
 }  // namespace

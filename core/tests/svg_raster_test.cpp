@@ -7,6 +7,7 @@
 
 #include "support/files.h"
 #include "support/log_capture.h"
+#include "support/whole_picture.h"
 #include "svg/xml.h"
 
 #include <fontconfig/fontconfig.h>
@@ -15,6 +16,8 @@ namespace quillmere::core::svg {
 namespace {
 
 using testing::read_fixture;
+using testing::uncut_picture;
+using testing::whole_picture;
 
 // An SVG document with these root attributes and content.
 std::string svg(std::string_view attributes, std::string_view content = "") {
@@ -298,16 +301,17 @@ TEST_F(RasterFrames, ElementIsDrawnAloneWhereItLiesInTheFittedDrawing) {
   ASSERT_TRUE(corner) << corner.message();
   EXPECT_EQ(corner->width, 100u);
   EXPECT_EQ(corner->height, 50u);
-  EXPECT_EQ(painted_box(*corner), (std::array<std::uint32_t, 4>{95, 45, 100, 50}));
+  EXPECT_EQ(painted_box(whole_picture(*corner)), (std::array<std::uint32_t, 4>{95, 45, 100, 50}));
 
   // Groups rendered one by one overlay the drawing without any offset.
   auto digits = rasterize_element(tree, "digits", 100, 100);
   ASSERT_TRUE(digits) << digits.message();
+  const Pixmap digits_whole = whole_picture(*digits), corner_whole = whole_picture(*corner);
   auto whole = rasterize_to_fit(read_fixture("raster_frames.svg"), 100, 100);
   ASSERT_TRUE(whole) << whole.message();
   for (std::uint32_t y = 0; y < 50; ++y) {
     for (std::uint32_t x = 50; x < 100; ++x) {  // the right half holds only these two groups
-      Rgba a = at(*digits, x, y), b = at(*corner, x, y), w = at(*whole, x, y);
+      Rgba a = at(digits_whole, x, y), b = at(corner_whole, x, y), w = at(*whole, x, y);
       ASSERT_EQ((Rgba{a.r + b.r, a.g + b.g, a.b + b.b, a.a + b.a}), w) << x << "," << y;
     }
   }
@@ -315,9 +319,45 @@ TEST_F(RasterFrames, ElementIsDrawnAloneWhereItLiesInTheFittedDrawing) {
   ASSERT_TRUE(smallest) << smallest.message();
   EXPECT_EQ(smallest->width, 1u);
   EXPECT_EQ(smallest->height, 1u);
+  EXPECT_EQ(smallest->pixmap.width, 1u);
   auto too_small = rasterize_element(tree, "corner", 1, 0);
   ASSERT_FALSE(too_small);
   EXPECT_EQ(too_small.message(), "Failed to create pixmap");
+}
+
+TEST(ElementInk, KeepsOnlyTheInkBoxWithTheWholePicturesVeryPixels) {
+  // Antialiased edges at fractions of a pixel, a stroke, a turned group, one
+  // reaching over the drawing's edge, one wholly outside it, and a blur that
+  // reaches beyond the box librsvg measures.
+  const std::string text = svg(R"(width="200" height="100")", R"svg(
+      <defs><filter id="soft" x="-1" y="-1" width="3" height="3"><feGaussianBlur stdDeviation="4"/></filter></defs>
+      <g id="hand"><rect x="97.3" y="10.6" width="5.1" height="40.2" fill="#e02020"/></g>
+      <g id="ring"><circle cx="60.5" cy="60.25" r="12.3" fill="none" stroke="#20a0e0" stroke-width="3"/></g>
+      <g id="turned" transform="rotate(33 150 50)">
+        <rect x="140" y="20" width="8" height="50" fill="#f0f020" opacity="0.7"/></g>
+      <g id="edge"><rect x="190" y="-5" width="30" height="30" fill="#40ff40"/></g>
+      <g id="away"><rect x="300" y="20" width="10" height="10" fill="#ffffff"/></g>
+      <g id="blurred"><rect x="20" y="20" width="10" height="10" fill="#8040ff" filter="url(#soft)"/></g>)svg");
+  const RenderTree tree = parse(text);
+  struct Size {
+    std::uint32_t width, height;
+  } sizes[] = {{200, 100}, {333, 161}, {1921, 1083}, {57, 31}};
+  for (const char* id : {"hand", "ring", "turned", "edge", "away", "blurred"}) {
+    for (const Size& size : sizes) {
+      SCOPED_TRACE(fmt::format("{} at {}x{}", id, size.width, size.height));
+      auto image = rasterize_element(tree, id, size.width, size.height);
+      ASSERT_TRUE(image) << image.message();
+      const Pixmap want = uncut_picture(tree, id, size.width, size.height);
+      ASSERT_EQ(image->width, want.width);
+      ASSERT_EQ(image->height, want.height);
+      ASSERT_LE(image->x + image->pixmap.width, want.width);
+      ASSERT_LE(image->y + image->pixmap.height, want.height);
+      EXPECT_TRUE(whole_picture(*image).data == want.data);
+      const bool whole = image->pixmap.width == want.width && image->pixmap.height == want.height;
+      // Only the blur is drawn whole; the others keep their ink box.
+      EXPECT_EQ(whole, std::string_view(id) == "blurred");
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "support/files.h"
 #include "svg/raster.h"
 #include "svg/stylesheet_ids.h"
+#include "support/whole_picture.h"
 
 namespace quillmere::core::svg {
 namespace {
@@ -51,7 +52,7 @@ TEST(ShadowedIds, DrawnGroupsKeepTheStyleRulesOfTheirIds) {
     SCOPED_TRACE(c.id);
     auto alone = rasterize_element(tree, c.id, 100, 20);
     ASSERT_TRUE(alone) << alone.message();
-    EXPECT_EQ(rgba_at(*alone, c.x, c.y), c.colour);
+    EXPECT_EQ(rgba_at(testing::whole_picture(*alone), c.x, c.y), c.colour);
     EXPECT_EQ(rgba_at(*whole, c.x, c.y), c.colour);
   }
   // References reach the first element with the id: the tile draws the
@@ -78,7 +79,7 @@ TEST(ShadowedIds, GroupsWrittenThroughEntitiesAreFoundAsIfWrittenOut) {
     EXPECT_EQ(tree.bounding_box(*node), c.box);
     auto alone = rasterize_element(tree, c.id, 60, 10);
     ASSERT_TRUE(alone) << alone.message();
-    EXPECT_EQ(rgba_at(*alone, static_cast<std::uint32_t>(c.box.left) + 5, 5), c.colour);
+    EXPECT_EQ(rgba_at(testing::whole_picture(*alone), static_cast<std::uint32_t>(c.box.left) + 5, 5), c.colour);
   }
   // The switch's child from an entity is decided for English too.
   auto whole = rasterize_to_fit(text, 60, 10);

@@ -48,3 +48,17 @@ broken_face no_area "Renderer preparation failed: The face has no area to draw: 
 face="$(cd "$(dirname "$0")/../.." && pwd)/core/tests/fixtures/clock/test_face.svg"
 head -c 1000 "$face" >"$work/truncated.svg"
 broken_face truncated "No GPU, showing a message instead of the clock: Failed to parse SVG: "
+
+# A face with more moving parts than the texture memory allows at this size:
+# 600 parts, each as large as the drawing, 1 MB each in the 720 x 360 face.
+python3 - "$work/too_many_parts.svg" <<'PY'
+import sys
+parts = range(600)
+metadata = "".join(f'<rotate id="p{i}" value="$second * 6"/>' for i in parts)
+drawing = "".join(f'<g id="p{i}"><rect width="200" height="100" fill="#ffffff" fill-opacity="0.01"/></g>' for i in parts)
+with open(sys.argv[1], "w") as out:
+    out.write(f'<svg xmlns="http://www.w3.org/2000/svg" width="200" height="100">'
+              f'<metadata><quillmere>{metadata}</quillmere></metadata>{drawing}</svg>')
+PY
+broken_face too_many_parts \
+  "Renderer preparation failed: The face's moving parts need 594 MB of textures at this size, more than the 512 MB this program allows"

@@ -38,11 +38,12 @@ gpu::BindGroupLayoutEntry dynamic_uniform(ShaderStage stage) {
 std::shared_ptr<gpu::RenderPipeline> textured_pipeline(const gpu::Device& device, std::string_view label,
                                                        const std::shared_ptr<gpu::ShaderModule>& module,
                                                        std::shared_ptr<gpu::PipelineLayout> layout,
-                                                       gpu::TextureFormat format) {
+                                                       gpu::TextureFormat format,
+                                                       gpu::VertexBufferLayout vertices = VertexInput::layout()) {
   gpu::RenderPipelineDescriptor descriptor;
   descriptor.label = std::string(label);
   descriptor.layout = std::move(layout);
-  descriptor.vertex = {module, "vs_main", {VertexInput::layout()}};
+  descriptor.vertex = {module, "vs_main", {std::move(vertices)}};
   descriptor.primitive = {gpu::PrimitiveTopology::TriangleList, gpu::FrontFace::Ccw, gpu::CullMode::Back};
   descriptor.fragment = {module, "fs_main", {{format, gpu::BlendState::premultiplied_alpha(), gpu::ColorWrite::All}}};
   return device.create_render_pipeline(descriptor);
@@ -55,6 +56,14 @@ gpu::VertexBufferLayout VertexInput::layout() {
           gpu::VertexStepMode::Vertex,
           {{gpu::VertexFormat::Float32x3, offsetof(VertexInput, position), 0},
            {gpu::VertexFormat::Float32x2, offsetof(VertexInput, tex_coords), 1}}};
+}
+
+gpu::VertexBufferLayout HandVertex::layout() {
+  return {sizeof(HandVertex),
+          gpu::VertexStepMode::Vertex,
+          {{gpu::VertexFormat::Float32x3, offsetof(HandVertex, position), 0},
+           {gpu::VertexFormat::Float32x4, offsetof(HandVertex, tile), 1},
+           {gpu::VertexFormat::Float32x2, offsetof(HandVertex, slot), 2}}};
 }
 
 const std::array<VertexInput, 4> initial_quad = {{
@@ -79,14 +88,15 @@ PipelineSet create_pipelines(const gpu::Device& device, gpu::TextureFormat forma
   auto dynamic_shader = shader_module(device, "Dynamic Shader", "shaders/dynamic.glsl");
 
   auto texture_layout = device.create_bind_group_layout(texture_layout_descriptor());
-  auto transform_layout =
-      device.create_bind_group_layout({"transform_bind_group_layout", {dynamic_uniform(ShaderStage::Vertex)}});
+  auto transform_layout = device.create_bind_group_layout(
+      {"transform_bind_group_layout", {dynamic_uniform(ShaderStage::Vertex | ShaderStage::Fragment)}});
   auto static_layout = device.create_pipeline_layout({"Static Pipeline Layout", {texture_layout}});
   auto dynamic_layout = device.create_pipeline_layout({"Dynamic Pipeline Layout", {texture_layout, transform_layout}});
 
   PipelineSet set;
   set.static_pipeline = textured_pipeline(device, "Static Pipeline", static_shader, static_layout, format);
-  set.dynamic_pipeline = textured_pipeline(device, "Dynamic Pipeline", dynamic_shader, dynamic_layout, format);
+  set.dynamic_pipeline =
+      textured_pipeline(device, "Dynamic Pipeline", dynamic_shader, dynamic_layout, format, HandVertex::layout());
   set.vertex_buffer = device.create_buffer_init({"Vertex Buffer", std::as_bytes(std::span(initial_quad)),
                                                  gpu::BufferUsage::Vertex | gpu::BufferUsage::CopyDst});
   set.index_buffer =
@@ -115,7 +125,7 @@ FadeSet create_fade_pipeline(const gpu::Device& device, gpu::TextureFormat forma
 }
 
 TextureRecord create_texture_bind_group(const gpu::Device& device, const gpu::Queue& queue,
-                                        const svg::Pixmap& image, std::string_view label,
+                                        const core::svg::Pixmap& image, std::string_view label,
                                         std::optional<TexelRect> region, gpu::FilterMode filter) {
   const TexelRect part = region.value_or(TexelRect{0, 0, image.width, image.height});
   TextureRecord record;

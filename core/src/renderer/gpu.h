@@ -29,15 +29,34 @@ struct VertexInput {
 };
 static_assert(sizeof(VertexInput) == 20);
 
+// The vertex layout of the dynamic pipeline. A hand's texture is an atlas of
+// the inked tiles of its picture; each tile is drawn through a quad of its
+// own, on the part of the face it can reach. `tile`: the tile's pixels in the
+// whole fitted picture (left, top, right, bottom); `slot`: where the tile's
+// top-left pixel lies in the atlas, in atlas pixels.
+struct HandVertex {
+  std::array<float, 3> position;
+  std::array<float, 4> tile;
+  std::array<float, 2> slot;
+
+  static gpu::VertexBufferLayout layout();
+};
+static_assert(sizeof(HandVertex) == 36);
+
 // The uniform of the dynamic shader (group 1 binding 0). `matrix` is stored
-// column by column: its upper-left 2 x 2 block turns the texture, column 3's
-// x and y shift it (texture coordinates). `pivot`: x, y the turning point in
-// texture coordinates, z the texture's width / height, w unused.
+// column by column: its upper-left 2 x 2 block turns the picture, column 3's
+// x and y shift it (picture coordinates, (0, 0) to (1, 1) over the whole
+// fitted drawing). `pivot`: x, y the turning point in picture coordinates, z
+// the picture's width / height, w unused. `sizes`: the picture's width and
+// height in pixels, then the atlas's. `face`: the face quad in the window,
+// its top-left pixel corner and its size, in pixels.
 struct Transform {
   std::array<std::array<float, 4>, 4> matrix;
   std::array<float, 4> pivot;
+  std::array<float, 4> sizes{1.0f, 1.0f, 1.0f, 1.0f};
+  std::array<float, 4> face{0.0f, 0.0f, 1.0f, 1.0f};
 };
-static_assert(sizeof(Transform) == 80);
+static_assert(sizeof(Transform) == 112);
 
 // The uniform of the fade shader (group 1 binding 0): the old and the new
 // digit's rectangles (x, y, width, height in window pixels) and how far the
@@ -101,7 +120,7 @@ struct TexelRect {
 // Uploads a premultiplied RGBA picture as it is, or only its `region` (which
 // lies inside it), sampled with `filter` and clamped at the edges. Any thread.
 TextureRecord create_texture_bind_group(const gpu::Device& device, const gpu::Queue& queue,
-                                        const svg::Pixmap& image, std::string_view label,
+                                        const core::svg::Pixmap& image, std::string_view label,
                                         std::optional<TexelRect> region = std::nullopt,
                                         gpu::FilterMode filter = gpu::FilterMode::Linear);
 

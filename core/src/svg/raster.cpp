@@ -109,18 +109,76 @@ Result<FrameImage> rasterize_frame(const RenderTree& tree, std::string_view id, 
   return frame;
 }
 
-Result<Pixmap> rasterize_element(const RenderTree& tree, std::string_view id, std::uint32_t width,
-                                 std::uint32_t height) {
+PixelBox ink_pixel_box(const BoundingBox& box, float scale, std::uint32_t width, std::uint32_t height) {
+  // One pixel beyond the pixels the box touches: antialiasing stays inside
+  // those, so the ring is transparent, and a texture of the box samples as
+  // the whole picture does up to its edge.
+  const auto span = [scale](float low, float high, std::uint32_t size) {
+    const double from = std::floor(static_cast<double>(low) * scale) - 1;
+    const double to = std::ceil(static_cast<double>(high) * scale) + 1;
+    const double first = std::clamp(from, 0.0, static_cast<double>(size));
+    const double last = std::clamp(to, 0.0, static_cast<double>(size));
+    if (!(last > first)) return std::pair<std::uint32_t, std::uint32_t>{0, 0};  // also not-a-number
+    return std::pair{static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last - first)};
+  };
+  const auto [x, w] = span(box.left, box.right, width);
+  const auto [y, h] = span(box.top, box.bottom, height);
+  if (w == 0 || h == 0) return {};
+  return {x, y, w, h};
+}
+
+namespace {
+
+// Whether the ring of pixels at the pixmap's edges that lie inside the whole
+// picture (not on its own edges) holds any ink.
+bool ink_on_ring(const Pixmap& pixmap, const PixelBox& box, std::uint32_t width, std::uint32_t height) {
+  const auto inked = [&pixmap](std::uint32_t x, std::uint32_t y) {
+    const std::uint8_t* p = pixmap.pixel(x, y);
+    return (p[0] | p[1] | p[2] | p[3]) != 0;
+  };
+  const std::uint32_t right = pixmap.width - 1, bottom = pixmap.height - 1;
+  for (std::uint32_t x = 0; x < pixmap.width; ++x) {
+    if (box.y > 0 && inked(x, 0)) return true;
+    if (box.y + box.height < height && inked(x, bottom)) return true;
+  }
+  for (std::uint32_t y = 0; y < pixmap.height; ++y) {
+    if (box.x > 0 && inked(0, y)) return true;
+    if (box.x + box.width < width && inked(right, y)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Result<ElementImage> rasterize_element(const RenderTree& tree, std::string_view id, std::uint32_t width,
+                                       std::uint32_t height) {
   auto group = find_group(tree, id);
   if (!group) return group.take_error();
   const Fit fit = fit_tree(tree, width, height);
-  auto pixmap = make_pixmap(fit.width, fit.height);
-  if (!pixmap) return error("Failed to create pixmap");
-  if (!tree.bounding_box(**group)) return no_visible_area(id);
-  if (auto drawn = tree.render_node(**group, Transform::scale(fit.scale, fit.scale), *pixmap); !drawn) {
-    return render_failure(drawn);
+  if (fit.width == 0 || fit.height == 0) return error("Failed to create pixmap");
+  const auto bounds = tree.bounding_box(**group);
+  if (!bounds) return no_visible_area(id);
+
+  PixelBox box = ink_pixel_box(*bounds, fit.scale, fit.width, fit.height);
+  if (box.width == 0) box = {0, 0, 1, 1};  // all of it outside the picture: one clear pixel
+  const auto draw = [&](const PixelBox& at) -> Result<Pixmap> {
+    auto pixmap = make_pixmap(at.width, at.height);
+    if (!pixmap) return error("Failed to create pixmap");
+    // The whole picture's transform moved by whole pixels, so that every
+    // pixel comes out as it does in the whole picture.
+    const Transform placement = Transform::translate(-static_cast<float>(at.x), -static_cast<float>(at.y)) *
+                                Transform::scale(fit.scale, fit.scale);
+    if (auto drawn = tree.render_node(**group, placement, *pixmap); !drawn) return render_failure(drawn);
+    return std::move(*pixmap);
+  };
+  auto pixmap = draw(box);
+  if (!pixmap) return pixmap.take_error();
+  if (ink_on_ring(*pixmap, box, fit.width, fit.height)) {
+    box = {0, 0, fit.width, fit.height};
+    pixmap = draw(box);
+    if (!pixmap) return pixmap.take_error();
   }
-  return std::move(*pixmap);
+  return ElementImage{std::move(*pixmap), box.x, box.y, fit.width, fit.height};
 }
 
 }  // namespace quillmere::core::svg

@@ -53,11 +53,36 @@ Result<std::vector<std::optional<Pixmap>>> rasterize_layers(const std::vector<st
 // drawing unit.
 Result<FrameImage> rasterize_frame(const RenderTree& tree, std::string_view id, float scale);
 
-// The group `id` alone in the whole drawing fitted into width x height (see
-// `fit_drawing`): pixmaps of different groups of one drawing overlay the
-// fitted drawing.
-Result<Pixmap> rasterize_element(const RenderTree& tree, std::string_view id, std::uint32_t width,
-                                 std::uint32_t height);
+// A group drawn where it lies in the drawing fitted into a size (see
+// `fit_drawing`), kept only where it has ink: `pixmap` holds the pixels
+// (x, y) .. (x + pixmap.width, y + pixmap.height) of the whole fitted
+// picture, `width` x `height`, which is transparent everywhere else. The
+// pixels are the very ones the whole picture has there.
+struct ElementImage {
+  Pixmap pixmap;
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// The pixel box of the fitted picture that `rasterize_element` keeps for a
+// group of this bounding box at `scale`: the box's pixels and one transparent
+// pixel around them, within the picture of width x height. Empty (a side of
+// 0) when the box lies outside the picture.
+struct PixelBox {
+  std::uint32_t x = 0, y = 0, width = 0, height = 0;
+  friend bool operator==(const PixelBox&, const PixelBox&) = default;
+};
+PixelBox ink_pixel_box(const BoundingBox& box, float scale, std::uint32_t width, std::uint32_t height);
+
+// The group `id` alone in the whole drawing fitted into width x height:
+// pictures of different groups of one drawing overlay the fitted drawing,
+// each placed at its (x, y). Only the group's ink box is drawn; a group that
+// draws beyond the box librsvg measures for it (a filter's reach) is drawn
+// over the whole picture.
+Result<ElementImage> rasterize_element(const RenderTree& tree, std::string_view id, std::uint32_t width,
+                                       std::uint32_t height);
 
 // A 32-bit float cut toward zero into an unsigned 32-bit number: below 0 and
 // not-a-number give 0, beyond the range the largest value.

@@ -135,8 +135,8 @@ TEST_F(AppPreparing, TheLoopSleepsUntilTheNextLoadingFrameIsDue) {
   }
 }
 
-// A face of many parts: turning hands, each a picture of the whole face box,
-// and glyph sets of many frames.
+// A face of many parts, slow to prepare: turning hands, each a picture of
+// the whole face box, and glyph sets of many frames.
 std::string face_with_many_parts(int hands, int glyph_sets, int frames) {
   std::string metadata;
   std::string drawing;
@@ -145,8 +145,10 @@ std::string face_with_many_parts(int hands, int glyph_sets, int frames) {
     const int y = 10 + (i / 20 % 8) * 30;
     metadata += fmt::format(R"(<rotate id="h{}" value="$second * 6 + {}" center-x="{}" center-y="{}"/>)", i, i, x,
                             y + 12);
-    drawing += fmt::format(R"(<g id="h{}"><rect x="{}" y="{}" width="3" height="12" fill="#e0{:02x}40"/></g>)", i,
-                           x - 1, y, (i * 7) % 256);
+    // A faint plate under each hand makes its picture the whole face box.
+    drawing += fmt::format(R"(<g id="h{}"><rect width="400" height="300" fill="#ffffff" fill-opacity="0.01"/>)"
+                           R"(<rect x="{}" y="{}" width="3" height="12" fill="#e0{:02x}40"/></g>)",
+                           i, x - 1, y, (i * 7) % 256);
   }
   for (int s = 0; s < glyph_sets; ++s) {
     const int x = 20 + s * 36;

@@ -17,6 +17,9 @@
 #include "renderer/svg/element/pictures.h"
 #include "renderer/svg/element/sprite.h"
 #include "support/element_fixtures.h"
+#include "support/whole_picture.h"
+#include "renderer/svg/quad.h"
+#include "svg/raster.h"
 #include "timing.h"
 
 namespace quillmere::testing {
@@ -174,7 +177,7 @@ TEST_F(ElementRenderersTest, SpriteShowsTheFrameItsFormulaPicks) {
   auto sprite = SpriteRenderer::create(sprite_element("flag", "$second % 2", "dot"));
   ASSERT_TRUE(sprite.ok());
   ASSERT_TRUE((*sprite)->prepare(*context).ok());
-  EXPECT_EQ((*sprite)->texture_count(), 2u);
+  EXPECT_EQ((*sprite)->frame_count(), 2u);
 
   // An update tells whether it picked another frame than the one before.
   EXPECT_FALSE((*sprite)->update(*queue_, at_second(0)));  // frame 0 from the start
@@ -183,6 +186,27 @@ TEST_F(ElementRenderersTest, SpriteShowsTheFrameItsFormulaPicks) {
   expect_pixels(render({sprite->get()}, 200, 100), 200, {{20, 20, none}, {180, 20, yellow}});
   EXPECT_FALSE((*sprite)->update(*queue_, at_second(3)));
   EXPECT_FALSE((*sprite)->needs_every_frame());
+}
+
+TEST_F(ElementRenderersTest, SpritePrepareFailureKeepsTheOldFrames) {
+  auto context = context_for(200, 100);
+  auto sprite = SpriteRenderer::create(sprite_element("flag", "$second % 2", "dot"));
+  ASSERT_TRUE(sprite.ok());
+  ASSERT_TRUE((*sprite)->prepare(*context).ok());
+
+  // Frame 1 is no group in the new drawing: the second frame fails after the
+  // first was drawn.
+  const std::string broken =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"100\">"
+      "<g id=\"dot_0\"><rect width=\"5\" height=\"5\"/></g><rect id=\"dot_1\" width=\"5\" height=\"5\"/></svg>";
+  auto resized = context_for(200, 100, broken);
+  const auto failed = (*sprite)->prepare(*resized);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.message(), "Failed to create sprite texture for digit 1: Element 'dot_1' must be a group <g>");
+
+  EXPECT_EQ((*sprite)->frame_count(), 2u);
+  (*sprite)->update(*queue_, at_second(0));
+  expect_pixels(render({sprite->get()}, 200, 100), 200, {{20, 20, blue}, {2, 2, none}});
 }
 
 TEST_F(ElementRenderersTest, HandReportsAMoveOnlyWhenItsTransformChanges) {
@@ -241,7 +265,7 @@ TEST_F(ElementRenderersTest, AFrameThatShowsNothingIsATransparentFrameOfItsSet) 
   ASSERT_TRUE((*sprite)->prepare(*context).ok());
   ASSERT_TRUE((*glyph)->prepare(*context).ok());
   ASSERT_TRUE((*faint)->prepare(*context).ok());
-  EXPECT_EQ((*sprite)->texture_count(), 3u);
+  EXPECT_EQ((*sprite)->frame_count(), 3u);
   ASSERT_EQ((*glyph)->frame_rects().size(), 3u);
   EXPECT_EQ((*glyph)->frame_rects()[1], (PixelRect{150, 40, 1, 1}));  // on the marker
   EXPECT_EQ((*glyph)->frame_rects()[2], (PixelRect{150, 40, 1, 1}));
@@ -487,6 +511,132 @@ TEST_F(ElementRenderersTest, ABadgeThatDoesNotDecodeFailsAndKeepsWhatItHad) {
   EXPECT_TRUE(failed.message().starts_with("Badge does not load: ")) << failed.message();
   EXPECT_FALSE(broken.rect().has_value());
   expect_pixels(render({&broken}, 400, 300), 400, {{200, 292, none}});
+}
+
+// The parts drawn from textures of their ink alone, as the clock draws them,
+// against the old way of drawing them kept here: each part a texture of the
+// whole fitted picture with only its group drawn, over the whole face quad
+// (for a hand: an atlas of one tile, the whole picture).
+// They must match pixel for pixel at every angle, frame and window size.
+TEST_F(ElementRenderersTest, InkSizedPartsMatchTheWholePictureDrawing) {
+  const std::string svg = fixture("ink_face.svg");
+  const std::vector<md::ElementDescription> elements = {
+      rotate_element("hand", "$second * 37 + 0.5", md::Point{115.4, 70.2}),
+      rotate_element("reach", "$second * -53.25", md::Point{115, 70}),
+      orbit_element("moon", "$second * 41", md::Point{160.4, 70.2}, md::Point{115, 70}),
+      rotate_element("flake", "$second * 0.09 - 0.4", md::Point{-2000, 60}),
+      sprite_element("spark", "$second % 2", "spark"),
+  };
+  const struct {
+    std::uint32_t window_width, window_height, box_width, box_height;
+  } sizes[] = {{230, 130, 230, 130}, {333, 161, 299, 144}, {257, 250, 231, 225}, {640, 359, 576, 323}};
+  auto tree = core::svg::parse_svg_tree(svg);
+  ASSERT_TRUE(tree.ok());
+  const gpu::Color backdrop{0.1, 0.2, 0.3, 1.0};
+
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(fmt::format("{}x{}", size.window_width, size.window_height));
+    const core::svg::Fit fit = core::svg::fit_drawing(tree->width(), tree->height(), size.box_width, size.box_height);
+    auto context = context_with_box(size.window_width, size.window_height, size.box_width, size.box_height, fit.width,
+                                    fit.height, svg);
+    std::vector<std::unique_ptr<ElementRenderer>> renderers;
+    for (const auto& element : elements) {
+      auto renderer = create_element_renderer(element);
+      ASSERT_TRUE(renderer.ok());
+      ASSERT_TRUE((*renderer)->prepare(*context).ok());
+      renderers.push_back(std::move(*renderer));
+    }
+
+    // The old drawing: whole pictures over the whole face quad, each hand's
+    // picture its own atlas of one tile.
+    const auto face_quad = centred_quad(fit.width, fit.height, size.window_width, size.window_height);
+    queue_->write_buffer(*pipelines_->vertex_buffer, 0, std::as_bytes(std::span(face_quad)));
+    std::vector<r::HandVertex> one_tile;
+    for (const r::VertexInput& corner : face_quad)
+      one_tile.push_back({corner.position, {0, 0, float(fit.width), float(fit.height)}, {0, 0}});
+    auto one_tile_vertices = device_->create_buffer_init(
+        {"One Tile", std::as_bytes(std::span(one_tile)), gpu::BufferUsage::Vertex});
+    const auto whole_texture = [&](std::string_view id) {
+      return r::create_texture_bind_group(*device_, *queue_,
+                                          uncut_picture(*tree, id, size.box_width, size.box_height), id);
+    };
+    struct OldHand {
+      std::string id;
+      r::TextureRecord texture;
+      std::shared_ptr<gpu::Buffer> buffer;
+      std::shared_ptr<gpu::BindGroup> bind_group;
+    };
+    std::vector<OldHand> old_hands;
+    for (std::size_t i = 0; i < 4; ++i) {
+      OldHand hand{elements[i].id, whole_texture(elements[i].id), nullptr, nullptr};
+      hand.buffer = device_->create_buffer({.label = "Old Transform",
+                                            .size = sizeof(r::Transform),
+                                            .usage = gpu::BufferUsage::Uniform | gpu::BufferUsage::CopyDst});
+      hand.bind_group = device_->create_bind_group(
+          {.label = "Old Transform",
+           .layout = pipelines_->transform_layout,
+           .entries = {{.binding = 0, .resource = gpu::BufferBinding{.buffer = hand.buffer, .offset = 0}}}});
+      old_hands.push_back(std::move(hand));
+    }
+    const r::TextureRecord old_sparks[] = {whole_texture("spark_0"), whole_texture("spark_1")};
+
+    for (std::uint32_t second : {0u, 1u, 4u, 7u, 9u}) {
+      SCOPED_TRACE(fmt::format("second {}", second));
+      const core::TimeSnapshot time = at_second(second);
+      for (const auto& renderer : renderers) renderer->update(*queue_, time);
+      for (std::size_t i = 0; i < old_hands.size(); ++i) {
+        auto geometry = prepared_geometry(*elements[i].rotate(), tree->width(), tree->height(), fit.width,
+                                          fit.height);
+        geometry.face = {(float(size.window_width) - float(fit.width)) / 2,
+                         (float(size.window_height) - float(fit.height)) / 2, float(fit.width), float(fit.height)};
+        const auto transform = hand_transform(geometry, elements[i].rotate()->angle_expr.number_at(time));
+        queue_->write_buffer(*old_hands[i].buffer, 0, gpu::bytes_of(transform));
+      }
+
+      auto ink_target = target(size.window_width, size.window_height);
+      draw(ink_target, backdrop, [&](gpu::RenderPass& pass) {
+        pass.set_index_buffer(pipelines_->index_buffer, gpu::IndexFormat::Uint16);
+        for (const auto& renderer : renderers) {
+          pass.set_vertex_buffer(0, pipelines_->vertex_buffer);
+          pass.set_pipeline(pipelines_->pipeline(renderer->pipeline_index()));
+          renderer->draw(pass);
+        }
+      });
+      auto whole_target = target(size.window_width, size.window_height);
+      draw(whole_target, backdrop, [&](gpu::RenderPass& pass) {
+        const std::uint32_t no_offset = 0;
+        pass.set_index_buffer(pipelines_->index_buffer, gpu::IndexFormat::Uint16);
+        pass.set_vertex_buffer(0, one_tile_vertices);
+        pass.set_pipeline(pipelines_->dynamic_pipeline);
+        for (const OldHand& hand : old_hands) {
+          pass.set_bind_group(0, hand.texture.bind_group);
+          pass.set_bind_group(1, hand.bind_group, std::span(&no_offset, 1));
+          pass.draw_indexed(6);
+        }
+        pass.set_vertex_buffer(0, pipelines_->vertex_buffer);
+        pass.set_pipeline(pipelines_->static_pipeline);
+        pass.set_bind_group(0, old_sparks[second % 2].bind_group);
+        pass.draw_indexed(6);
+      });
+
+      const auto ink = read(*ink_target);
+      const auto whole = read(*whole_target);
+      ASSERT_EQ(ink.size(), whole.size());
+      std::size_t differing = 0, inked = 0;
+      for (std::uint32_t y = 0; y < size.window_height; ++y) {
+        for (std::uint32_t x = 0; x < size.window_width; ++x) {
+          const Rgba want = pixel_at(whole, size.window_width, x, y);
+          if (!near(want, Rgba{26, 51, 77, 255})) ++inked;
+          const Rgba got = pixel_at(ink, size.window_width, x, y);
+          if (near(got, want)) continue;
+          if (differing++ < 5)
+            ADD_FAILURE() << "at " << x << ", " << y << ": " << to_text(got) << " is not " << to_text(want);
+        }
+      }
+      EXPECT_EQ(differing, 0u);
+      EXPECT_GT(inked, 100u);  // the parts are there to compare
+    }
+  }
 }
 
 }  // namespace

@@ -23,10 +23,13 @@ class PipelinesTest : public GpuTest {
 
   // A quad whose four corners all carry `tex_coords`: every pixel then asks
   // the shader about that one coordinate.
-  std::shared_ptr<gpu::Buffer> quad_at(std::array<float, 2> tex_coords) {
-    std::array<r::VertexInput, 4> quad = r::initial_quad;
-    for (auto& vertex : quad) vertex.tex_coords = tex_coords;
-    return device_->create_buffer_init({"Test Quad", std::as_bytes(std::span(quad)), gpu::BufferUsage::Vertex});
+  // The window-covering quad as one tile of a width x height picture whose
+  // atlas is the picture itself.
+  std::shared_ptr<gpu::Buffer> one_tile(std::uint32_t width, std::uint32_t height) {
+    std::array<r::HandVertex, 4> quad;
+    for (std::size_t i = 0; i < quad.size(); ++i)
+      quad[i] = {r::initial_quad[i].position, {0, 0, float(width), float(height)}, {0, 0}};
+    return device_->create_buffer_init({"Test Tile", std::as_bytes(std::span(quad)), gpu::BufferUsage::Vertex});
   }
 
   void draw_textured(const std::shared_ptr<gpu::Texture>& into, const std::shared_ptr<gpu::RenderPipeline>& pipeline,
@@ -67,28 +70,32 @@ TEST_F(PipelinesTest, StaticShaderPassesAPremultipliedTextureThroughUnchanged) {
 struct DynamicCase {
   const char* name;
   r::Transform transform;
-  std::optional<std::array<float, 2>> tex_coords;  // none: the whole quad
+  std::optional<std::array<float, 2>> probe;  // the picture point shown at a lone pixel; none: every pixel
   core::svg::Pixmap image;
   std::function<Rgba(std::uint32_t, std::uint32_t)> expected;
 };
 
 constexpr std::array<float, 4> column(float x, float y, float z, float w) { return {x, y, z, w}; }
 
-TEST_F(PipelinesTest, DynamicShaderTurnsAndShiftsTextureCoordinates) {
+TEST_F(PipelinesTest, DynamicShaderTurnsAndShiftsThePicture) {
   const Rgba red{255, 0, 0, 255};
   const Rgba blue{0, 0, 255, 255};
   const Rgba none{0, 0, 0, 0};
   const auto distinct = pixmap_of(4, 2, [](std::uint32_t x, std::uint32_t y) {
     return Rgba{static_cast<std::uint8_t>(40 * x + 10), static_cast<std::uint8_t>(100 * y + 20), 77, 255};
   });
-  // Top row red, bottom row blue: a coordinate with v below 0.5 reads red.
+  // Top row red, bottom row blue: a point with y below 0.5 reads red.
   const auto rows = pixmap_of(4, 2, [&](std::uint32_t, std::uint32_t y) { return y == 0 ? red : blue; });
   const auto strip = pixmap_of(4, 1, [](std::uint32_t x, std::uint32_t) {
     return Rgba{static_cast<std::uint8_t>(50 * x + 50), 0, 0, 255};
   });
 
-  const auto identity = r::Transform{{column(1, 0, 0, 0), column(0, 1, 0, 0), column(0, 0, 1, 0), column(0, 0, 0, 1)},
-                                     {0.5f, 0.5f, 2.0f, 0.0f}};
+  // The picture fills the window: the face quad is the window, the atlas
+  // the picture.
+  auto identity = r::Transform{{column(1, 0, 0, 0), column(0, 1, 0, 0), column(0, 0, 1, 0), column(0, 0, 0, 1)},
+                               {0.5f, 0.5f, 2.0f, 0.0f}};
+  identity.sizes = {4, 2, 4, 2};
+  identity.face = {0, 0, 4, 2};
   // Columns (0, 1) and (-1, 0): a quarter turn.
   auto quarter = identity;
   quarter.matrix[0] = column(0, 1, 0, 0);
@@ -96,6 +103,8 @@ TEST_F(PipelinesTest, DynamicShaderTurnsAndShiftsTextureCoordinates) {
   // Shifted a quarter of the width to the right.
   auto shifted = identity;
   shifted.pivot = {0.5f, 0.5f, 1.0f, 0.0f};
+  shifted.sizes = {4, 1, 4, 1};
+  shifted.face = {0, 0, 4, 1};
   shifted.matrix[3] = column(0.25f, 0, 0, 1);
 
   const std::vector<DynamicCase> cases = {
@@ -114,19 +123,26 @@ TEST_F(PipelinesTest, DynamicShaderTurnsAndShiftsTextureCoordinates) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto texture = r::create_texture_bind_group(*device_, *queue_, c.image, "Hand Texture");
+    r::Transform uniform = c.transform;
+    std::uint32_t width = c.image.width, height = c.image.height;
+    if (c.probe) {
+      // One pixel, its centre on the probed point of the face quad.
+      width = height = 1;
+      uniform.face[0] = 0.5f - (*c.probe)[0] * uniform.face[2];
+      uniform.face[1] = 0.5f - (*c.probe)[1] * uniform.face[3];
+    }
     auto buffer = device_->create_buffer(
         {"Hand Transform Buffer", sizeof(r::Transform), gpu::BufferUsage::Uniform | gpu::BufferUsage::CopyDst});
-    queue_->write_buffer(*buffer, 0, gpu::bytes_of(c.transform));
+    queue_->write_buffer(*buffer, 0, gpu::bytes_of(uniform));
     auto transform = device_->create_bind_group({"Hand Transform Bind Group", set_.transform_layout,
                                                  {{0, gpu::BufferBinding{buffer, 0, std::nullopt}}}});
-    const auto vertices = c.tex_coords ? quad_at(*c.tex_coords) : set_.vertex_buffer;
-    auto into = target(c.image.width, c.image.height);
-    draw_textured(into, set_.dynamic_pipeline, texture, vertices, transform);
+    auto into = target(width, height);
+    draw_textured(into, set_.dynamic_pipeline, texture, one_tile(c.image.width, c.image.height), transform);
 
     const auto bytes = read(*into);
-    for (std::uint32_t y = 0; y < c.image.height; ++y)
-      for (std::uint32_t x = 0; x < c.image.width; ++x)
-        EXPECT_EQ(pixel_at(bytes, c.image.width, x, y), c.expected(x, y)) << "at " << x << ", " << y;
+    for (std::uint32_t y = 0; y < height; ++y)
+      for (std::uint32_t x = 0; x < width; ++x)
+        EXPECT_EQ(pixel_at(bytes, width, x, y), c.expected(x, y)) << "at " << x << ", " << y;
   }
 }
 

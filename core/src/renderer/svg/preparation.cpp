@@ -189,7 +189,9 @@ Result<ElementRenderers> create_element_renderers(
 
   // Drawn ahead in the order the renderers below ask for them; the pool is
   // stopped before the context it reads goes away.
-  PicturePool pictures(context.svg_text, picture_jobs(context, elements), picture_workers());
+  auto jobs = picture_jobs(context, elements);
+  if (auto fits = check_texture_budget(context.tree, jobs); !fits) return fits.take_error();
+  PicturePool pictures(context.svg_text, std::move(jobs), picture_workers());
   context.pictures = &pictures;
 
   ElementRenderers renderers;

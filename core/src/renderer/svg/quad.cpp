@@ -7,13 +7,24 @@ namespace quillmere::core::renderer::svg {
 
 std::array<VertexInput, 4> centred_quad(std::uint32_t width, std::uint32_t height, std::uint32_t window_width,
                                         std::uint32_t window_height) {
+  return centred_quad_part(width, height, window_width, window_height, UnitRect{}, UnitRect{});
+}
+
+std::array<VertexInput, 4> centred_quad_part(std::uint32_t width, std::uint32_t height, std::uint32_t window_width,
+                                             std::uint32_t window_height, const UnitRect& part,
+                                             const UnitRect& texture) {
   const float jx = static_cast<float>(width) / static_cast<float>(std::max(window_width, 1u));
   const float jy = static_cast<float>(height) / static_cast<float>(std::max(window_height, 1u));
+  // Picture coordinate 0 lands on -jx (x) and +jy (y), 1 on +jx and -jy.
+  const float left = (2.0f * part.left - 1.0f) * jx;
+  const float right = (2.0f * part.right - 1.0f) * jx;
+  const float top = (1.0f - 2.0f * part.top) * jy;
+  const float bottom = (1.0f - 2.0f * part.bottom) * jy;
   return {{
-      {{-jx, -jy, 0.0f}, {0.0f, 1.0f}},
-      {{jx, -jy, 0.0f}, {1.0f, 1.0f}},
-      {{jx, jy, 0.0f}, {1.0f, 0.0f}},
-      {{-jx, jy, 0.0f}, {0.0f, 0.0f}},
+      {{left, bottom, 0.0f}, {texture.left, texture.bottom}},
+      {{right, bottom, 0.0f}, {texture.right, texture.bottom}},
+      {{right, top, 0.0f}, {texture.right, texture.top}},
+      {{left, top, 0.0f}, {texture.left, texture.top}},
   }};
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The quad that shows a picture centred in the window at its own pixel size,
 // whatever size its texture has: the face quad of the clock and the loading
-// indicator's. Written at offset 0 of the shared "Vertex Buffer".
+// indicator's. Written at offset 0 of the shared "Vertex Buffer". Parts of
+// the face quad carry the moving parts whose textures hold only their ink.
 
 #include <array>
 #include <cstdint>
@@ -10,12 +11,29 @@
 
 namespace quillmere::core::renderer::svg {
 
+// A rectangle in picture or texture coordinates: (0, 0) the top left, (1, 1)
+// the bottom right.
+struct UnitRect {
+  float left = 0.0f;
+  float top = 0.0f;
+  float right = 1.0f;
+  float bottom = 1.0f;
+  friend bool operator==(const UnitRect&, const UnitRect&) = default;
+};
+
 // A width x height picture in a window_width x window_height window (a side
 // of 0 counts as 1): corners at (±width / window_width, ±height / window_height)
 // in clip space, counter-clockwise from the bottom left, texture (0, 0) at the
 // top left.
 std::array<VertexInput, 4> centred_quad(std::uint32_t width, std::uint32_t height, std::uint32_t window_width,
                                         std::uint32_t window_height);
+
+// The part `part` of that quad, with the texture coordinates `texture` at its
+// corners. A side of the part on the picture's edge lies exactly on the
+// whole quad's side, so the two cover the same pixels there.
+std::array<VertexInput, 4> centred_quad_part(std::uint32_t width, std::uint32_t height, std::uint32_t window_width,
+                                             std::uint32_t window_height, const UnitRect& part,
+                                             const UnitRect& texture);
 
 // Writes the quad into the set's vertex buffer through the queue.
 void write_centred_quad(const gpu::Queue& queue, const PipelineSet& pipelines, std::uint32_t width,

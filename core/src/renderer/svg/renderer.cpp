@@ -1,6 +1,7 @@
 #include "renderer/svg/renderer.h"
 
 #include "log.h"
+#include "renderer/svg/element/pictures.h"
 #include "renderer/svg/quad.h"
 #include "svg/raster.h"
 #include "timing.h"
@@ -257,6 +258,13 @@ void SvgClockRenderer::resize(std::uint32_t width, std::uint32_t height) {
       .background_width = background_size_.width,
       .background_height = background_size_.height,
   };
+  // A size at which the moving parts would take more texture memory than
+  // allowed keeps their old textures.
+  if (auto fits = check_texture_budget(context.tree, picture_jobs(context, face_.metadata.elements)); !fits) {
+    log::warn(renderer_target, "The moving parts keep their old size: {}", fits.message());
+    timer.finish();
+    return;
+  }
   for (const auto& renderer : renderers_)
     if (auto prepared = renderer->prepare(context); !prepared)
       log::warn(renderer_target, "Failed to re-prepare renderer on resize: {}", prepared.message());

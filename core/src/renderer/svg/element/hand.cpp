@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include <fmt/format.h>
 
@@ -23,6 +24,9 @@ constexpr std::array<float, 4> column(float x, float y, float z, float w) { retu
 HandGeometry prepared_geometry(const metadata::Rotate& rotate, float drawing_width, float drawing_height,
                                std::uint32_t picture_width, std::uint32_t picture_height) {
   HandGeometry geometry;
+  geometry.picture_size = {static_cast<float>(picture_width), static_cast<float>(picture_height)};
+  geometry.atlas_size = geometry.picture_size;
+  geometry.face = {0.0f, 0.0f, geometry.picture_size[0], geometry.picture_size[1]};
   geometry.drawing_size = {drawing_width, drawing_height};
   geometry.center = rotate.center;
   if (rotate.center) geometry.pivot = {rotate.center->x / drawing_width, rotate.center->y / drawing_height};
@@ -36,6 +40,9 @@ HandGeometry prepared_geometry(const metadata::Rotate& rotate, float drawing_wid
 
 Transform hand_transform(const HandGeometry& geometry, float angle_degrees) {
   Transform transform{};
+  transform.sizes = {geometry.picture_size[0], geometry.picture_size[1], geometry.atlas_size[0],
+                     geometry.atlas_size[1]};
+  transform.face = geometry.face;
   if (!geometry.orbiting) {
     // The shader turns texture coordinates, so the picture turns the other
     // way: a negative angle here shows as a clockwise turn on the screen.
@@ -64,6 +71,36 @@ Transform hand_transform(const HandGeometry& geometry, float angle_degrees) {
   return transform;
 }
 
+UnitRect hand_reach(const Transform& transform, const UnitRect& ink, std::uint32_t width, std::uint32_t height) {
+  // The dynamic shader shows at picture point t the picture point
+  // v = M (t - c) + c - s, M turning in square units; this undoes it for the
+  // corners of the ink.
+  const auto& m = transform.matrix;
+  const double a = m[0][0], b = m[0][1], c = m[1][0], d = m[1][1];
+  const double det = a * d - b * c;
+  const double aspect = transform.pivot[2];
+  const double cx = transform.pivot[0], cy = transform.pivot[1];
+  const double sx = m[3][0], sy = m[3][1];
+  double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
+  for (const float vx : {ink.left, ink.right}) {
+    for (const float vy : {ink.top, ink.bottom}) {
+      const double rx = (vx - cx + sx) * aspect;
+      const double ry = vy - cy + sy;
+      const double tx = (d * rx - b * ry) / det / aspect + cx;
+      const double ty = (a * ry - c * rx) / det + cy;
+      left = std::min(left, tx);
+      right = std::max(right, tx);
+      top = std::min(top, ty);
+      bottom = std::max(bottom, ty);
+    }
+  }
+  if (!std::isfinite(left) || !std::isfinite(right) || !std::isfinite(top) || !std::isfinite(bottom)) return {};
+  const double pixel_x = 1.0 / std::max(width, 1u);
+  const double pixel_y = 1.0 / std::max(height, 1u);
+  const auto within = [](double value) { return static_cast<float>(std::clamp(value, 0.0, 1.0)); };
+  return {within(left - pixel_x), within(top - pixel_y), within(right + pixel_x), within(bottom + pixel_y)};
+}
+
 Result<std::unique_ptr<HandRenderer>> HandRenderer::create(metadata::ElementDescription element) {
   if (!element.rotate()) {
     return error("HandRenderer requires Rotate transform, got {}", metadata::debug_text(element.motion));
@@ -82,10 +119,10 @@ HandRenderer::HandRenderer(metadata::ElementDescription element)
 }
 
 Result<void> HandRenderer::prepare(const RenderContext& context) {
-  auto picture = element_picture(context, element_.id, context.box_width, context.box_height);
-  if (!picture) return picture.take_error();
-
-  TextureRecord texture = create_texture_bind_group(*context.device, *context.queue, *picture,
+  auto tiled = tiled_picture(context, element_.id, context.box_width, context.box_height);
+  if (!tiled) return tiled.take_error();
+  InkAtlas& atlas = *tiled;
+  TextureRecord texture = create_texture_bind_group(*context.device, *context.queue, atlas.pixmap,
                                                     fmt::format("{} Texture", element_.id));
   auto buffer = context.device->create_buffer({
       .label = fmt::format("{} Transform Buffer", element_.id),
@@ -97,13 +134,38 @@ Result<void> HandRenderer::prepare(const RenderContext& context) {
       .layout = context.pipelines->transform_layout,
       .entries = {{.binding = 0, .resource = gpu::BufferBinding{.buffer = buffer, .offset = 0, .size = std::nullopt}}},
   });
+  std::shared_ptr<gpu::Buffer> vertices, indices;
+  if (!atlas.tiles.empty()) {
+    vertices = context.device->create_buffer({
+        .label = fmt::format("{} Vertex Buffer", element_.id),
+        .size = atlas.tiles.size() * 4 * sizeof(HandVertex),
+        .usage = gpu::BufferUsage::Vertex | gpu::BufferUsage::CopyDst,
+    });
+    std::vector<std::uint32_t> quad_list;
+    quad_list.reserve(atlas.tiles.size() * 6);
+    for (std::uint32_t i = 0; i < atlas.tiles.size(); ++i)
+      for (const std::uint16_t index : quad_indices) quad_list.push_back(4 * i + index);
+    indices = context.device->create_buffer_init({fmt::format("{} Index Buffer", element_.id),
+                                                  std::as_bytes(std::span(quad_list)), gpu::BufferUsage::Index});
+  }
 
-  geometry_ = prepared_geometry(*element_.rotate(), context.tree.width(), context.tree.height(), picture->width,
-                                picture->height);
-  // The buffer is written by every update, not here.
+  geometry_ = prepared_geometry(*element_.rotate(), context.tree.width(), context.tree.height(), atlas.width,
+                                atlas.height);
+  const auto face_width = static_cast<float>(context.background_width);
+  const auto face_height = static_cast<float>(context.background_height);
+  geometry_.atlas_size = {static_cast<float>(atlas.pixmap.width), static_cast<float>(atlas.pixmap.height)};
+  geometry_.face = {(static_cast<float>(context.window_width) - face_width) * 0.5f,
+                    (static_cast<float>(context.window_height) - face_height) * 0.5f, face_width, face_height};
+  // The buffers are written by every update, not here.
   texture_ = std::move(texture);
   transform_buffer_ = std::move(buffer);
   transform_bind_group_ = std::move(bind_group);
+  tiles_ = std::move(atlas.tiles);
+  vertices_ = std::move(vertices);
+  indices_ = std::move(indices);
+  shared_indices_ = context.pipelines->index_buffer;
+  face_size_ = {std::max(context.background_width, 1u), std::max(context.background_height, 1u)};
+  window_size_ = {std::max(context.window_width, 1u), std::max(context.window_height, 1u)};
   written_.reset();
   return {};
 }
@@ -115,15 +177,38 @@ bool HandRenderer::update(const gpu::Queue& queue, const TimeSnapshot& time) {
   if (written_ && std::ranges::equal(bytes, gpu::bytes_of(*written_))) return false;
   queue.write_buffer(*transform_buffer_, 0, bytes);
   written_ = transform;
+  if (tiles_.empty()) return true;
+
+  // Every tile over the pixels it reaches at this angle; a tile that reaches
+  // none of the face gets a quad of no area.
+  const float width = geometry_.picture_size[0], height = geometry_.picture_size[1];
+  std::vector<HandVertex> quads;
+  quads.reserve(tiles_.size() * 4);
+  for (const InkTile& tile : tiles_) {
+    const UnitRect rect{static_cast<float>(tile.left) / width, static_cast<float>(tile.top) / height,
+                        static_cast<float>(tile.right) / width, static_cast<float>(tile.bottom) / height};
+    UnitRect reach = hand_reach(transform, rect, face_size_[0], face_size_[1]);
+    if (!(reach.right > reach.left && reach.bottom > reach.top)) reach = {0, 0, 0, 0};
+    const std::array<float, 4> pixels{static_cast<float>(tile.left), static_cast<float>(tile.top),
+                                      static_cast<float>(tile.right), static_cast<float>(tile.bottom)};
+    const std::array<float, 2> slot{static_cast<float>(tile.slot_x), static_cast<float>(tile.slot_y)};
+    for (const VertexInput& corner :
+         centred_quad_part(face_size_[0], face_size_[1], window_size_[0], window_size_[1], reach, reach))
+      quads.push_back({corner.position, pixels, slot});
+  }
+  queue.write_buffer(*vertices_, 0, std::as_bytes(std::span(quads)));
   return true;
 }
 
 void HandRenderer::draw(gpu::RenderPass& pass) const {
-  if (!texture_ || !transform_bind_group_) return;
+  if (!texture_ || !transform_bind_group_ || !vertices_ || !written_) return;
   const std::uint32_t no_offset = 0;
+  pass.set_vertex_buffer(0, vertices_);
+  pass.set_index_buffer(indices_, gpu::IndexFormat::Uint32);
   pass.set_bind_group(0, texture_->bind_group);
   pass.set_bind_group(1, transform_bind_group_, std::span(&no_offset, 1));
-  pass.draw_indexed(6, 1, 0, 0, 0);
+  pass.draw_indexed(static_cast<std::uint32_t>(tiles_.size() * 6), 1, 0, 0, 0);
+  pass.set_index_buffer(shared_indices_, gpu::IndexFormat::Uint16);
 }
 
 bool HandRenderer::needs_every_frame() const { return angle_expr_.uses_variable("millisecond"); }

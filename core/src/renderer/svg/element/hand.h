@@ -2,13 +2,18 @@
 // The hand renderer: one group of the face, turned about a pivot by its angle
 // formula (a `rotate` part) or carried upright around a centre (an `orbit`
 // part). The group is rasterised once per preparation where it lies in the
-// fitted drawing; the dynamic shader turns or shifts that picture by the
-// `Transform` uniform that `update` writes every frame.
+// fitted drawing, only where it has ink, and kept as the atlas of its inked
+// tiles (ink_tiles.h); the dynamic shader turns or shifts that picture by the
+// `Transform` uniform that `update` writes, each tile drawn on the part of
+// the face quad it reaches at that angle.
 
 #include <memory>
 #include <optional>
+#include <vector>
 
+#include "renderer/svg/element/ink_tiles.h"
 #include "renderer/svg/element/mod.h"
+#include "renderer/svg/quad.h"
 
 namespace quillmere::core::renderer::svg {
 
@@ -27,18 +32,32 @@ struct HandGeometry {
   bool orbiting = false;
   // The point that moves on the circle, drawing units.
   metadata::Point orbit_point;
+  // The picture's and the atlas's size in pixels, and the face quad in the
+  // window (top-left corner, size) in pixels: `Transform::sizes` and `face`.
+  std::array<float, 2> picture_size{1.0f, 1.0f};
+  std::array<float, 2> atlas_size{1.0f, 1.0f};
+  std::array<float, 4> face{0.0f, 0.0f, 1.0f, 1.0f};
 };
 
 // The geometry once the group's picture is known: `center` over the drawing
 // size as the pivot (the middle without a centre, a point outside 0..1 for a
-// centre outside the drawing), the picture's aspect.
+// centre outside the drawing), the picture's aspect and size; the atlas the
+// size of the picture, the face quad the picture at the window's corner.
 HandGeometry prepared_geometry(const metadata::Rotate& rotate, float drawing_width, float drawing_height,
                                std::uint32_t picture_width, std::uint32_t picture_height);
 
 // The uniform for an angle in degrees. Turning: a rotation by the angle,
 // clockwise on the screen, about the pivot. Orbiting: identity rotation and
-// the shift, in texture units, that carries `orbit_point` along its circle.
+// the shift, in picture units, that carries `orbit_point` along its circle.
+// The sizes and the face quad as the geometry has them.
 Transform hand_transform(const HandGeometry& geometry, float angle_degrees);
+
+// The part of a picture of width x height pixels where a texture lying at
+// `ink` shows through `transform`: the box around the turned or shifted ink,
+// one pixel wider each way, within the picture. Empty (right <= left) when
+// it shows nowhere in the picture; the whole picture when the transform
+// cannot be undone (an angle that is not a number).
+UnitRect hand_reach(const Transform& transform, const UnitRect& ink, std::uint32_t width, std::uint32_t height);
 
 class HandRenderer final : public ElementRenderer {
  public:
@@ -63,6 +82,15 @@ class HandRenderer final : public ElementRenderer {
   metadata::ValueExpression angle_expr_;
   std::optional<TextureRecord> texture_;
   std::shared_ptr<gpu::Buffer> transform_buffer_;
+  // A quad for every inked tile, over its `hand_reach`, written with the
+  // transform; their indices; the shared quad indices, bound again after.
+  std::vector<InkTile> tiles_;
+  std::shared_ptr<gpu::Buffer> vertices_;
+  std::shared_ptr<gpu::Buffer> indices_;
+  std::shared_ptr<gpu::Buffer> shared_indices_;
+  // The face quad's pixel size and the window's.
+  std::array<std::uint32_t, 2> face_size_{1, 1};
+  std::array<std::uint32_t, 2> window_size_{1, 1};
   std::shared_ptr<gpu::BindGroup> transform_bind_group_;
   // What the transform buffer holds; none until it is written.
   std::optional<Transform> written_;

@@ -1,5 +1,7 @@
 #include "renderer/svg/element/pictures.h"
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 #include <system_error>
 
@@ -17,7 +19,16 @@ namespace {
 constexpr std::size_t kMaxHeldBytes = 256u << 20;
 
 auto job_key(const PictureJob& job) {
-  return std::make_tuple(job.id, job.width, job.height, job.frame_scale.value_or(0.0f), job.frame_scale.has_value());
+  return std::make_tuple(job.id, job.width, job.height, job.frame_scale.value_or(0.0f), job.frame_scale.has_value(),
+                         job.tiled);
+}
+
+// A part's picture cut into its inked tiles; the picture itself goes at once.
+Result<InkAtlas> draw_tiles(const core::svg::RenderTree& tree, std::string_view id, std::uint32_t width,
+                            std::uint32_t height) {
+  auto image = core::svg::rasterize_element(tree, id, width, height);
+  if (!image) return image.take_error();
+  return ink_atlas(*image);
 }
 
 }  // namespace
@@ -29,7 +40,7 @@ std::vector<PictureJob> picture_jobs(const RenderContext& context,
   const float scale = glyph_scale(context.box_width, context.box_height, context.tree.width(), context.tree.height());
   for (const metadata::ElementDescription& element : elements) {
     if (element.rotate()) {
-      jobs.push_back({element.id, context.box_width, context.box_height, std::nullopt});
+      jobs.push_back({element.id, context.box_width, context.box_height, std::nullopt, true});
       continue;
     }
     const metadata::Sprite* sprite = element.sprite();
@@ -48,6 +59,38 @@ std::vector<PictureJob> picture_jobs(const RenderContext& context,
     }
   }
   return jobs;
+}
+
+std::uint64_t texture_bytes(const core::svg::RenderTree& tree, const std::vector<PictureJob>& jobs) {
+  std::uint64_t bytes = 0;
+  for (const PictureJob& job : jobs) {
+    const core::svg::RenderNode* node = tree.find_node(job.id);
+    if (!node || !node->is_group()) continue;
+    const auto box = tree.bounding_box(*node);
+    if (!box) continue;
+    std::uint64_t width = 0, height = 0;
+    if (job.frame_scale) {
+      // As `rasterize_frame` sizes its picture.
+      width = core::svg::to_pixels_saturating(std::ceil((box->right - box->left) * *job.frame_scale));
+      height = core::svg::to_pixels_saturating(std::ceil((box->bottom - box->top) * *job.frame_scale));
+    } else {
+      const core::svg::Fit fit = core::svg::fit_drawing(tree.width(), tree.height(), job.width, job.height);
+      const core::svg::PixelBox ink = core::svg::ink_pixel_box(*box, fit.scale, fit.width, fit.height);
+      width = std::max(ink.width, 1u);
+      height = std::max(ink.height, 1u);
+    }
+    bytes += width * height * 4;
+  }
+  return bytes;
+}
+
+Result<void> check_texture_budget(const core::svg::RenderTree& tree, const std::vector<PictureJob>& jobs,
+                                  std::uint64_t budget) {
+  const std::uint64_t need = texture_bytes(tree, jobs);
+  if (need <= budget) return {};
+  constexpr std::uint64_t kMegabyte = std::uint64_t{1} << 20;
+  return error("The face's moving parts need {} MB of textures at this size, more than the {} MB this program allows",
+               (need + kMegabyte - 1) / kMegabyte, budget / kMegabyte);
 }
 
 PicturePool::PicturePool(std::string_view svg_text, std::vector<PictureJob> jobs, unsigned workers) {
@@ -79,6 +122,7 @@ PicturePool::~PicturePool() {
 
 PicturePool::Picture PicturePool::draw(const core::svg::RenderTree& tree, const PictureJob& job) {
   if (job.frame_scale) return core::svg::rasterize_frame(tree, job.id, *job.frame_scale);
+  if (job.tiled) return draw_tiles(tree, job.id, job.width, job.height);
   return core::svg::rasterize_element(tree, job.id, job.width, job.height);
 }
 
@@ -101,10 +145,12 @@ void PicturePool::work(std::string_view svg_text) {
       picture = std::monostate{};  // left to the renderer, which draws it and meets the fault itself
     }
     std::size_t bytes = 0;
-    if (auto* pixmap = std::get_if<Result<core::svg::Pixmap>>(&picture); pixmap && *pixmap) {
-      bytes = (*pixmap)->data.size();
+    if (auto* pixmap = std::get_if<Result<core::svg::ElementImage>>(&picture); pixmap && *pixmap) {
+      bytes = (*pixmap)->pixmap.data.size();
     } else if (auto* frame = std::get_if<Result<core::svg::FrameImage>>(&picture); frame && *frame) {
       bytes = (*frame)->pixmap.data.size();
+    } else if (auto* atlas = std::get_if<Result<InkAtlas>>(&picture); atlas && *atlas) {
+      bytes = (*atlas)->pixmap.data.size();
     }
 
     lock.lock();
@@ -142,21 +188,35 @@ PicturePool::Picture PicturePool::take(const core::svg::RenderTree& tree, const 
   return picture;
 }
 
-Result<core::svg::Pixmap> PicturePool::element(const core::svg::RenderTree& tree, std::string_view id,
+Result<core::svg::ElementImage> PicturePool::element(const core::svg::RenderTree& tree, std::string_view id,
                                                std::uint32_t width, std::uint32_t height) const {
-  Picture picture = take(tree, PictureJob{std::string(id), width, height, std::nullopt});
-  if (auto* pixmap = std::get_if<Result<core::svg::Pixmap>>(&picture)) return std::move(*pixmap);
+  Picture picture = take(tree, PictureJob{std::string(id), width, height, std::nullopt, false});
+  if (auto* pixmap = std::get_if<Result<core::svg::ElementImage>>(&picture)) return std::move(*pixmap);
   return core::svg::rasterize_element(tree, id, width, height);
 }
 
 Result<core::svg::FrameImage> PicturePool::frame(const core::svg::RenderTree& tree, std::string_view id,
                                                  float scale) const {
-  Picture picture = take(tree, PictureJob{std::string(id), 0, 0, scale});
+  Picture picture = take(tree, PictureJob{std::string(id), 0, 0, scale, false});
   if (auto* frame = std::get_if<Result<core::svg::FrameImage>>(&picture)) return std::move(*frame);
   return core::svg::rasterize_frame(tree, id, scale);
 }
 
-Result<core::svg::Pixmap> element_picture(const RenderContext& context, std::string_view id, std::uint32_t width,
+Result<InkAtlas> PicturePool::tiles(const core::svg::RenderTree& tree, std::string_view id, std::uint32_t width,
+                                    std::uint32_t height) const {
+  const PictureJob job{std::string(id), width, height, std::nullopt, true};
+  Picture picture = take(tree, job);
+  if (auto* atlas = std::get_if<Result<InkAtlas>>(&picture)) return std::move(*atlas);
+  return draw_tiles(tree, id, width, height);
+}
+
+Result<InkAtlas> tiled_picture(const RenderContext& context, std::string_view id, std::uint32_t width,
+                               std::uint32_t height) {
+  if (context.pictures) return context.pictures->tiles(context.tree, id, width, height);
+  return draw_tiles(context.tree, id, width, height);
+}
+
+Result<core::svg::ElementImage> element_picture(const RenderContext& context, std::string_view id, std::uint32_t width,
                                           std::uint32_t height) {
   if (context.pictures) return context.pictures->element(context.tree, id, width, height);
   return core::svg::rasterize_element(context.tree, id, width, height);
@@ -165,6 +225,14 @@ Result<core::svg::Pixmap> element_picture(const RenderContext& context, std::str
 Result<core::svg::FrameImage> frame_picture(const RenderContext& context, std::string_view id, float scale) {
   if (context.pictures) return context.pictures->frame(context.tree, id, scale);
   return core::svg::rasterize_frame(context.tree, id, scale);
+}
+
+UnitRect picture_part(const core::svg::ElementImage& image) {
+  const auto width = static_cast<float>(image.width);
+  const auto height = static_cast<float>(image.height);
+  return {static_cast<float>(image.x) / width, static_cast<float>(image.y) / height,
+          static_cast<float>(image.x + image.pixmap.width) / width,
+          static_cast<float>(image.y + image.pixmap.height) / height};
 }
 
 }  // namespace quillmere::core::renderer::svg

@@ -27,25 +27,47 @@
 #include <vector>
 
 #include "metadata/elements.h"
+#include "renderer/svg/element/ink_tiles.h"
 #include "renderer/svg/element/mod.h"
+#include "renderer/svg/quad.h"
 #include "result.h"
 #include "svg/raster.h"
 
 namespace quillmere::core::renderer::svg {
 
 // One picture to draw: `rasterize_element` of `id` at width x height, or,
-// with a scale, `rasterize_frame` of `id` at that scale.
+// with a scale, `rasterize_frame` of `id` at that scale. A tiled picture is
+// cut into its inked tiles (`ink_atlas`) where it is drawn, so that only the
+// tiles wait for their renderer.
 struct PictureJob {
   std::string id;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::optional<float> frame_scale;
+  bool tiled = false;
 };
 
 // The pictures the renderers of `elements` will ask for, in their order:
-// a hand's picture, a sprite's frames, a glyph set's frames (once a prefix).
+// a hand's picture (tiled), a sprite's frames, a glyph set's frames (once a
+// prefix).
 std::vector<PictureJob> picture_jobs(const RenderContext& context,
                                      const std::vector<metadata::ElementDescription>& elements);
+
+// The texture memory a face's moving parts may take at one size. A face
+// that needs more is refused rather than left to exhaust the machine.
+inline constexpr std::uint64_t kTextureBudgetBytes = std::uint64_t{512} << 20;
+
+// The bytes of the textures the pictures of `jobs` become, from the bounding
+// boxes of their groups in `tree`, without drawing any: a part's ink box in
+// the fitted drawing, a frame's box at its scale. A group the tree lacks or
+// that draws nothing counts nothing.
+std::uint64_t texture_bytes(const core::svg::RenderTree& tree, const std::vector<PictureJob>& jobs);
+
+// Fails when those textures need more than `budget` bytes: "The face's moving
+// parts need {} MB of textures at this size, more than the {} MB this
+// program allows".
+Result<void> check_texture_budget(const core::svg::RenderTree& tree, const std::vector<PictureJob>& jobs,
+                                  std::uint64_t budget = kTextureBudgetBytes);
 
 class PicturePool {
  public:
@@ -59,12 +81,15 @@ class PicturePool {
 
   // The picture of a listed job, once: waited for while a worker draws it,
   // drawn on `tree` when no worker has begun it. Any other is drawn on `tree`.
-  Result<core::svg::Pixmap> element(const core::svg::RenderTree& tree, std::string_view id, std::uint32_t width,
+  Result<core::svg::ElementImage> element(const core::svg::RenderTree& tree, std::string_view id, std::uint32_t width,
                                     std::uint32_t height) const;
   Result<core::svg::FrameImage> frame(const core::svg::RenderTree& tree, std::string_view id, float scale) const;
+  Result<InkAtlas> tiles(const core::svg::RenderTree& tree, std::string_view id, std::uint32_t width,
+                         std::uint32_t height) const;
 
  private:
-  using Picture = std::variant<std::monostate, Result<core::svg::Pixmap>, Result<core::svg::FrameImage>>;
+  using Picture = std::variant<std::monostate, Result<core::svg::ElementImage>, Result<core::svg::FrameImage>,
+                               Result<InkAtlas>>;
   enum class State { Waiting, Drawing, Done, Taken };
   struct Slot {
     PictureJob job;
@@ -82,7 +107,7 @@ class PicturePool {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   mutable std::vector<Slot> slots_;
-  std::map<std::tuple<std::string, std::uint32_t, std::uint32_t, float, bool>, std::size_t, std::less<>> index_;
+  std::map<std::tuple<std::string, std::uint32_t, std::uint32_t, float, bool, bool>, std::size_t, std::less<>> index_;
   mutable std::size_t next_ = 0;       // the first slot a worker may still find waiting
   mutable std::size_t held_bytes_ = 0;  // pixels drawn and not yet taken
   bool stopping_ = false;
@@ -91,8 +116,14 @@ class PicturePool {
 
 // The pictures renderers draw: from the context's pool when it has one, else
 // rasterised on the context's tree.
-Result<core::svg::Pixmap> element_picture(const RenderContext& context, std::string_view id, std::uint32_t width,
+Result<core::svg::ElementImage> element_picture(const RenderContext& context, std::string_view id, std::uint32_t width,
                                           std::uint32_t height);
 Result<core::svg::FrameImage> frame_picture(const RenderContext& context, std::string_view id, float scale);
+Result<InkAtlas> tiled_picture(const RenderContext& context, std::string_view id, std::uint32_t width,
+                               std::uint32_t height);
+
+// Where a part's picture lies in the whole fitted picture, in picture
+// coordinates.
+UnitRect picture_part(const core::svg::ElementImage& image);
 
 }  // namespace quillmere::core::renderer::svg

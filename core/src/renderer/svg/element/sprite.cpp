@@ -1,11 +1,13 @@
 #include "renderer/svg/element/sprite.h"
 
 #include <algorithm>
+#include <span>
 
 #include <fmt/format.h>
 
 #include "log.h"
 #include "renderer/svg/element/pictures.h"
+#include "renderer/svg/quad.h"
 #include "svg/raster.h"
 #include "timing.h"
 
@@ -33,7 +35,8 @@ Result<void> SpriteRenderer::prepare(const RenderContext& context) {
   auto count = context.frames.count(context.svg_text, frames_);
   if (!count) return count.take_error();
 
-  textures_.clear();
+  std::vector<std::optional<Shown>> shown;
+  shown.reserve(*count);
   std::optional<Error> first_blank;
   std::uint32_t blanks = 0;
   for (std::uint32_t k = 0; k < *count; ++k) {
@@ -41,30 +44,42 @@ Result<void> SpriteRenderer::prepare(const RenderContext& context) {
     const std::string id = fmt::format("{}_{}", frames_, k);
     auto picture = element_picture(context, id, context.box_width, context.box_height);
     if (!picture && shows_nothing(picture.error(), id)) {
-      // A transparent frame: one clear texel stretched over the face.
+      // A transparent frame: nothing is drawn while it is picked.
       if (!first_blank) first_blank = error("Failed to create sprite texture for digit {}: {}", k, picture.message());
       ++blanks;
-      picture = core::svg::Pixmap(1, 1);
+      shown.emplace_back();
+      continue;
     }
     if (!picture) return error("Failed to create sprite texture for digit {}: {}", k, picture.message());
-    textures_.push_back(create_texture_bind_group(*context.device, *context.queue, *picture,
-                                                  fmt::format("{} Sprite {} Texture", element_.id, k)));
+    const core::svg::ElementImage& image = *picture;
+    const UnitRect part = picture_part(image);
+    const auto quad = centred_quad_part(context.background_width, context.background_height, context.window_width,
+                                        context.window_height, part, UnitRect{});
+    shown.push_back(Shown{
+        create_texture_bind_group(*context.device, *context.queue, image.pixmap,
+                                  fmt::format("{} Sprite {} Texture", element_.id, k)),
+        context.device->create_buffer_init({fmt::format("{} Sprite {} Vertex Buffer", element_.id, k),
+                                            std::as_bytes(std::span(quad)), gpu::BufferUsage::Vertex}),
+    });
   }
   if (blanks == *count && draws_nothing(context.tree, frames_, *count)) return std::move(*first_blank);
+  frames_shown_ = std::move(shown);
   log::debug(kTarget, "  All sprite textures created successfully");
   return {};
 }
 
 bool SpriteRenderer::update(const gpu::Queue&, const TimeSnapshot& time) {
   const std::uint32_t shown = frame_;
-  frame_ = pick_frame(value_expr_.number_at(time), textures_.size());
-  lookahead_.after_update(value_expr_, time, frame_, textures_.size());
+  frame_ = pick_frame(value_expr_.number_at(time), frames_shown_.size());
+  lookahead_.after_update(value_expr_, time, frame_, frames_shown_.size());
   return frame_ != shown;
 }
 
 void SpriteRenderer::draw(gpu::RenderPass& pass) const {
-  if (frame_ >= textures_.size()) return;
-  pass.set_bind_group(0, textures_[frame_].bind_group);
+  if (frame_ >= frames_shown_.size() || !frames_shown_[frame_]) return;
+  const Shown& shown = *frames_shown_[frame_];
+  pass.set_vertex_buffer(0, shown.vertices);
+  pass.set_bind_group(0, shown.texture.bind_group);
   pass.draw_indexed(6, 1, 0, 0, 0);
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The sprite renderer: a `sprite` part without a marker shows one of the
 // frames "{frames}_0", "{frames}_1" ... where it lies in the drawing. Every
-// frame is a full picture of the fitted face with only that group drawn (one
-// texture per frame), and the frame the formula picks is drawn over the face
-// like a layer, through the shared quad and the static pipeline.
+// frame is that group's ink in the fitted face (one texture per frame), drawn
+// through its own part of the face quad with the static pipeline, so that
+// the frame the formula picks lies over the face where the whole picture of
+// the group would.
 
 #include <memory>
 #include <vector>
@@ -27,7 +28,7 @@ class SpriteRenderer final : public ElementRenderer {
   std::uint8_t pipeline_index() const override { return 0; }
 
   std::uint32_t frame() const { return frame_; }
-  std::size_t texture_count() const { return textures_.size(); }
+  std::size_t frame_count() const { return frames_shown_.size(); }
 
  private:
   explicit SpriteRenderer(metadata::ElementDescription element);
@@ -35,7 +36,13 @@ class SpriteRenderer final : public ElementRenderer {
   metadata::ElementDescription element_;
   metadata::ValueExpression value_expr_;
   std::string frames_;
-  std::vector<TextureRecord> textures_;  // texture n shows frame n
+  // A frame's texture and its part of the face quad; none for a frame that
+  // shows nothing.
+  struct Shown {
+    TextureRecord texture;
+    std::shared_ptr<gpu::Buffer> vertices;
+  };
+  std::vector<std::optional<Shown>> frames_shown_;  // entry n shows frame n
   std::uint32_t frame_ = 0;
   FrameLookahead lookahead_;
 };

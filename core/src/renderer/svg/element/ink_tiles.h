@@ -1,0 +1,45 @@
+#pragma once
+// The inked tiles of a part's picture, packed into one atlas. A falling snow
+// layer is a few dozen flakes spread over most of the face: its ink box is
+// nearly the face, its ink a thousandth of it. Cut into tiles, only the tiles
+// that hold ink become texture, and only they are drawn.
+//
+//   InkAtlas atlas = ink_atlas(image);   // image: rasterize_element's
+//   // atlas.pixmap becomes the texture; each tile gets a quad of its own.
+//
+// A tile's slot holds its pixels with one more pixel on each side, the ones
+// around it in the picture (the nearest pixel of the part's picture beyond
+// that picture's edge), so that sampling a tile with linear filtering reads
+// what sampling the whole picture would.
+
+#include <cstdint>
+#include <vector>
+
+#include "svg/raster.h"
+
+namespace quillmere::core::renderer::svg {
+
+inline constexpr std::uint32_t kInkTileSize = 32;
+
+// A tile: its pixels left .. right, top .. bottom (exclusive) in the whole
+// fitted picture, and the atlas pixel where its top-left pixel lies.
+struct InkTile {
+  std::uint32_t left = 0, top = 0, right = 0, bottom = 0;
+  std::uint32_t slot_x = 0, slot_y = 0;
+  friend bool operator==(const InkTile&, const InkTile&) = default;
+};
+
+struct InkAtlas {
+  core::svg::Pixmap pixmap;  // 1 x 1 and clear when no tile holds ink
+  std::vector<InkTile> tiles;
+  // The whole fitted picture's size.
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// The tiles of tile_size x tile_size pixels (smaller at the ink box's right
+// and bottom) over the picture's ink box that hold ink within one pixel of
+// them, in rows from the top.
+InkAtlas ink_atlas(const core::svg::ElementImage& image, std::uint32_t tile_size = kInkTileSize);
+
+}  // namespace quillmere::core::renderer::svg

@@ -1,0 +1,86 @@
+// The inked tiles of a part's picture: every pixel with ink lies in a tile,
+// tiles without ink are left out, and each tile's slot in the atlas holds
+// the picture's pixels around it as sampling the whole picture reads them.
+
+#include "renderer/svg/element/ink_tiles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace quillmere::core::renderer::svg {
+namespace {
+
+// A picture of `width` x `height` at (x, y) in a whole picture of 100 x 80,
+// with the pixels `inked` set to distinct colours.
+core::svg::ElementImage image_with(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height,
+                                   const std::vector<std::array<std::uint32_t, 2>>& inked) {
+  core::svg::ElementImage image{core::svg::Pixmap(width, height), x, y, 100, 80};
+  for (const auto& [px, py] : inked) {
+    std::uint8_t* p = image.pixmap.pixel(px, py);
+    p[0] = static_cast<std::uint8_t>(px * 3 + 1), p[1] = static_cast<std::uint8_t>(py * 5 + 1), p[2] = 9, p[3] = 200;
+  }
+  return image;
+}
+
+// The pixmap's pixel nearest to (x, y), in its own pixels.
+const std::uint8_t* clamped(const core::svg::Pixmap& pixmap, std::int64_t x, std::int64_t y) {
+  return pixmap.pixel(static_cast<std::uint32_t>(std::clamp<std::int64_t>(x, 0, pixmap.width - 1)),
+                      static_cast<std::uint32_t>(std::clamp<std::int64_t>(y, 0, pixmap.height - 1)));
+}
+
+TEST(InkTiles, EveryInkedPixelLiesInATileWhoseSlotHoldsItsSurroundings) {
+  const struct {
+    const char* name;
+    core::svg::ElementImage image;
+    std::vector<InkTile> tiles;
+  } cases[] = {
+      {"one pixel in the middle of a tile", image_with(10, 20, 40, 30, {{5, 6}}), {{10, 20, 18, 28, 1, 1}}},
+      // A pixel on a tile's edge touches the tile beside it too, whose
+      // linear samples reach it.
+      {"a pixel on the edge between two tiles", image_with(0, 0, 16, 8, {{7, 2}}),
+       {{0, 0, 8, 8, 1, 1}, {8, 0, 16, 8, 11, 1}}},
+      {"the last tiles are cut to the picture", image_with(90, 70, 10, 10, {{9, 9}}),
+       {{98, 78, 100, 80, 1, 1}}},
+      {"no ink, no tiles", image_with(0, 0, 20, 20, {}), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const InkAtlas atlas = ink_atlas(c.image, 8);
+    EXPECT_EQ(atlas.tiles, c.tiles);
+    if (c.tiles.empty()) {
+      EXPECT_EQ(atlas.pixmap.width, 1u);
+      EXPECT_EQ(atlas.pixmap.data, std::vector<std::uint8_t>(4, 0));
+      continue;
+    }
+    for (const InkTile& tile : atlas.tiles) {
+      for (std::int64_t y = std::int64_t{tile.top} - 1; y <= tile.bottom; ++y) {
+        for (std::int64_t x = std::int64_t{tile.left} - 1; x <= tile.right; ++x) {
+          const std::uint8_t* slot = atlas.pixmap.pixel(static_cast<std::uint32_t>(tile.slot_x + x - tile.left),
+                                                        static_cast<std::uint32_t>(tile.slot_y + y - tile.top));
+          const std::uint8_t* want = clamped(c.image.pixmap, x - c.image.x, y - c.image.y);
+          ASSERT_TRUE(std::equal(slot, slot + 4, want)) << x << ", " << y;
+        }
+      }
+    }
+  }
+}
+
+TEST(InkTiles, SparseInkBecomesFewTiles) {
+  // Flakes spread over a picture the size of the face: a tile for each.
+  std::vector<std::array<std::uint32_t, 2>> flakes;
+  for (std::uint32_t i = 0; i < 20; ++i) flakes.push_back({5 + i * 47 % 900, 5 + i * 31 % 450});
+  core::svg::ElementImage image{core::svg::Pixmap(1000, 500), 0, 0, 1000, 500};
+  for (const auto& [x, y] : flakes) image.pixmap.pixel(x, y)[3] = 255;
+  const InkAtlas atlas = ink_atlas(image);
+  EXPECT_LE(atlas.tiles.size(), 2 * flakes.size());
+  EXPECT_LT(atlas.pixmap.data.size() * 10, image.pixmap.data.size());
+  for (const auto& [x, y] : flakes) {
+    EXPECT_TRUE(std::ranges::any_of(atlas.tiles, [x, y](const InkTile& t) {
+      return x >= t.left && x < t.right && y >= t.top && y < t.bottom;
+    })) << x << ", " << y;
+  }
+}
+
+}  // namespace
+}  // namespace quillmere::core::renderer::svg
