@@ -19,7 +19,7 @@
 
 #include "assets.h"
 #include "metadata/parser.h"
-#include "platform/gpu.h"
+#include "platform/webgpu.h"
 #include "renderer/gpu.h"
 #include "renderer/svg/element/badge.h"
 #include "renderer/svg/element/mod.h"

@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/gpu.h"
+#include "platform/webgpu.h"
 #include "renderer/gpu.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "platform/window.h"
-#include "renderer/preparing.h"
+#include "renderer/clock_setup.h"
 #include "result.h"
 #include "settings.h"
 #include "view.h"

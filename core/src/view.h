@@ -18,7 +18,7 @@
 #include "night.h"
 #include "platform/window.h"
 #include "renderer/message.h"
-#include "renderer/preparing.h"
+#include "renderer/clock_setup.h"
 #include "renderer/renderer.h"
 #include "result.h"
 #include "settings.h"

@@ -1,7 +1,7 @@
 // The parts of the GPU layer that need no GL: the device type read from a
 // driver's texts and the binding pragmas of shader sources.
 
-#include "platform/gpu.h"
+#include "platform/webgpu.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/gpu.h"
+#include "platform/webgpu.h"
 #include "svg/pixmap.h"
 
 namespace quillmere::core::renderer {

@@ -18,7 +18,7 @@
 
 #include "app.h"
 #include "log.h"
-#include "platform/gpu.h"
+#include "platform/webgpu.h"
 #include "renderer/svg/renderer.h"
 
 // Last: Xlib defines macros such as None.

@@ -10,7 +10,7 @@
 #include "gui/gpu_test_support.h"
 #include "metadata/parser.h"
 #include "renderer/svg/element/badge.h"
-#include "renderer/svg/preparation.h"
+#include "renderer/svg/preparation_jobs.h"
 #include "renderer/svg/quad.h"
 #include "renderer/svg/renderer.h"
 #include "renderer/svg/style.h"

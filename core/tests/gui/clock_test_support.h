@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/gpu.h"
+#include "platform/webgpu.h"
 #include "platform/window.h"
-#include "renderer/preparing.h"
+#include "renderer/clock_setup.h"
 #include "renderer/renderer.h"
 #include "renderer/svg/renderer.h"
 #include "settings.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gpu.h"
+#include "platform/webgpu.h"
 #include "svg/pixmap.h"
 
 namespace quillmere::testing {

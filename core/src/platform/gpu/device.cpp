@@ -1,6 +1,6 @@
 // The instance, the adapter and the device's creation of objects. Every
 // creation checks its descriptor and makes the GL object on the calling
-// thread (platform/gpu.h: threads). An object whose GL work cannot run there
+// thread (platform/webgpu.h: threads). An object whose GL work cannot run there
 // (the device or its display is going as the program ends) is not valid,
 // without a word: nothing will draw it, and the log may be going too.
 

@@ -13,7 +13,7 @@
 
 #include <epoxy/gl.h>
 
-#include "platform/gpu.h"
+#include "platform/webgpu.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/shader_bindings.h"
 

@@ -122,7 +122,7 @@ const std::string& RenderPipeline::label() const { return impl_->descriptor.labe
 namespace {
 
 // The pipeline's main() functions: the vertex one flips y on the way out, so
-// that targets hold their rows top first (platform/gpu.h).
+// that targets hold their rows top first (platform/webgpu.h).
 std::string vertex_main(const std::string& entry_point) {
   return fmt::format(
       "#version 330 core\nvoid {0}();\nvoid main() {{\n  {0}();\n  gl_Position.y = -gl_Position.y;\n}}\n",

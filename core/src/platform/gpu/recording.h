@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/gpu.h"
+#include "platform/webgpu.h"
 #include "platform/gpu/context.h"
 
 namespace quillmere::core::platform::gpu::detail {

@@ -10,7 +10,7 @@
 // for a worker thread.
 //
 // It is set up by `SvgClockRenderer::setup` (renderer/svg/setup.cpp), which
-// gives the preparing state that assembles it (renderer/svg/preparing.h).
+// gives the preparing state that assembles it (renderer/svg/preparing_state.h).
 
 #include <chrono>
 #include <cstdint>
@@ -21,11 +21,11 @@
 
 #include "channel.h"
 #include "renderer/gpu.h"
-#include "renderer/preparing.h"
+#include "renderer/clock_setup.h"
 #include "renderer/renderer.h"
 #include "renderer/svg/crossfade.h"
 #include "renderer/svg/layers.h"
-#include "renderer/svg/preparation.h"
+#include "renderer/svg/preparation_jobs.h"
 #include "renderer/svg/style.h"
 #include "result.h"
 

@@ -8,7 +8,7 @@
 #include "metadata/parser.h"
 #include "platform/window.h"
 #include "renderer/svg/loading.h"
-#include "renderer/svg/preparing.h"
+#include "renderer/svg/preparing_state.h"
 #include "renderer/svg/renderer.h"
 #include "settings.h"
 #include "svg/bounds.h"

@@ -12,10 +12,10 @@
 
 #include "channel.h"
 #include "renderer/gpu.h"
-#include "renderer/preparing.h"
+#include "renderer/clock_setup.h"
 #include "renderer/svg/layers.h"
 #include "renderer/svg/loading.h"
-#include "renderer/svg/preparation.h"
+#include "renderer/svg/preparation_jobs.h"
 #include "timing.h"
 
 namespace quillmere::core::renderer::svg {
@@ -31,8 +31,6 @@ class PreparingState final : public renderer::Preparing {
                  gpu::Color background, LoadingIndicator loading, StageTimer timer,
                  std::optional<core::svg::RenderTree> drawing = std::nullopt);
 
-  Poll poll() override { return poll_preparation(); }
-  void resize(std::uint32_t width, std::uint32_t height) override { resize_while_preparing(width, height); }
   std::optional<std::chrono::steady_clock::time_point> last_loading_frame() const override {
     return loading_.last_frame;
   }
@@ -42,12 +40,9 @@ class PreparingState final : public renderer::Preparing {
   void start_preparation();
   // Still running (after a loading frame when one is due), the assembled
   // renderer, or the preview's failure. Never waits.
-  Poll poll_preparation();
+  Poll poll() override;
   // A new non-zero size restarts the preview for it.
-  void resize_while_preparing(std::uint32_t width, std::uint32_t height);
-
-  std::uint32_t window_width() const { return window_width_; }
-  std::uint32_t window_height() const { return window_height_; }
+  void resize(std::uint32_t width, std::uint32_t height) override;
 
  private:
   std::optional<Receiver<PreparationResult>> receiver_;

@@ -1,4 +1,4 @@
-#include "renderer/svg/preparation.h"
+#include "renderer/svg/preparation_jobs.h"
 
 #include <chrono>
 #include <cmath>

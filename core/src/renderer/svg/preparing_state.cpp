@@ -1,4 +1,4 @@
-#include "renderer/svg/preparing.h"
+#include "renderer/svg/preparing_state.h"
 
 #include <utility>
 
@@ -46,7 +46,7 @@ void PreparingState::start_preparation() {
                                     window_height_, size_fraction_, std::exchange(drawing_, std::nullopt)});
 }
 
-PreparingState::Poll PreparingState::poll_preparation() {
+PreparingState::Poll PreparingState::poll() {
   if (!receiver_) return StillRunning{};
   auto received = receiver_->try_receive();
   if (received.status == ReceiveStatus::Empty) {
@@ -86,7 +86,7 @@ PreparingState::Poll PreparingState::poll_preparation() {
   return std::make_unique<SvgClockRenderer>(std::move(assembly));
 }
 
-void PreparingState::resize_while_preparing(std::uint32_t width, std::uint32_t height) {
+void PreparingState::resize(std::uint32_t width, std::uint32_t height) {
   if (width == 0 || height == 0 || (width == window_width_ && height == window_height_)) return;
   log::info(renderer_target, "Resize to {}x{} while preparing, preparing again", width, height);
   window_width_ = width;
