@@ -230,7 +230,7 @@ Result<void> View::redraw() {
     }
     window_.reset();
     if (pending_size_) {
-      const platform::Size size = *pending_size_;
+      const PixelSize size = *pending_size_;
       pending_size_.reset();
       renderer_->resize(size.width, size.height);
     }

@@ -115,7 +115,7 @@ class View {
   renderer::Preparing* preparing() { return preparing_.get(); }
   renderer::Renderer* current_renderer() { return renderer_.get(); }
   // A resize that arrived with neither a renderer nor a preparation.
-  void set_pending_size(platform::Size size) { pending_size_ = size; }
+  void set_pending_size(PixelSize size) { pending_size_ = size; }
   float brightness() const { return brightness_; }
 
  private:
@@ -137,7 +137,7 @@ class View {
   Instant last_frame_;
   std::optional<Fade> brightness_fade_;
   NightSettings night_;
-  std::optional<platform::Size> pending_size_;
+  std::optional<PixelSize> pending_size_;
   float brightness_ = 1.0f;
   bool first_frame_done_ = false;
   bool exposed_ = false;

@@ -12,6 +12,7 @@ namespace quillmere::testing {
 namespace {
 
 using namespace core::renderer::svg;
+using core::PixelSize;
 using core::renderer::TexelRect;
 
 struct InkCase {

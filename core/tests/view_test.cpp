@@ -20,7 +20,7 @@ struct RecordingRenderer : renderer::Renderer {
   struct Calls {
     int renders = 0;
     std::vector<float> brightness;
-    std::vector<platform::Size> resizes;
+    std::vector<PixelSize> resizes;
     std::optional<Instant> next;
     int exposes_before_render = 0;  // at the last render
     int exposes = 0;
@@ -174,7 +174,7 @@ TEST_F(ViewFixture, ATargetChangeFadesLinearlyWithFramesEvery16Milliseconds) {
 // A preparation that the test finishes.
 struct ScriptedPreparing : renderer::Preparing {
   std::function<Poll()> next = [] { return Poll(StillRunning{}); };
-  std::vector<platform::Size>* resizes = nullptr;
+  std::vector<PixelSize>* resizes = nullptr;
   Poll poll() override { return next(); }
   void resize(std::uint32_t w, std::uint32_t h) override {
     if (resizes) resizes->push_back({w, h});
@@ -194,7 +194,7 @@ TEST_F(ViewFixture, InstallsThePreparedRendererWithThePendingSize) {
   script->next = [this] { return renderer::Preparing::Poll(std::make_unique<RecordingRenderer>(calls)); };
   ASSERT_TRUE(view.redraw().ok());
   EXPECT_FALSE(view.is_preparing());
-  EXPECT_EQ(calls->resizes, (std::vector<platform::Size>{{640, 480}}));
+  EXPECT_EQ(calls->resizes, (std::vector<PixelSize>{{640, 480}}));
   EXPECT_EQ(calls->renders, 1);
 }
 

@@ -201,7 +201,7 @@ bool Window::set_mapped(bool mapped) {
   return true;
 }
 
-Size Window::inner_size() const {
+PixelSize Window::inner_size() const {
   int w = 0, h = 0;
   SDL_GetWindowSizeInPixels(window_, &w, &h);
   return {static_cast<std::uint32_t>(std::max(w, 0)), static_cast<std::uint32_t>(std::max(h, 0))};
@@ -504,17 +504,17 @@ void EventLoop::dispatch(ApplicationHandler& handler, const SDL_Event& event) {
 
 // ---- Foreign windows and the cursor ---------------------------------------------
 
-std::optional<Size> client_size(NativeHandle handle) {
+std::optional<PixelSize> client_size(NativeHandle handle) {
   if (handle == 0 || handle > 0xFFFFFFFFull) return std::nullopt;  // X ids are 32-bit
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return std::nullopt;
-  std::optional<Size> size;
+  std::optional<PixelSize> size;
   {
     XErrorTrap trap(display);
     XWindowAttributes attributes{};
     Status ok = XGetWindowAttributes(display, static_cast<::Window>(handle), &attributes);
     if (ok != 0 && !trap.failed())
-      size = Size{static_cast<std::uint32_t>(std::max(attributes.width, 0)),
+      size = PixelSize{static_cast<std::uint32_t>(std::max(attributes.width, 0)),
                   static_cast<std::uint32_t>(std::max(attributes.height, 0))};
   }
   XCloseDisplay(display);

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "pixel_size.h"
 #include "result.h"
 
 struct SDL_Window;
@@ -27,15 +28,9 @@ namespace quillmere::core::platform {
 
 using Clock = std::chrono::steady_clock;
 
-struct Size {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  friend bool operator==(const Size&, const Size&) = default;
-};
-
 struct MonitorInfo {
   std::string name;
-  Size size;  // physical pixels
+  PixelSize size;  // physical pixels
 };
 
 // A window of another program, as a number (an X11 window id).
@@ -43,7 +38,7 @@ using NativeHandle = std::uint64_t;
 
 struct WindowAttributes {
   std::string title;
-  Size inner_size{800, 600};
+  PixelSize inner_size{800, 600};
   bool size_is_physical = false;  // else logical pixels, scaled by the display's DPI
   std::optional<std::pair<std::int32_t, std::int32_t>> position;  // physical pixels, in the parent when there is one
   bool visible = true;
@@ -58,7 +53,7 @@ class Window {
   Window& operator=(const Window&) = delete;
 
   std::uint32_t id() const { return id_; }
-  Size inner_size() const;  // physical pixels
+  PixelSize inner_size() const;  // physical pixels
   double scale_factor() const;
   void set_visible(bool visible);
   bool is_visible() const;
@@ -102,7 +97,7 @@ struct WindowEvent {
   };
   Kind kind;
   std::uint32_t window_id = 0;
-  Size size;
+  PixelSize size;
   double x = 0;
   double y = 0;
   // True for key events that no key caused: the states of keys already held
@@ -155,7 +150,7 @@ class EventLoop {
 
 // The client area of a foreign window (the preview parent), in physical
 // pixels; none when the handle names no window.
-std::optional<Size> client_size(NativeHandle handle);
+std::optional<PixelSize> client_size(NativeHandle handle);
 
 // Shows or hides the mouse cursor over the program's windows.
 void show_cursor(bool show);
@@ -170,14 +165,14 @@ class SoftwareSurface {
   // "Surface size {}x{} out of range for backend." for sides of 2^31 or more
   // or of zero.
   Result<void> resize(std::uint32_t width, std::uint32_t height);
-  Size size() const { return size_; }
+  PixelSize size() const { return size_; }
   std::uint32_t* buffer() { return pixels_.data(); }
   Result<void> present();
 
  private:
   explicit SoftwareSurface(std::shared_ptr<Window> window);
   std::shared_ptr<Window> window_;
-  Size size_;
+  PixelSize size_;
   std::vector<std::uint32_t> pixels_;
   struct X11Target;
   std::unique_ptr<X11Target> x11_;

@@ -77,14 +77,14 @@ Result<std::unique_ptr<MessageRenderer>> MessageRenderer::create(std::shared_ptr
   auto surface = platform::SoftwareSurface::create(window);
   if (!surface) return error("Failed to create the drawing surface: {}", surface.message());
   std::unique_ptr<MessageRenderer> renderer(new MessageRenderer(window, std::move(*surface), std::move(texts)));
-  const platform::Size size = window->inner_size();
+  const PixelSize size = window->inner_size();
   renderer->resize(size.width, size.height);
   return renderer;
 }
 
 void MessageRenderer::resize(std::uint32_t w, std::uint32_t h) {
   if (w == 0 || h == 0 || (w == width_ && h == height_)) return;
-  if (surface_->size() != platform::Size{w, h}) {
+  if (surface_->size() != PixelSize{w, h}) {
     auto resized = surface_->resize(w, h);
     if (!resized) {
       log::warn(kTarget, "Could not resize the message surface: {}", resized.message());

@@ -39,7 +39,7 @@ class MessageRenderer : public Renderer {
   // The composed picture, 0x00RRGGBB row by row; empty before the first.
   const std::vector<std::uint32_t>& pixels() const { return pixels_; }
   const MessageTexts& texts() const { return texts_; }
-  platform::Size size() const { return {width_, height_}; }
+  PixelSize size() const { return {width_, height_}; }
 
  private:
   MessageRenderer(std::shared_ptr<platform::Window> window, std::unique_ptr<platform::SoftwareSurface> surface,

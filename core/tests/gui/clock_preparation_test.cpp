@@ -79,7 +79,7 @@ TEST_F(Preparation, PreviewRasterisesAtAThirdOfTheFaceBoxAndPreparesEveryElement
   auto* preview = std::get_if<PreparationResult::Preview>(&message->value);
   ASSERT_NE(preview, nullptr) << std::get<PreparationResult::Failed>(message->value).message;
   // Face box 720 x 540, preview 240 x 180: the square drawing fits as 180 x 180.
-  EXPECT_EQ(preview->background_size, (svg::PixelSize{540, 540}));
+  EXPECT_EQ(preview->background_size, (core::PixelSize{540, 540}));
   ASSERT_FALSE(preview->layer_pixmaps.empty());
   ASSERT_TRUE(preview->layer_pixmaps[0]);
   EXPECT_EQ(preview->layer_pixmaps[0]->width, 180u);
@@ -112,7 +112,7 @@ TEST_F(Preparation, TheBuiltInFacePreparesAndDrawsInTheSmallestWindows) {
   const std::string face(*builtin);
   struct Case {
     std::uint32_t width, height;
-    svg::PixelSize background;
+    core::PixelSize background;
   };
   for (const Case& c : {Case{152, 112, {137, 75}}, Case{1, 1, {1, 1}}}) {
     SCOPED_TRACE(fmt::format("{}x{}", c.width, c.height));
@@ -183,7 +183,7 @@ TEST_F(Preparation, RestyleAndBackgroundRasteriseAtFullSize) {
   ASSERT_TRUE(restyle);
   auto* style = std::get_if<svg::NewStyle>(&*restyle);
   ASSERT_NE(style, nullptr) << std::get<Error>(*restyle).message;
-  EXPECT_EQ(style->background_size, (svg::PixelSize{216, 216}));
+  EXPECT_EQ(style->background_size, (core::PixelSize{216, 216}));
   ASSERT_TRUE(style->layer_pixmaps[0]);
   EXPECT_EQ(style->layer_pixmaps[0]->width, 216u);
   EXPECT_EQ(style->renderers.size(), 4u);

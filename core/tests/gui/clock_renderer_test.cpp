@@ -321,7 +321,7 @@ TEST_F(ClockRenderer, ResizeOfTheClock) {
   EXPECT_EQ(clock->surface_config().width, 400u);
   // 400 x 300 at 0.9: a box of 360 x 270, a drawing of 270 x 270 and a
   // preview of 90 x 90 pixels.
-  EXPECT_EQ(clock->background_size(), (svg::PixelSize{270, 270}));
+  EXPECT_EQ(clock->background_size(), (core::PixelSize{270, 270}));
   ASSERT_TRUE(clock->layer_textures()[0]);
   EXPECT_EQ(clock->layer_textures()[0]->texture->width(), 90u);
   std::vector<std::string> stages;
@@ -353,7 +353,7 @@ TEST_F(ClockRenderer, ResizeWhilePreparingStartsThePreviewAgain) {
       << std::get<Error>(poll).message;
   auto& clock = static_cast<svg::SvgClockRenderer&>(*std::get<std::unique_ptr<core::renderer::Renderer>>(poll));
   EXPECT_EQ(clock.surface_config().width, 400u);
-  EXPECT_EQ(clock.background_size(), (svg::PixelSize{270, 270}));
+  EXPECT_EQ(clock.background_size(), (core::PixelSize{270, 270}));
 
   // The first preview stops at its next check and sends nothing.
   const auto deadline = std::chrono::steady_clock::now() + 30s;

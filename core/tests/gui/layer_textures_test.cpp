@@ -15,6 +15,7 @@ namespace quillmere::testing {
 namespace {
 
 using namespace core::renderer::svg;
+using core::PixelSize;
 namespace r = core::renderer;
 
 // A part that draws nothing: the clock pass draws layer i before part i.

@@ -25,7 +25,7 @@ class MessageScreen : public ::testing::Test {
     ASSERT_TRUE(created.ok()) << created.message();
     loop = std::move(*created);
   }
-  std::shared_ptr<platform::Window> window(platform::Size size) {
+  std::shared_ptr<platform::Window> window(PixelSize size) {
     platform::WindowAttributes attributes;
     attributes.title = "message test";
     attributes.inner_size = size;
@@ -44,7 +44,7 @@ TEST_F(MessageScreen, ComposesTheLogoAboveTheCentredTexts) {
   auto renderer = MessageRenderer::create(window({800, 600}), kTexts);
   ASSERT_TRUE(renderer.ok()) << renderer.message();
   const MessageRenderer& m = **renderer;
-  ASSERT_EQ(m.size(), (platform::Size{800, 600}));
+  ASSERT_EQ(m.size(), (PixelSize{800, 600}));
   ASSERT_EQ(m.pixels().size(), 800u * 600u);
   EXPECT_EQ(at(m, 5, 5), 0u);  // black around everything
 
@@ -78,7 +78,7 @@ TEST_F(MessageScreen, IgnoresZeroAndUnchangedSizesAndWarnsOfHugeOnes) {
   m.resize(0, 50);
   m.resize(200, 100);
   m.resize(1u << 31, 100);
-  EXPECT_EQ(m.size(), (platform::Size{200, 100}));
+  EXPECT_EQ(m.size(), (PixelSize{200, 100}));
   EXPECT_EQ(m.pixels(), before);
   EXPECT_EQ(capture.messages(log::Level::Warn, "quillmere_core::renderer::message"),
             std::vector<std::string>{
@@ -102,7 +102,7 @@ TEST_F(MessageScreen, AFirstPreparationThatFailsShowsWhyTheFaceCannotBeShown) {
   auto* message = dynamic_cast<MessageRenderer*>(view.current_renderer());
   ASSERT_NE(message, nullptr);
   EXPECT_EQ(message->texts(), (MessageTexts{"This clock face cannot be shown", {"<spin>: unknown tag"}}));
-  EXPECT_EQ(message->size(), (platform::Size{320, 240}));
+  EXPECT_EQ(message->size(), (PixelSize{320, 240}));
   EXPECT_NE(std::count(message->pixels().begin(), message->pixels().end(), 0u),
             static_cast<std::ptrdiff_t>(message->pixels().size()));
   EXPECT_EQ(capture.messages(log::Level::Error, "quillmere_core::view"),

@@ -72,7 +72,7 @@ TEST_F(WindowLayer, WindowStartsHiddenAndShowsOnRequest) {
   auto window = make_window(attributes);
   ASSERT_TRUE(window);
   EXPECT_FALSE(window->is_visible());
-  EXPECT_EQ(window->inner_size(), (Size{800, 600}));
+  EXPECT_EQ(window->inner_size(), (PixelSize{800, 600}));
   window->set_visible(true);
   EXPECT_TRUE(window->is_visible());
 }
@@ -156,7 +156,7 @@ TEST_F(WindowLayer, ClientSizeOfForeignWindowsAndBadHandles) {
   ASSERT_NE(display, nullptr);
   ::Window foreign = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 300, 200, 0, 0, 0);
   XSync(display, False);
-  EXPECT_EQ(client_size(foreign), (Size{300, 200}));
+  EXPECT_EQ(client_size(foreign), (PixelSize{300, 200}));
   EXPECT_EQ(client_size(0), std::nullopt);
   EXPECT_EQ(client_size(foreign + 12345), std::nullopt);
   EXPECT_EQ(client_size(0x1'0000'0000ull), std::nullopt);

@@ -16,6 +16,7 @@
 
 #include "metadata/elements.h"
 #include "metadata/parser.h"
+#include "pixel_size.h"
 #include "result.h"
 #include "svg/processor.h"
 #include "svg/recolor.h"
@@ -89,12 +90,6 @@ LayerList split_layers(const std::string& svg, const std::vector<ElementDescript
 
 std::vector<ElementDescription> remove_hidden_elements(std::vector<ElementDescription> elements,
                                                        const std::vector<std::string>& hidden_ids);
-
-struct PixelSize {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  friend bool operator==(const PixelSize&, const PixelSize&) = default;
-};
 
 // The pixel size of layer 0 fitted into width x height: what rasterising it
 // for that box gives. "Failed to parse SVG: {}" when layer 0 does not parse,

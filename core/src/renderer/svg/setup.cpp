@@ -104,7 +104,7 @@ Result<std::unique_ptr<renderer::Preparing>> SvgClockRenderer::setup(std::string
   auto& device = device_and_queue->device;
   auto& queue = device_and_queue->queue;
 
-  const platform::Size size = window->inner_size();
+  const PixelSize size = window->inner_size();
   const gpu::SurfaceCapabilities capabilities = (*surface)->capabilities(*adapter);
   const auto format = choose_surface_format(capabilities.formats);
   if (!format || capabilities.present_modes.empty() || capabilities.alpha_modes.empty())
