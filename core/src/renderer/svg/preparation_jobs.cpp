@@ -172,20 +172,8 @@ Result<ElementRenderers> create_element_renderers(
     if (!tree) return error("Failed to parse SVG: {}", tree.message());
     drawing = std::move(*tree);
   }
-  RenderContext context{
-      .device = std::move(device),
-      .queue = std::move(queue),
-      .pipelines = std::move(pipelines),
-      .svg_text = svg,
-      .tree = std::move(*drawing),
-      .glyph_sets = {},
-      .window_width = window_width,
-      .window_height = window_height,
-      .box_width = box.width,
-      .box_height = box.height,
-      .background_width = background.width,
-      .background_height = background.height,
-  };
+  RenderContext context = make_render_context(std::move(device), std::move(queue), std::move(pipelines), svg,
+                                              std::move(*drawing), {window_width, window_height}, box, background);
 
   // Drawn ahead in the order the renderers below ask for them; the pool is
   // stopped before the context it reads goes away.

@@ -244,20 +244,8 @@ void SvgClockRenderer::resize(std::uint32_t width, std::uint32_t height) {
     log::warn(renderer_target, "Failed to parse SVG on resize: {}", tree.message());
     return;
   }
-  const RenderContext context{
-      .device = device_,
-      .queue = queue_,
-      .pipelines = pipelines_,
-      .svg_text = svg_,
-      .tree = std::move(*tree),
-      .glyph_sets = {},
-      .window_width = width,
-      .window_height = height,
-      .box_width = box.width,
-      .box_height = box.height,
-      .background_width = background_size_.width,
-      .background_height = background_size_.height,
-  };
+  const RenderContext context = make_render_context(device_, queue_, pipelines_, svg_, std::move(*tree),
+                                                    {width, height}, box, background_size_);
   // A size at which the moving parts would take more texture memory than
   // allowed keeps their old textures.
   if (auto fits = check_texture_budget(context.tree, picture_jobs(context, face_.metadata.elements)); !fits) {

@@ -15,6 +15,25 @@
 
 namespace quillmere::core::renderer::svg {
 
+RenderContext make_render_context(std::shared_ptr<gpu::Device> device, std::shared_ptr<gpu::Queue> queue,
+                                  std::shared_ptr<const PipelineSet> pipelines, std::string svg_text,
+                                  core::svg::RenderTree tree, PixelSize window, PixelSize box, PixelSize background) {
+  return RenderContext{
+      .device = std::move(device),
+      .queue = std::move(queue),
+      .pipelines = std::move(pipelines),
+      .svg_text = std::move(svg_text),
+      .tree = std::move(tree),
+      .glyph_sets = {},
+      .window_width = window.width,
+      .window_height = window.height,
+      .box_width = box.width,
+      .box_height = box.height,
+      .background_width = background.width,
+      .background_height = background.height,
+  };
+}
+
 // ---- Glyph-set cache -----------------------------------------------------------
 
 Result<std::shared_ptr<const GlyphSet>> GlyphSetCache::find_or_build(std::string_view prefix,

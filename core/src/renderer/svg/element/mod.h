@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "metadata/elements.h"
+#include "pixel_size.h"
 #include "renderer/gpu.h"
 #include "result.h"
 #include "svg/raster_tree.h"
@@ -115,6 +116,13 @@ struct RenderContext {
   // drawn on `tree` when a renderer asks for it.
   const PicturePool* pictures = nullptr;
 };
+
+// The context for the renderers of `tree` (`svg_text` parsed) in a window of
+// `window` pixels, with its face box and the drawing fitted into it; no
+// picture pool yet.
+RenderContext make_render_context(std::shared_ptr<gpu::Device> device, std::shared_ptr<gpu::Queue> queue,
+                                  std::shared_ptr<const PipelineSet> pipelines, std::string svg_text,
+                                  core::svg::RenderTree tree, PixelSize window, PixelSize box, PixelSize background);
 
 // The renderer of one moving part, or of the badge.
 class ElementRenderer {
