@@ -92,6 +92,14 @@ struct PipelineSet {
   std::shared_ptr<gpu::RenderPipeline> pipeline(std::uint8_t index) const;
 };
 
+// The device, its queue and the clock's pipelines: what every making of the
+// clock's GPU objects takes together.
+struct GpuObjects {
+  std::shared_ptr<gpu::Device> device;
+  std::shared_ptr<gpu::Queue> queue;
+  std::shared_ptr<const PipelineSet> pipelines;
+};
+
 // A picture on the GPU: the texture, its default view and the bind group
 // ("texture_bind_group") of the view and the texture sampler, group 0 of the
 // static and dynamic pipelines.

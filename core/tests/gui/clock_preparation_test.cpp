@@ -54,8 +54,8 @@ class Preparation : public GpuTest {
 
   svg::PreviewJob preview_job(const std::string& text, std::uint32_t width, std::uint32_t height) {
     auto layers = refreshed(text);
-    return {layers.svg, layers.layers, layers.elements, svg::make_cancel_flag(), device_, queue_,
-            pipelines_, width, height, layers.size_fraction, std::nullopt};
+    return {layers.svg, layers.layers, layers.elements, svg::make_cancel_flag(), {device_, queue_, pipelines_},
+            width, height, layers.size_fraction, std::nullopt};
   }
 
   // The one message the channel got, if any.
@@ -207,13 +207,13 @@ TEST_F(Preparation, RestyleAndBackgroundRasteriseAtFullSize) {
 TEST_F(Preparation, MakingOfRenderersStopsWhenCancelledBeforeAnElement) {
   auto layers = refreshed(face_);
   int asked = 0;
-  auto renderers = svg::create_element_renderers(device_, queue_, pipelines_, layers.svg, layers.elements, 320, 240,
+  auto renderers = svg::create_element_renderers({device_, queue_, pipelines_}, layers.svg, layers.elements, 320, 240,
                                                  {288, 216}, {216, 216}, [&] { return ++asked > 1; });
   ASSERT_FALSE(renderers.ok());
   EXPECT_EQ(renderers.message(), "Preparation cancelled");
   EXPECT_EQ(asked, 2);
 
-  auto unparsable = svg::create_element_renderers(device_, queue_, pipelines_, "<svg", {}, 320, 240, {288, 216},
+  auto unparsable = svg::create_element_renderers({device_, queue_, pipelines_}, "<svg", {}, 320, 240, {288, 216},
                                                   {216, 216}, [] { return false; });
   ASSERT_FALSE(unparsable.ok());
   EXPECT_TRUE(unparsable.message().starts_with("Failed to parse SVG: ")) << unparsable.message();
@@ -229,7 +229,7 @@ TEST_F(Preparation, AFaceParsedAlreadyIsNotParsedAgain) {
   ASSERT_EQ(hand.size(), 1u);
   auto drawing = core::svg::parse_svg_tree(face_);
   ASSERT_TRUE(drawing.ok());
-  auto renderers = svg::create_element_renderers(device_, queue_, pipelines_, "<svg", hand, 320, 240, {288, 216},
+  auto renderers = svg::create_element_renderers({device_, queue_, pipelines_}, "<svg", hand, 320, 240, {288, 216},
                                                  {216, 216}, [] { return false; }, std::move(*drawing));
   ASSERT_TRUE(renderers.ok()) << renderers.message();
   EXPECT_EQ(renderers->size(), 2u);  // the hand and the badge

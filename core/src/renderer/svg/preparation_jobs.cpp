@@ -92,7 +92,7 @@ void prepare_preview(Sender<PreparationResult>& sender, PreviewJob job) {
   log::debug(renderer_target, "Creating element renderers...");
   const CancelFlag cancel = job.cancel;
   auto renderers =
-      create_element_renderers(job.device, job.queue, job.pipelines, job.svg, std::move(job.elements), width, height,
+      create_element_renderers(job.gpu, job.svg, std::move(job.elements), width, height,
                                box, *background, [&cancel] { return is_cancelled(cancel); }, std::move(job.drawing));
   PreparationResult result;
   if (renderers)
@@ -127,7 +127,7 @@ void prepare_restyle(Sender<RestyleResult>& sender, RestyleJob job) {
     sender.send(pixmaps.take_error());
     return;
   }
-  auto renderers = create_element_renderers(job.device, job.queue, job.pipelines, refreshed.svg,
+  auto renderers = create_element_renderers(job.gpu, refreshed.svg,
                                             std::move(refreshed.elements), job.window_width, job.window_height, box,
                                             *background, [] { return false; });
   if (!renderers) {
@@ -163,8 +163,7 @@ Receiver<RestyleResult> start_restyle_thread(RestyleJob job) {
 }
 
 Result<ElementRenderers> create_element_renderers(
-    std::shared_ptr<gpu::Device> device, std::shared_ptr<gpu::Queue> queue,
-    std::shared_ptr<const PipelineSet> pipelines, const std::string& svg, std::vector<ElementDescription> elements,
+    GpuObjects gpu, const std::string& svg, std::vector<ElementDescription> elements,
     std::uint32_t window_width, std::uint32_t window_height, PixelSize box, PixelSize background,
     const std::function<bool()>& cancelled, std::optional<core::svg::RenderTree> drawing) {
   if (!drawing) {
@@ -172,7 +171,7 @@ Result<ElementRenderers> create_element_renderers(
     if (!tree) return error("Failed to parse SVG: {}", tree.message());
     drawing = std::move(*tree);
   }
-  RenderContext context = make_render_context(std::move(device), std::move(queue), std::move(pipelines), svg,
+  RenderContext context = make_render_context(std::move(gpu), svg,
                                               std::move(*drawing), {window_width, window_height}, box, background);
 
   // Drawn ahead in the order the renderers below ask for them; the pool is

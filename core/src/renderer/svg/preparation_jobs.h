@@ -82,9 +82,7 @@ struct PreviewJob {
   LayerList layers;
   std::vector<ElementDescription> elements;
   CancelFlag cancel;
-  std::shared_ptr<gpu::Device> device;
-  std::shared_ptr<gpu::Queue> queue;
-  std::shared_ptr<const PipelineSet> pipelines;
+  GpuObjects gpu;
   std::uint32_t window_width = 0;
   std::uint32_t window_height = 0;
   float size_fraction = 0.9f;
@@ -101,9 +99,7 @@ struct BackgroundJob {
 
 struct RestyleJob {
   RefreshedLayers refreshed;
-  std::shared_ptr<gpu::Device> device;
-  std::shared_ptr<gpu::Queue> queue;
-  std::shared_ptr<const PipelineSet> pipelines;
+  GpuObjects gpu;
   std::uint32_t window_width = 0;
   std::uint32_t window_height = 0;
 };
@@ -126,8 +122,7 @@ Receiver<RestyleResult> start_restyle_thread(RestyleJob job);
 // it) and is used instead of a parse. On failure the renderers made so far
 // are released.
 Result<ElementRenderers> create_element_renderers(
-    std::shared_ptr<gpu::Device> device, std::shared_ptr<gpu::Queue> queue,
-    std::shared_ptr<const PipelineSet> pipelines, const std::string& svg, std::vector<ElementDescription> elements,
+    GpuObjects gpu, const std::string& svg, std::vector<ElementDescription> elements,
     std::uint32_t window_width, std::uint32_t window_height, PixelSize box, PixelSize background,
     const std::function<bool()>& cancelled, std::optional<core::svg::RenderTree> drawing = std::nullopt);
 

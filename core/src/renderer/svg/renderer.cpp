@@ -123,7 +123,7 @@ void SvgClockRenderer::refresh_style(const TimeSnapshot& time) {
     return;
   }
   log::info(renderer_target, "The style of the clock changed, drawing it again");
-  restyle_job_ = start_restyle_thread({std::get<RefreshedLayers>(std::move(outcome)), device_, queue_, pipelines_,
+  restyle_job_ = start_restyle_thread({std::get<RefreshedLayers>(std::move(outcome)), {device_, queue_, pipelines_},
                                        surface_config_.width, surface_config_.height});
   job_started_ = Clock::now();
 }
@@ -244,7 +244,7 @@ void SvgClockRenderer::resize(std::uint32_t width, std::uint32_t height) {
     log::warn(renderer_target, "Failed to parse SVG on resize: {}", tree.message());
     return;
   }
-  const RenderContext context = make_render_context(device_, queue_, pipelines_, svg_, std::move(*tree),
+  const RenderContext context = make_render_context({device_, queue_, pipelines_}, svg_, std::move(*tree),
                                                     {width, height}, box, background_size_);
   // A size at which the moving parts would take more texture memory than
   // allowed keeps their old textures.

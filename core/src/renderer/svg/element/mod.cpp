@@ -15,13 +15,12 @@
 
 namespace quillmere::core::renderer::svg {
 
-RenderContext make_render_context(std::shared_ptr<gpu::Device> device, std::shared_ptr<gpu::Queue> queue,
-                                  std::shared_ptr<const PipelineSet> pipelines, std::string svg_text,
-                                  core::svg::RenderTree tree, PixelSize window, PixelSize box, PixelSize background) {
+RenderContext make_render_context(GpuObjects gpu, std::string svg_text, core::svg::RenderTree tree, PixelSize window,
+                                  PixelSize box, PixelSize background) {
   return RenderContext{
-      .device = std::move(device),
-      .queue = std::move(queue),
-      .pipelines = std::move(pipelines),
+      .device = std::move(gpu.device),
+      .queue = std::move(gpu.queue),
+      .pipelines = std::move(gpu.pipelines),
       .svg_text = std::move(svg_text),
       .tree = std::move(tree),
       .glyph_sets = {},

@@ -120,9 +120,8 @@ struct RenderContext {
 // The context for the renderers of `tree` (`svg_text` parsed) in a window of
 // `window` pixels, with its face box and the drawing fitted into it; no
 // picture pool yet.
-RenderContext make_render_context(std::shared_ptr<gpu::Device> device, std::shared_ptr<gpu::Queue> queue,
-                                  std::shared_ptr<const PipelineSet> pipelines, std::string svg_text,
-                                  core::svg::RenderTree tree, PixelSize window, PixelSize box, PixelSize background);
+RenderContext make_render_context(GpuObjects gpu, std::string svg_text, core::svg::RenderTree tree, PixelSize window,
+                                  PixelSize box, PixelSize background);
 
 // The renderer of one moving part, or of the badge.
 class ElementRenderer {
