@@ -1,9 +1,10 @@
 # The two commands of the README:
 #   make run   installs what is missing, builds, and runs the screensaver
-#   make test  the same set-up, then every test (GUI ones under Xvfb), the
+#   make test  the same set-up, a check that every C++ file is formatted as
+#              .clang-format says, then every test (GUI ones under Xvfb), the
 #              unit and GUI tests again under AddressSanitizer + UBSan (with
 #              LeakSanitizer), and the fuzzers
-.PHONY: all deps build run test test-release test-asan test-fuzz bench clean
+.PHONY: all deps build run test test-release test-asan test-fuzz format format-check bench clean
 
 JOBS    ?= $(shell nproc)
 BUILD   ?= build/release
@@ -28,7 +29,7 @@ run: build
 	@if [ -n "$$DISPLAY" ]; then $(BUILD)/windows/quillmere-tindravel $(ARGS); \
 	else echo "No DISPLAY: running under Xvfb"; $(XVFB) $(BUILD)/windows/quillmere-tindravel $(ARGS); fi
 
-test: test-release test-asan test-fuzz
+test: format-check test-release test-asan test-fuzz
 
 test-release: build
 	ctest --test-dir $(BUILD) -L unit --output-on-failure -j $(JOBS)
@@ -45,6 +46,13 @@ test-fuzz: deps
 	  -DQUILLMERE_FUZZ=ON -DQUILLMERE_TESTS=OFF -DQUILLMERE_BENCH=OFF
 	cmake --build $(FUZZ) -j $(JOBS)
 	scripts/run-fuzzers $(FUZZ) $(FUZZ_SECONDS)
+
+# Every C++ file of the tree, as .clang-format writes it.
+SOURCES = git ls-files -- '*.cpp' '*.h'
+format-check: deps
+	@$(SOURCES) | xargs clang-format --dry-run --Werror
+format: deps
+	@$(SOURCES) | xargs clang-format -i
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b; done
