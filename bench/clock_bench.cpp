@@ -261,7 +261,8 @@ void StillFrameDrawnAgain(benchmark::State& state) {
     return;
   }
   core::Settings settings;
-  for (const char* off : {"snow", "lights", "wave", "seconds"}) settings.insert(off, core::SettingValue::Boolean(false));
+  for (const char* off : {"snow", "lights", "wave", "seconds"})
+    settings.insert(off, core::SettingValue::Boolean(false));
   Ready ready = bring_up(builtin_face(), settings);
   if (!ready.fault.empty()) {
     state.SkipWithError(ready.fault.c_str());
@@ -280,9 +281,9 @@ void StillFrameDrawnAgain(benchmark::State& state) {
   const auto frames = static_cast<double>(ready.clock->frames_presented() - presented);
   state.counters["process_cpu_ms"] = frames > 0 ? cpu * 1000.0 / frames : 0.0;
   state.counters["moving_parts"] = static_cast<double>(ready.clock->renderers().size() - 1);
-  state.counters["layers"] = static_cast<double>(
-      std::count_if(ready.clock->layer_textures().begin(), ready.clock->layer_textures().end(),
-                    [](const auto& layer) { return layer.has_value(); }));
+  state.counters["layers"] = static_cast<double>(std::count_if(ready.clock->layer_textures().begin(),
+                                                               ready.clock->layer_textures().end(),
+                                                               [](const auto& layer) { return layer.has_value(); }));
   state.counters["peak_rss_mb"] = peak_rss_mb();
 }
 
@@ -295,9 +296,8 @@ class LoopLog {
     quillmere::log::set_filter(
         "error,quillmere_core::view=info,quillmere_core::renderer::svg::renderer=info,"
         "quillmere_core::renderer::svg::loading=debug");
-    quillmere::log::set_sink([this](quillmere::log::Level, std::string_view target, std::string_view message) {
-      note(target, message);
-    });
+    quillmere::log::set_sink(
+        [this](quillmere::log::Level, std::string_view target, std::string_view message) { note(target, message); });
   }
   ~LoopLog() {
     quillmere::log::set_sink({});
@@ -397,11 +397,17 @@ void AppToFullSize(benchmark::State& state, const std::string& face) {
 }
 
 BENCHMARK_CAPTURE(SetupToFirstFrame, small_face, small_face)
-    ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SetupToFirstFrame, builtin_face, builtin_face())
-    ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(AppToFullSize, builtin_face, builtin_face())
-    ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FrameWhileMoving, small_face, small_face)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FrameWhileMoving, seventy_hands, seventy_hands())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FrameWhileMoving, builtin_face, builtin_face())->Unit(benchmark::kMillisecond);

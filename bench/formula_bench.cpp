@@ -89,7 +89,8 @@ class MuFormula {
  public:
   explicit MuFormula(const char* text) {
     // muparser has neither a remainder operator nor floor of its own.
-    parser_.DefineOprt("%", [](double a, double b) { return std::fmod(a, b); }, mu::prMUL_DIV, mu::oaLEFT, true);
+    parser_.DefineOprt(
+        "%", [](double a, double b) { return std::fmod(a, b); }, mu::prMUL_DIV, mu::oaLEFT, true);
     parser_.DefineFun("floor", [](double x) { return std::floor(x); });
     static constexpr const char* kNames[] = {"hour", "minute", "second", "millisecond", "hour12",
                                              "year", "month",  "day",    "weekday",     "yearday"};

@@ -32,7 +32,8 @@ constexpr std::uint32_t side = 256;
 std::array<r::VertexInput, 4> quad_at(float x, float y) {
   const float left = 2 * x / width - 1, right = 2 * (x + side) / width - 1;
   const float top = 1 - 2 * y / height, bottom = 1 - 2 * (y + side) / height;
-  return {{{{left, bottom, 0}, {0, 1}}, {{right, bottom, 0}, {1, 1}}, {{right, top, 0}, {1, 0}}, {{left, top, 0}, {0, 0}}}};
+  return {
+      {{{left, bottom, 0}, {0, 1}}, {{right, bottom, 0}, {1, 1}}, {{right, top, 0}, {1, 0}}, {{left, top, 0}, {0, 0}}}};
 }
 
 struct Scene {
@@ -75,8 +76,8 @@ struct Scene {
     configuration.width = width;
     configuration.height = height;
     if (auto configured = surface->configure(*device, configuration); !configured) return configured.message();
-    offscreen = device->create_texture({"Offscreen", {width, height, 1}, gpu::TextureFormat::Bgra8Unorm,
-                                        gpu::TextureUsage::RenderAttachment});
+    offscreen = device->create_texture(
+        {"Offscreen", {width, height, 1}, gpu::TextureFormat::Bgra8Unorm, gpu::TextureUsage::RenderAttachment});
     set = r::create_pipelines(*device, gpu::TextureFormat::Bgra8Unorm);
 
     quillmere::core::svg::Pixmap picture(side, side);
@@ -133,6 +134,9 @@ void SeventyQuads(benchmark::State& state, bool present) {
 }
 
 BENCHMARK_CAPTURE(SeventyQuads, presented, true)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(SeventyQuads, offscreen, false)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SeventyQuads, offscreen, false)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

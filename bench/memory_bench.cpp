@@ -1,8 +1,8 @@
 // The program's memory and CPU as a user runs it: quillmere-tindravel (beside
 // this benchmark's folder, in windows/; MEMORY_BENCH_PROGRAM names another
 // build to run) shown full screen with a face for 12 seconds, then ended.
-// Faces: the built-in one, and the built-in one with 2x and 4x its falling snow (each snow layer copied, a little further on in its
-// fall), so that the growth with the moving parts shows.
+// Faces: the built-in one, and the built-in one with 2x and 4x its falling snow (each snow layer copied, a little
+// further on in its fall), so that the growth with the moving parts shows.
 //
 // Counters: "peak_rss_mb" the program's peak resident memory; "cpu_percent"
 // its CPU, in percent of one core, from second 7 to second 12 (the face at
@@ -62,8 +62,8 @@ std::string more_snow(const std::string& face, int copies) {
   while (std::regex_search(rest, match, rotate)) {
     rebuilt += match.prefix().str() + match.str();
     for (int k = 1; k <= copies; ++k)
-      rebuilt += fmt::format(R"(<rotate id="{}_c{}" value="{} + {}"{}/>)", match[1].str(), k, match[2].str(),
-                             0.11 * k, match[3].str());
+      rebuilt += fmt::format(R"(<rotate id="{}_c{}" value="{} + {}"{}/>)", match[1].str(), k, match[2].str(), 0.11 * k,
+                             match[3].str());
     rest = match.suffix().str();
   }
   out = rebuilt + rest;
@@ -76,8 +76,7 @@ std::string more_snow(const std::string& face, int copies) {
       const std::size_t end = out.find("</g>", begin) + 4;
       const std::string group = out.substr(begin, end - begin);
       std::string added;
-      for (int k = 1; k <= copies; ++k)
-        added += fmt::format("<g id=\"{}_c{}\">", id, k) + group.substr(open.size());
+      for (int k = 1; k <= copies; ++k) added += fmt::format("<g id=\"{}_c{}\">", id, k) + group.substr(open.size());
       out.insert(end, added);
     }
   }
@@ -151,8 +150,12 @@ double ink_box_mb(const std::string& face) {
   auto metadata = core::metadata::parse_metadata(face, core::Settings{});
   auto tree = core::svg::parse_svg_tree(face);
   if (!metadata || !tree) return -1;
-  e::RenderContext context{.svg_text = face, .tree = std::move(*tree), .window_width = 1920, .window_height = 1080,
-                           .box_width = 1728, .box_height = 972};
+  e::RenderContext context{.svg_text = face,
+                           .tree = std::move(*tree),
+                           .window_width = 1920,
+                           .window_height = 1080,
+                           .box_width = 1728,
+                           .box_height = 972};
   const auto jobs = e::picture_jobs(context, metadata->elements);
   return static_cast<double>(e::texture_bytes(context.tree, jobs)) / (1 << 20);
 }

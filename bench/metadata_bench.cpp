@@ -71,7 +71,8 @@ std::string turn(Slot slot, Part part, const std::string& before, const std::str
     case Part::Upper: return v;
     case Part::Lower: return fmt::format("({} + {})", s, p);
     case Part::Flap:
-      return fmt::format("if(({3}) lt 4, ({0} + {1} * 4 + ({3})), ({2} + {4} * 4 + ({3}) - 4))", 2 * s, p, 6 * s, step, v);
+      return fmt::format("if(({3}) lt 4, ({0} + {1} * 4 + ({3})), ({2} + {4} * 4 + ({3}) - 4))", 2 * s, p, 6 * s, step,
+                         v);
   }
   return "0";
 }
@@ -95,8 +96,8 @@ std::string card_formula(Slot slot, Part part) {
   const std::string before = hours ? "if($second == 0 and $minute == 0, ($hour + 23) % 24, $hour)"
                                    : "if($second == 0, ($minute + 59) % 60, $minute)";
   const std::string turning = fmt::format("(({}) != {} and $millisecond lt 192)", before, now);
-  const std::string ordinary = fmt::format("if({}, {}, {})", turning, turn(slot, part, before, now, "$millisecond / 24"),
-                                           rest(slot, part, now));
+  const std::string ordinary = fmt::format("if({}, {}, {})", turning,
+                                           turn(slot, part, before, now, "$millisecond / 24"), rest(slot, part, now));
   // The wave: nine steps of 88 ms, then a last turn to the value now.
   const std::string t = hours ? "($second * 1000 + $millisecond)" : "($second * 1000 + $millisecond - 220)";
   const std::string start = hours ? "if($minute == 0, ($hour + 23) % 24, $hour)" : "(($minute + 59) % 60)";
@@ -127,9 +128,8 @@ std::string leap(const std::string& year) {
 }
 
 std::string days_to_christmas() {
-  return fmt::format(
-      "(if($month == 12 and $day gt 25, 31 - $day + if({}, 360, 359), if({}, 360, 359) - $yearday))",
-      leap("($year + 1)"), leap("$year"));
+  return fmt::format("(if($month == 12 and $day gt 25, 31 - $day + if({}, 360, 359), if({}, 360, 359) - $yearday))",
+                     leap("($year + 1)"), leap("$year"));
 }
 
 std::string bulb_formula(int bulb) {
@@ -161,9 +161,14 @@ GeneratedFace generate_face(bool with_markers) {
     metadata += fmt::format("<show id=\"{}\" value=\"{}\"/>\n", ids, formula);
   };
 
-  for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
-           {"backgroundcolor", "#000000"}, {"seconds", "true"}, {"timeformat", "24"}, {"wave", "true"},
-           {"countdown", "true"}, {"lights", "true"}, {"snow", "true"}, {"size", "90"}})
+  for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{{"backgroundcolor", "#000000"},
+                                                                                    {"seconds", "true"},
+                                                                                    {"timeformat", "24"},
+                                                                                    {"wave", "true"},
+                                                                                    {"countdown", "true"},
+                                                                                    {"lights", "true"},
+                                                                                    {"snow", "true"},
+                                                                                    {"size", "90"}})
     metadata += fmt::format("<option name=\"{}\" value=\"{}\"/>\n", name, value);
 
   struct CardSlot {
@@ -201,15 +206,16 @@ GeneratedFace generate_face(bool with_markers) {
   for (const bool tens : {true, false})
     sprite(fmt::format("second_{}_flap", tens ? "tens" : "ones"), second_formula(tens, Part::Flap), "small_digit",
            tens ? "second_tens_at" : "second_ones_at", 0);
-  show("second_tens_upper second_ones_upper second_tens_lower second_ones_lower second_flap second_tens_flap "
-       "second_ones_flap second_base",
-       "$seconds");
+  show(
+      "second_tens_upper second_ones_upper second_tens_lower second_ones_lower second_flap second_tens_flap "
+      "second_ones_flap second_base",
+      "$seconds");
   show("emblem_second", "not $seconds");
 
   const std::string d = days_to_christmas();
-  const std::vector<std::pair<std::string, std::string>> digits{
-      {"n1_0", d + " % 10"},      {"n2_0", d + " / 10"},       {"n2_1", d + " % 10"},
-      {"n3_0", d + " / 100"},     {"n3_1", d + " / 10 % 10"}, {"n3_2", d + " % 10"}};
+  const std::vector<std::pair<std::string, std::string>> digits{{"n1_0", d + " % 10"},      {"n2_0", d + " / 10"},
+                                                                {"n2_1", d + " % 10"},      {"n3_0", d + " / 100"},
+                                                                {"n3_1", d + " / 10 % 10"}, {"n3_2", d + " % 10"}};
   for (const auto& [id, formula] : digits) sprite(id, formula, "day_digit", id + "_at", 800);
   show("n3_0 n3_1 n3_2", fmt::format("$countdown and {} ge 100", d));
   show("n2_0 n2_1", fmt::format("$countdown and {0} ge 10 and {0} lt 100", d));
@@ -240,9 +246,9 @@ GeneratedFace generate_face(bool with_markers) {
   for (const auto& depth : depths)
     for (int layer = 0; layer < 3; ++layer) {
       const std::string id = fmt::format("snow_{}{}", depth.name, layer);
-      const std::string formula =
-          fmt::format("-1.296830 + (($minute * 60 + $second) * 1000 + $millisecond + {}) % {} * {}",
-                      depth.period * layer / 3, depth.period, depth.k);
+      const std::string formula = fmt::format(
+          "-1.296830 + (($minute * 60 + $second) * 1000 + $millisecond + {}) % {} * {}", depth.period * layer / 3,
+          depth.period, depth.k);
       metadata += fmt::format("<rotate id=\"{}\" value=\"{}\" center-x=\"-20000\" center-y=\"298\"/>\n", id, formula);
       snow += (snow.empty() ? "" : " ") + id;
     }
@@ -255,13 +261,14 @@ GeneratedFace generate_face(bool with_markers) {
       drawing += fmt::format("<g id=\"snow_{}{}\"><circle cx=\"{}\" cy=\"{}\" r=\"2\"/></g>\n", depth.name, layer,
                              100 + layer * 30, 50 + layer * 10);
   if (with_markers) {
-    std::vector<std::string> markers{"hour_at", "minute_at", "second_at", "second_tens_at", "second_ones_at",
-                                     "minute_tens_at", "minute_ones_at"};
+    std::vector<std::string> markers{"hour_at",        "minute_at",      "second_at",     "second_tens_at",
+                                     "second_ones_at", "minute_tens_at", "minute_ones_at"};
     for (const auto& slot : hour_slots) markers.push_back(slot.name + "_at");
     for (const auto& [id, formula] : digits) markers.push_back(id + "_at");
     for (int bulb = 0; bulb < 18; ++bulb) markers.push_back(fmt::format("bulb{}_at", bulb));
     for (std::size_t i = 0; i < markers.size(); ++i)
-      drawing += fmt::format("<circle id=\"{}\" cx=\"{}\" cy=\"300\" r=\"1\" fill=\"lime\"/>\n", markers[i], 20 + i * 20);
+      drawing += fmt::format("<circle id=\"{}\" cx=\"{}\" cy=\"300\" r=\"1\" fill=\"lime\"/>\n", markers[i],
+                             20 + i * 20);
   }
   // Frame sets far below the page, so that sprites without markers find their frames.
   for (const std::string prefix : {"digit", "ampm", "plate", "small_digit", "small_plate", "day_digit", "bulb"})

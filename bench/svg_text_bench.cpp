@@ -40,7 +40,8 @@ const std::string& face() {
     out += "</defs>\n<g id=\"lights\">\n";
     const auto path = [](int seed) {
       std::string d = fmt::format("M{} {}", seed % 1900, seed % 1000);
-      for (int k = 0; k < 100; ++k) d += fmt::format(" c{}.5 {}.25 {} {} {}.75 {}", k, seed % 7, k * 2, -k, k, seed % 5);
+      for (int k = 0; k < 100; ++k)
+        d += fmt::format(" c{}.5 {}.25 {} {} {}.75 {}", k, seed % 7, k * 2, -k, k, seed % 5);
       return d + " z";
     };
     int seed = 0;

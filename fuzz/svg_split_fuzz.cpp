@@ -52,7 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (id == nullptr) continue;
     const std::string value(id->value);
     switch (ids.size() % 3) {
-      case 0: ids.push_back(value); keys.push_back({value, false}); break;
+      case 0:
+        ids.push_back(value);
+        keys.push_back({value, false});
+        break;
       case 1: ids.push_back(value); break;
       default: {
         const auto underscore = value.rfind('_');

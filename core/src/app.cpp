@@ -31,16 +31,15 @@ std::optional<std::string_view> input_exit_reason(const platform::WindowEvent& e
         first_cursor_position = CursorPosition{event.x, event.y};
         return std::nullopt;
       }
-      const double distance = std::hypot(event.x - first_cursor_position->first, event.y - first_cursor_position->second);
+      const double distance = std::hypot(event.x - first_cursor_position->first,
+                                         event.y - first_cursor_position->second);
       if (distance > 10.0) return "mouse moved";
       return std::nullopt;
     }
     case Kind::MouseButton:
     case Kind::MouseWheel:
-    case Kind::Touch:
-      return "mouse or touch input";
-    default:
-      return std::nullopt;
+    case Kind::Touch: return "mouse or touch input";
+    default: return std::nullopt;
   }
 }
 
@@ -146,8 +145,7 @@ void App::window_event(platform::EventLoop& loop, const platform::WindowEvent& e
       if (view_ && !view_->redraw().ok()) loop.exit();
       show_window();
       return;
-    default:
-      break;
+    default: break;
   }
   if (!exit_on_input) return;
   if (auto reason = input_exit_reason(event, first_cursor_position_)) {

@@ -51,9 +51,9 @@ Filters& filters() {
 std::atomic<const Filter*> current_filter{nullptr};  // null: the initial one
 
 bool parse_level(std::string_view text, Level& level) {
-  static constexpr std::pair<std::string_view, Level> names[] = {
-      {"off", Level::Off},   {"error", Level::Error}, {"warn", Level::Warn},
-      {"info", Level::Info}, {"debug", Level::Debug}, {"trace", Level::Trace}};
+  static constexpr std::pair<std::string_view, Level> names[] = {{"off", Level::Off},     {"error", Level::Error},
+                                                                 {"warn", Level::Warn},   {"info", Level::Info},
+                                                                 {"debug", Level::Debug}, {"trace", Level::Trace}};
   for (auto [name, value] : names) {
     if (core::equals_ignoring_ascii_case(text, name)) {
       level = value;
@@ -146,8 +146,8 @@ void set_filter(std::string_view text) {
   kept.all.push_back(std::move(filter));
 }
 
-std::string format_line(std::int64_t unix_millis, Level level, std::string_view target,
-                        std::string_view message, bool colored) {
+std::string format_line(std::int64_t unix_millis, Level level, std::string_view target, std::string_view message,
+                        bool colored) {
   std::time_t seconds = static_cast<std::time_t>(unix_millis / 1000);
   int millis = static_cast<int>(unix_millis % 1000);
   if (millis < 0) {

@@ -74,8 +74,8 @@ void use_error_stream(ColorStyle style);
 bool use_file(const std::string& path, ColorStyle style);
 
 // One finished line, with its newline, as the outputs write it.
-std::string format_line(std::int64_t unix_millis, Level level, std::string_view target,
-                        std::string_view message, bool colored);
+std::string format_line(std::int64_t unix_millis, Level level, std::string_view target, std::string_view message,
+                        bool colored);
 
 // Diverts every record that passes the filter to `sink` instead of the output
 // (for tests); an empty function restores the output.

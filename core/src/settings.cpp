@@ -205,35 +205,34 @@ std::optional<SettingValue> parse_word(std::string_view text) {
 }
 
 std::optional<SettingValue> parse_setting_value(const OptionKind& kind, std::string_view text) {
-  return std::visit(
-      Overloaded{
-          [&](const OptionKind::Boolean&) -> std::optional<SettingValue> {
-            // Deliberately exact: a truth value is not trimmed and not case-folded.
-            if (text == "true") return SettingValue::Boolean(true);
-            if (text == "false") return SettingValue::Boolean(false);
-            return std::nullopt;
-          },
-          [&](const OptionKind::Color&) -> std::optional<SettingValue> {
-            if (const auto color = parse_color(text)) return SettingValue::Color(*color);
-            return std::nullopt;
-          },
-          [&](const OptionKind::TimeFormat&) -> std::optional<SettingValue> {
-            if (const auto format = parse_time_format(text)) return SettingValue::TimeFormat(*format);
-            return std::nullopt;
-          },
-          [&](const OptionKind::Number& number) -> std::optional<SettingValue> {
-            const auto value = parse_whole_number(text);
-            if (!value || *value < number.min || *value > number.max) return std::nullopt;
-            return SettingValue::Number(*value);
-          },
-          [&](const OptionKind::Choice& choice) -> std::optional<SettingValue> {
-            const auto word = trim(text);
-            for (const auto& item : choice.choices)
-              if (item.value == word) return SettingValue::Choice(item.value);
-            return std::nullopt;
-          },
-      },
-      kind.variant);
+  return std::visit(Overloaded{
+                        [&](const OptionKind::Boolean&) -> std::optional<SettingValue> {
+                          // Deliberately exact: a truth value is not trimmed and not case-folded.
+                          if (text == "true") return SettingValue::Boolean(true);
+                          if (text == "false") return SettingValue::Boolean(false);
+                          return std::nullopt;
+                        },
+                        [&](const OptionKind::Color&) -> std::optional<SettingValue> {
+                          if (const auto color = parse_color(text)) return SettingValue::Color(*color);
+                          return std::nullopt;
+                        },
+                        [&](const OptionKind::TimeFormat&) -> std::optional<SettingValue> {
+                          if (const auto format = parse_time_format(text)) return SettingValue::TimeFormat(*format);
+                          return std::nullopt;
+                        },
+                        [&](const OptionKind::Number& number) -> std::optional<SettingValue> {
+                          const auto value = parse_whole_number(text);
+                          if (!value || *value < number.min || *value > number.max) return std::nullopt;
+                          return SettingValue::Number(*value);
+                        },
+                        [&](const OptionKind::Choice& choice) -> std::optional<SettingValue> {
+                          const auto word = trim(text);
+                          for (const auto& item : choice.choices)
+                            if (item.value == word) return SettingValue::Choice(item.value);
+                          return std::nullopt;
+                        },
+                    },
+                    kind.variant);
 }
 
 // ---- Building the final map -------------------------------------------------------------------

@@ -163,9 +163,8 @@ std::string debug_quoted(std::string_view text) {
 }
 
 std::string plain_or_debug_quoted(std::string_view text) {
-  const bool plain = for_each_utf8_character(text, [](UChar32 c, std::string_view) {
-    return c >= 0 && u_charType(c) != U_CONTROL_CHAR;
-  });
+  const bool plain = for_each_utf8_character(
+      text, [](UChar32 c, std::string_view) { return c >= 0 && u_charType(c) != U_CONTROL_CHAR; });
   return plain ? std::string(text) : debug_quoted(text);
 }
 

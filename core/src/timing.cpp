@@ -38,15 +38,15 @@ TimeSnapshot local_time_at(std::chrono::system_clock::time_point instant) {
   }
   const year_month_day date{year{local.tm_year + 1900}, month{static_cast<unsigned>(local.tm_mon + 1)},
                             day{static_cast<unsigned>(local.tm_mday)}};
-  return TimeSnapshot{date, static_cast<std::uint32_t>(local.tm_hour), static_cast<std::uint32_t>(local.tm_min),
-                      second, millis};
+  return TimeSnapshot{date, static_cast<std::uint32_t>(local.tm_hour), static_cast<std::uint32_t>(local.tm_min), second,
+                      millis};
 }
 
 std::string format_duration(std::chrono::nanoseconds elapsed) {
   const auto count = elapsed.count();
   // The magnitude as unsigned, so that the most negative count has one too.
-  const std::uint64_t magnitude =
-      count < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(count) : static_cast<std::uint64_t>(count);
+  const std::uint64_t magnitude = count < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(count)
+                                            : static_cast<std::uint64_t>(count);
 
   struct Unit {
     std::uint64_t nanos;
@@ -82,8 +82,6 @@ void StageTimer::stage(std::string_view stage) {
   last_stage_ = now;
 }
 
-void StageTimer::finish() const {
-  log::info(kTarget, "{}: total {}", phase_, format_duration(clock_() - start_));
-}
+void StageTimer::finish() const { log::info(kTarget, "{}: total {}", phase_, format_duration(clock_() - start_)); }
 
 }  // namespace quillmere::core

@@ -62,9 +62,8 @@ Result<std::string> read_face_file(const std::string& path) {
 
 // The number of characters (code points) of UTF-8 text.
 std::size_t characters(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 // The first `count` characters of UTF-8 text.
@@ -126,8 +125,9 @@ std::string_view first_error_line(std::string_view reason) {
 
 renderer::MessageTexts failure_message(std::string_view reason) {
   if (renderer::is_graphics_failure(reason))
-    return {"The screensaver cannot run on this computer",
-            {"No graphics card is available through Vulkan, Metal or Direct3D 12.", "This is usual in a virtual machine."}};
+    return {
+        "The screensaver cannot run on this computer",
+        {"No graphics card is available through Vulkan, Metal or Direct3D 12.", "This is usual in a virtual machine."}};
   return {"This clock face cannot be shown", wrap_words(first_error_line(reason), 60, 3)};
 }
 
@@ -159,9 +159,9 @@ Result<FaceSource> detect_face_format(std::string path) {
 }
 
 Result<std::unique_ptr<renderer::Preparing>> create_clock_renderer(const FaceSource& face,
-                                                                    std::shared_ptr<platform::Window> window,
-                                                                    const Settings& settings,
-                                                                    const renderer::ClockSetup& setup) {
+                                                                   std::shared_ptr<platform::Window> window,
+                                                                   const Settings& settings,
+                                                                   const renderer::ClockSetup& setup) {
   if (face.format == FaceFormat::Swf) return error("SWF support requires the `swf` feature");
   if (face.format == FaceFormat::Lottie) return error("Lottie format not yet implemented");
   std::string svg;
@@ -199,9 +199,8 @@ View::View(std::unique_ptr<renderer::Preparing> preparing, std::shared_ptr<platf
   created_at_ = next_boundary_ = last_frame_ = clocks_.monotonic();
 }
 
-Result<View> View::create(const FaceSource& face, std::shared_ptr<platform::Window> window,
-                          const Settings& settings, std::uint64_t period_ms, const renderer::ClockSetup& setup,
-                          ViewClocks clocks) {
+Result<View> View::create(const FaceSource& face, std::shared_ptr<platform::Window> window, const Settings& settings,
+                          std::uint64_t period_ms, const renderer::ClockSetup& setup, ViewClocks clocks) {
   const NightSettings night = NightSettings::from_settings(settings);
   auto preparing = create_clock_renderer(face, window, settings, setup);
   if (preparing) return View(std::move(*preparing), std::move(window), night, period_ms, std::move(clocks));

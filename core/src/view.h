@@ -17,8 +17,8 @@
 
 #include "night.h"
 #include "platform/window.h"
-#include "renderer/message.h"
 #include "renderer/clock_setup.h"
+#include "renderer/message.h"
 #include "renderer/renderer.h"
 #include "result.h"
 #include "settings.h"
@@ -60,9 +60,9 @@ inline constexpr std::uint64_t kMaxFaceFileBytes = 64ull * 1024 * 1024;
 // Reads the face (a file is read here: a regular file of at most
 // `kMaxFaceFileBytes`, opened without waiting) and sets the GPU clock renderer up for it.
 Result<std::unique_ptr<renderer::Preparing>> create_clock_renderer(const FaceSource& face,
-                                                                    std::shared_ptr<platform::Window> window,
-                                                                    const Settings& settings,
-                                                                    const renderer::ClockSetup& setup);
+                                                                   std::shared_ptr<platform::Window> window,
+                                                                   const Settings& settings,
+                                                                   const renderer::ClockSetup& setup);
 
 // What the message screen says when the clock cannot be drawn for `reason`:
 // for a graphics card that is missing or fails, the fixed words about it; for
@@ -83,9 +83,8 @@ class View {
 
   // Builds the GPU clock renderer with `setup`, falling back to the message
   // screen; fails only when the message screen cannot be made either.
-  static Result<View> create(const FaceSource& face, std::shared_ptr<platform::Window> window,
-                             const Settings& settings, std::uint64_t period_ms,
-                             const renderer::ClockSetup& setup, ViewClocks clocks = {});
+  static Result<View> create(const FaceSource& face, std::shared_ptr<platform::Window> window, const Settings& settings,
+                             std::uint64_t period_ms, const renderer::ClockSetup& setup, ViewClocks clocks = {});
 
   // A view around a renderer that is ready, or a preparation that will give
   // one; should the preparation fail, the message screen is shown in `window`.

@@ -63,14 +63,14 @@ TEST(HandTransform, TurnsClockwiseAboutThePivotWithTheAspect) {
     std::array<float, 28> floats;
   } cases[] = {
       // A failing formula gives angle 0: the group rests, unturned and unshifted.
-      {"at rest", 0, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0.25f, 0.25f, 2, 0,
-        200, 100, 200, 100, 0, 0, 200, 100}},
-      {"a quarter turn", 90, {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0.25f, 0.25f, 2, 0,
-        200, 100, 200, 100, 0, 0, 200, 100}},
-      {"a half turn", 180, {-1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0.25f, 0.25f, 2, 0,
-        200, 100, 200, 100, 0, 0, 200, 100}},
-      {"a quarter back", -90, {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0.25f, 0.25f, 2, 0,
-        200, 100, 200, 100, 0, 0, 200, 100}},
+      {"at rest", 0, {1, 0, 0,     0,     0, 1, 0,   0,   0,   0,   1, 0, 0,   0,
+                      0, 1, 0.25f, 0.25f, 2, 0, 200, 100, 200, 100, 0, 0, 200, 100}},
+      {"a quarter turn", 90, {0, 1, 0,     0,     -1, 0, 0,   0,   0,   0,   1, 0, 0,   0,
+                              0, 1, 0.25f, 0.25f, 2,  0, 200, 100, 200, 100, 0, 0, 200, 100}},
+      {"a half turn", 180, {-1, 0, 0,     0,     0, -1, 0,   0,   0,   0,   1, 0, 0,   0,
+                            0,  1, 0.25f, 0.25f, 2, 0,  200, 100, 200, 100, 0, 0, 200, 100}},
+      {"a quarter back", -90, {0, -1, 0,     0,     1, 0, 0,   0,   0,   0,   1, 0, 0,   0,
+                               0, 1,  0.25f, 0.25f, 2, 0, 200, 100, 200, 100, 0, 0, 200, 100}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -99,8 +99,8 @@ TEST(HandTransform, OrbitingShiftsTheUprightPictureAlongTheCircle) {
     const HandGeometry geometry = prepared_geometry(rotate_of(element), 100, 50, 100, 50);
     ASSERT_TRUE(geometry.orbiting);
     expect_near(floats_of(hand_transform(geometry, c.angle)),
-                {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, c.shift[0], c.shift[1], 0, 1, 0.5f, 0.5f, 1, 0,
-                 100, 50, 100, 50, 0, 0, 100, 50});
+                {1, 0, 0,    0,    0, 1, 0,   0,  0,   0,  1, 0, c.shift[0], c.shift[1],
+                 0, 1, 0.5f, 0.5f, 1, 0, 100, 50, 100, 50, 0, 0, 100,        50});
   }
 }
 

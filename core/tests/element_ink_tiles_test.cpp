@@ -38,10 +38,10 @@ TEST(InkTiles, EveryInkedPixelLiesInATileWhoseSlotHoldsItsSurroundings) {
       {"one pixel in the middle of a tile", image_with(10, 20, 40, 30, {{5, 6}}), {{10, 20, 18, 28, 1, 1}}},
       // A pixel on a tile's edge touches the tile beside it too, whose
       // linear samples reach it.
-      {"a pixel on the edge between two tiles", image_with(0, 0, 16, 8, {{7, 2}}),
+      {"a pixel on the edge between two tiles",
+       image_with(0, 0, 16, 8, {{7, 2}}),
        {{0, 0, 8, 8, 1, 1}, {8, 0, 16, 8, 11, 1}}},
-      {"the last tiles are cut to the picture", image_with(90, 70, 10, 10, {{9, 9}}),
-       {{98, 78, 100, 80, 1, 1}}},
+      {"the last tiles are cut to the picture", image_with(90, 70, 10, 10, {{9, 9}}), {{98, 78, 100, 80, 1, 1}}},
       {"no ink, no tiles", image_with(0, 0, 20, 20, {}), {}},
   };
   for (const auto& c : cases) {
@@ -76,9 +76,9 @@ TEST(InkTiles, SparseInkBecomesFewTiles) {
   EXPECT_LE(atlas.tiles.size(), 2 * flakes.size());
   EXPECT_LT(atlas.pixmap.data.size() * 10, image.pixmap.data.size());
   for (const auto& [x, y] : flakes) {
-    EXPECT_TRUE(std::ranges::any_of(atlas.tiles, [x, y](const InkTile& t) {
-      return x >= t.left && x < t.right && y >= t.top && y < t.bottom;
-    })) << x << ", " << y;
+    EXPECT_TRUE(std::ranges::any_of(
+        atlas.tiles, [x, y](const InkTile& t) { return x >= t.left && x < t.right && y >= t.top && y < t.bottom; }))
+        << x << ", " << y;
   }
 }
 

@@ -50,8 +50,8 @@ TEST(CountFrames, CountsDistinctNumbersFromZeroWithoutGaps) {
        svg_with_ids({"digit_0", "digit_1a", "digit_+1", "digit_-1", "digit_", "digit", "digit_ 1"}), "digit", 1, ""},
       {"no frame at all names the first two", svg_with_ids({"hand", "digit_x"}), "digit", std::nullopt,
        "no frames digit_0, digit_1 and on in the drawing"},
-      {"what follows the prefix's underscore must be all digits", svg_with_ids({"small_digit_3", "small_0"}),
-       "small", 1, ""},
+      {"what follows the prefix's underscore must be all digits", svg_with_ids({"small_digit_3", "small_0"}), "small",
+       1, ""},
       {"leading zeros read as the number", svg_with_ids({"f_0", "f_01", "f_002"}), "f", 3, ""},
       {"a number beyond 32 bits does not count", svg_with_ids({"f_0", "f_4294967296"}), "f", 1, ""},
       {"the largest 32-bit number is a frame, here one after a gap", svg_with_ids({"f_0", "f_4294967295"}), "f",
@@ -61,8 +61,8 @@ TEST(CountFrames, CountsDistinctNumbersFromZeroWithoutGaps) {
        "<defs><path id=\"d_0\"/></defs></svg>",
        "d", 2, ""},
       // The built-in face keeps outline paths and frame groups under the same ids.
-      {"ids used twice, as outlines and as frames", svg_with_ids({"digit_0", "digit_1", "digit_0", "digit_1"}),
-       "digit", 2, ""},
+      {"ids used twice, as outlines and as frames", svg_with_ids({"digit_0", "digit_1", "digit_0", "digit_1"}), "digit",
+       2, ""},
       {"another prefix's frames are not counted", svg_with_ids({"digits_0", "digit_0"}), "digit", 1, ""},
   };
   for (const auto& c : cases) {
@@ -158,8 +158,8 @@ TEST(PickFrame, CutsTowardZeroAndStaysWithinTheFrames) {
     std::size_t count;
     std::uint32_t frame;
   } cases[] = {
-      {2.7f, 10, 2},  {9.0f, 10, 9}, {10.0f, 10, 9}, {1e20f, 10, 9}, {-0.5f, 10, 0}, {-3.0f, 10, 0},
-      {nan, 10, 0},   {3.0f, 0, 0},  {0.0f, 1, 0},   {5.0f, 1, 0},
+      {2.7f, 10, 2},  {9.0f, 10, 9}, {10.0f, 10, 9}, {1e20f, 10, 9}, {-0.5f, 10, 0},
+      {-3.0f, 10, 0}, {nan, 10, 0},  {3.0f, 0, 0},   {0.0f, 1, 0},   {5.0f, 1, 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(pick_frame(c.value, c.count), c.frame) << c.value << " of " << c.count;
@@ -169,9 +169,8 @@ TEST(PickFrame, CutsTowardZeroAndStaysWithinTheFrames) {
 // What a view shows of one part from `start` on: a frame there, then one
 // every 16 ms for as long as the part asks for frames (at most to the end of
 // the second). Each entry is the millisecond of a frame and the frame shown.
-std::vector<std::pair<std::uint32_t, std::uint32_t>> frames_drawn(const md::ValueExpression& formula,
-                                                                  std::size_t count, FrameLookahead& lookahead,
-                                                                  core::TimeSnapshot start) {
+std::vector<std::pair<std::uint32_t, std::uint32_t>> frames_drawn(const md::ValueExpression& formula, std::size_t count,
+                                                                  FrameLookahead& lookahead, core::TimeSnapshot start) {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> drawn;
   for (core::TimeSnapshot time = start; time.millisecond < 1000; time.millisecond += 16) {
     const std::uint32_t frame = pick_frame(formula.number_at(time), count);
@@ -217,12 +216,12 @@ TEST(FrameLookahead, OnlyAFormulaThatReadsTheMillisecondsAsksForFrames) {
     std::uint32_t start_ms;
     std::vector<std::uint32_t> changes;
   } cases[] = {
-      {"$second % 2", 5, {1}},                             // changes at boundaries only
-      {"$millisecond * 0", 5, {0}},                        // reads them, never changes
-      {"if($millisecond lt 100, 0, 1)", 5, {0, 1}},        // one change ahead: followed to it
-      {"if($millisecond lt 100, 0, 1)", 500, {1}},         // nothing left in the second
-      {"$millisecond / 250", 5, {0, 1, 2, 3}},             // steps longer than a frame
-      {"$millisecond / 250 + 10", 5, {4}},                 // above the last frame: the last
+      {"$second % 2", 5, {1}},                       // changes at boundaries only
+      {"$millisecond * 0", 5, {0}},                  // reads them, never changes
+      {"if($millisecond lt 100, 0, 1)", 5, {0, 1}},  // one change ahead: followed to it
+      {"if($millisecond lt 100, 0, 1)", 500, {1}},   // nothing left in the second
+      {"$millisecond / 250", 5, {0, 1, 2, 3}},       // steps longer than a frame
+      {"$millisecond / 250 + 10", 5, {4}},           // above the last frame: the last
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.formula);
@@ -300,10 +299,10 @@ TEST(GlyphSetCache, AFailedBuildStoresNothingAndAnInterruptedOnePoisonsTheCache)
   EXPECT_EQ(cache.size(), 0u);
   EXPECT_TRUE(cache.find_or_build("digit", [] { return std::make_shared<const GlyphSet>(); }).ok());
 
-  EXPECT_THROW((void)cache.find_or_build("small", []() -> Result<std::shared_ptr<const GlyphSet>> {
-                 throw std::runtime_error("out of memory");
-               }),
-               std::runtime_error);
+  EXPECT_THROW(
+      (void)cache.find_or_build(
+          "small", []() -> Result<std::shared_ptr<const GlyphSet>> { throw std::runtime_error("out of memory"); }),
+      std::runtime_error);
   // The lock was released; every later call, also for a stored prefix, is refused.
   for (const char* prefix : {"small", "digit"}) {
     const auto refused = cache.find_or_build(prefix, [] { return std::make_shared<const GlyphSet>(); });

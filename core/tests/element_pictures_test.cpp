@@ -47,7 +47,7 @@ void expect_same(const Result<core::svg::ElementImage>& got, const Result<core::
 
 TEST_F(PicturePoolTest, GivesWhatTheRasteriserGivesForListedRepeatedAndUnlistedPictures) {
   const std::vector<PictureJob> jobs = {
-      {"hand", 200, 100, std::nullopt}, {"digit_0", 0, 0, 2.0f}, {"empty", 200, 100, std::nullopt},
+      {"hand", 200, 100, std::nullopt},  {"digit_0", 0, 0, 2.0f}, {"empty", 200, 100, std::nullopt},
       {"plain", 200, 100, std::nullopt}, {"nowhere", 0, 0, 1.0f}, {"hand", 200, 100, std::nullopt},
   };
   for (unsigned workers : {0u, 1u, 3u}) {
@@ -74,7 +74,8 @@ TEST_F(PicturePoolTest, GivesWhatTheRasteriserGivesForListedRepeatedAndUnlistedP
 }
 
 TEST_F(PicturePoolTest, TiledPicturesAreTheRasterisersPictureCutIntoItsTiles) {
-  const std::vector<PictureJob> jobs = {{"hand", 200, 100, std::nullopt, true}, {"empty", 200, 100, std::nullopt, true}};
+  const std::vector<PictureJob> jobs = {{"hand", 200, 100, std::nullopt, true},
+                                        {"empty", 200, 100, std::nullopt, true}};
   for (unsigned workers : {0u, 2u}) {
     SCOPED_TRACE(workers);
     PicturePool pool(face, jobs, workers);
@@ -109,8 +110,9 @@ TEST_F(PicturePoolTest, TexturesAreCountedFromTheInkBoxesBeforeAnythingIsDrawn) 
   } cases[] = {
       {"a hand", {{"hand", 200, 100, std::nullopt}}, 14 * 62 * 4},
       {"a frame", {{"digit_0", 0, 0, 2.0f}}, 32 * 32 * 4},
-      {"a hand twice and a frame", {{"hand", 200, 100, std::nullopt}, {"hand", 200, 100, std::nullopt},
-                                    {"digit_0", 0, 0, 2.0f}}, 2 * 14 * 62 * 4 + 32 * 32 * 4},
+      {"a hand twice and a frame",
+       {{"hand", 200, 100, std::nullopt}, {"hand", 200, 100, std::nullopt}, {"digit_0", 0, 0, 2.0f}},
+       2 * 14 * 62 * 4 + 32 * 32 * 4},
       {"nothing to draw",
        {{"empty", 200, 100, std::nullopt}, {"nowhere", 0, 0, 1.0f}, {"plain", 200, 100, std::nullopt}},
        0},
@@ -140,7 +142,8 @@ TEST(TextureBudget, AFaceWhosePartsNeedMoreThanTheBudgetIsRefused) {
     drawing += fmt::format(R"(<g id="p{}"><rect width="200" height="100" fill="#ffffff" fill-opacity="0.01"/></g>)", i);
   }
   const std::string big = fmt::format(R"(<svg xmlns="http://www.w3.org/2000/svg" width="200" height="100">
-      <metadata><quillmere>{}</quillmere></metadata>{}</svg>)", metadata, drawing);
+      <metadata><quillmere>{}</quillmere></metadata>{}</svg>)",
+                                      metadata, drawing);
   auto tree = core::svg::parse_svg_tree(big);
   ASSERT_TRUE(tree) << tree.message();
   std::vector<PictureJob> jobs;

@@ -164,8 +164,13 @@ TEST(ExpressionBuiltins, Texts) {
       {"str::from()", R"~(String("()"))~"},
       {"str::trim(\" \xe3\x80\x80 a b \t\")", R"(String("a b"))"},
       {"str::trim 1", "error: Expected a Value::String, but got Int(1)."},
-      {"str::to_lowercase(\"\xc3\x80" "B\")", "String(\"\xc3\xa0" "b\")"},
-      {"str::to_uppercase(\"stra\xc3\x9f" "e\")", R"(String("STRASSE"))"},
+      {"str::to_lowercase(\"\xc3\x80"
+       "B\")",
+       "String(\"\xc3\xa0"
+       "b\")"},
+      {"str::to_uppercase(\"stra\xc3\x9f"
+       "e\")",
+       R"(String("STRASSE"))"},
       {"str::to_lowercase(\"\xce\x9f\xce\x94\xce\x9f\xce\xa3\")", "String(\"\xce\xbf\xce\xb4\xce\xbf\xcf\x82\")"},
       {"str::to_uppercase 1", "error: Expected a Value::String, but got Int(1)."},
       {R"(str::substring("hello", 1))", R"(String("ello"))"},

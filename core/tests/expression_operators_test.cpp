@@ -116,7 +116,8 @@ TEST(ExpressionOperators, LogicEvaluatesEveryOperand) {
       {"false && 1", "error: Expected a Value::Boolean, but got Int(1)."},
       {"yes || 1 / 0", "error: Error dividing 1 / 0"},
       {"!1", "error: Expected a Value::Boolean, but got Int(1)."},
-      {R"(if(true, 1, "x" + 1))", "error: The operator Add was called with a wrong combination of types: [String, Int]"},
+      {R"(if(true, 1, "x" + 1))",
+       "error: The operator Add was called with a wrong combination of types: [String, Int]"},
       {"if(x < 3, 1, 1 / 0)", "error: Error dividing 1 / 0"},
   });
 }

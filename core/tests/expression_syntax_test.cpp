@@ -94,7 +94,10 @@ TEST(ExpressionLiterals, WhiteSpaceAndCommentsSeparateTokens) {
       {"1 /*/", "compile: Error: unmatched inline comment"},
       {"1/**/2", "compile: Tried to append a node to a leaf node."},
       {"\t1\n+\r2\v+\f3", "Int(6)"},
-      {"1\xc2\xa0+\xe3\x80\x80" "2\xe2\x80\xa8+\xc2\x85" "3", "Int(6)"},  // U+00A0 U+3000 U+2028 U+0085
+      {"1\xc2\xa0+\xe3\x80\x80"
+       "2\xe2\x80\xa8+\xc2\x85"
+       "3",
+       "Int(6)"},  // U+00A0 U+3000 U+2028 U+0085
       {"  ", "Empty"},
       {"", "Empty"},
   });

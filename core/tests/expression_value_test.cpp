@@ -49,8 +49,7 @@ TEST(ExpressionValue, FloatTexts) {
 TEST(ExpressionValue, DebugAndDisplayForms) {
   const Value tuple = Value::of_tuple({Value::of_int(1), Value::of_string("a\"b\\c\n"),
                                        Value::of_tuple({Value::of_float(2.0), Value()}), Value::of_boolean(false)});
-  EXPECT_EQ(debug_form(tuple),
-            R"(Tuple([Int(1), String("a\"b\\c\n"), Tuple([Float(2.0), Empty]), Boolean(false)]))");
+  EXPECT_EQ(debug_form(tuple), R"(Tuple([Int(1), String("a\"b\\c\n"), Tuple([Float(2.0), Empty]), Boolean(false)]))");
   EXPECT_EQ(display_form(tuple), "(1, \"a\"b\\c\n\", (2, ()), false)");
   EXPECT_EQ(string_form(Value::of_string("plain")), "plain");
   EXPECT_EQ(display_form(Value::of_string("plain")), "\"plain\"");

@@ -55,22 +55,21 @@ TEST_P(LogFilter, DecidesByTheLongestMatchingTarget) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LogFilter,
-    ::testing::Values(FilterCase{"", Level::Error, "quillmere_windows", true},
-                      FilterCase{"", Level::Warn, "quillmere_windows", false},
-                      FilterCase{"warn", Level::Warn, "quillmere_core::view", true},
-                      FilterCase{"warn", Level::Info, "quillmere_core::view", false},
-                      FilterCase{"quillmere_core::view=debug,info", Level::Debug, "quillmere_core::view", true},
-                      FilterCase{"quillmere_core::view=debug,info", Level::Debug, "quillmere_core::app", false},
-                      FilterCase{"quillmere_core::view=debug,info", Level::Info, "quillmere_core::app", true},
-                      FilterCase{"quillmere_core=trace,quillmere_core::view=error", Level::Warn,
-                                 "quillmere_core::view", false},
-                      FilterCase{"quillmere_core=trace,quillmere_core::view=error", Level::Trace,
-                                 "quillmere_core::timing", true},
-                      // A prefix must end at a module boundary.
-                      FilterCase{"quillmere_core::view=trace", Level::Trace, "quillmere_core::viewer", false},
-                      FilterCase{"off", Level::Error, "quillmere_windows", false},
-                      FilterCase{"bogus,=info,x=nope", Level::Error, "t", true},
-                      FilterCase{"bogus,=info,x=nope", Level::Warn, "t", false}));
+    ::testing::Values(
+        FilterCase{"", Level::Error, "quillmere_windows", true},
+        FilterCase{"", Level::Warn, "quillmere_windows", false},
+        FilterCase{"warn", Level::Warn, "quillmere_core::view", true},
+        FilterCase{"warn", Level::Info, "quillmere_core::view", false},
+        FilterCase{"quillmere_core::view=debug,info", Level::Debug, "quillmere_core::view", true},
+        FilterCase{"quillmere_core::view=debug,info", Level::Debug, "quillmere_core::app", false},
+        FilterCase{"quillmere_core::view=debug,info", Level::Info, "quillmere_core::app", true},
+        FilterCase{"quillmere_core=trace,quillmere_core::view=error", Level::Warn, "quillmere_core::view", false},
+        FilterCase{"quillmere_core=trace,quillmere_core::view=error", Level::Trace, "quillmere_core::timing", true},
+        // A prefix must end at a module boundary.
+        FilterCase{"quillmere_core::view=trace", Level::Trace, "quillmere_core::viewer", false},
+        FilterCase{"off", Level::Error, "quillmere_windows", false},
+        FilterCase{"bogus,=info,x=nope", Level::Error, "t", true},
+        FilterCase{"bogus,=info,x=nope", Level::Warn, "t", false}));
 
 TEST(LogRecords, AreFormattedOnlyWhenTheFilterLetsThemThrough) {
   testing::LogCapture capture("warn");

@@ -46,7 +46,9 @@ TimeSnapshot at(int hour, int minute, int second = 0, int millisecond = 0) {
 }
 
 std::string effect_text(const Effect& effect) {
-  std::string kind = effect.kind.is_show() ? "show" : effect.kind.is_fill() ? "fill" : "tint " + format_color(effect.kind.tint()->from);
+  std::string kind = effect.kind.is_show()   ? "show"
+                     : effect.kind.is_fill() ? "fill"
+                                             : "tint " + format_color(effect.kind.tint()->from);
   return fmt::format("{} [{}] {} fade {}", kind, fmt::join(effect.ids, ","), effect.value.source(),
                      effect.fade ? format_duration(*effect.fade) : "none");
 }
@@ -93,8 +95,7 @@ TEST(ReadEffect, RefusesFaultyEffectsWithTheirFirstMessage) {
       {"<fill id='x' value='\"orange\"'/>", "value must be a color, it is a text"},
       {"<tint id='x' from='#000000' value='true'/>", "value must be a color, it is true or false"},
       {"<show id='x' value='$sekonds'/>", "formula '$sekonds' fails: unknown variable $sekonds"},
-      {"<show id='x' value='(true'/>",
-       "formula '(true' does not parse: Found an unmatched opening parenthesis '('."},
+      {"<show id='x' value='(true'/>", "formula '(true' does not parse: Found an unmatched opening parenthesis '('."},
       {"<show id='x' value='true' fade='-1'/>", "fade must be a whole number of milliseconds, got '-1'"},
       {"<show id='x' value='true' fade='2.5'/>", "fade must be a whole number of milliseconds, got '2.5'"},
       {"<show id='x' value='true' fade=''/>", "fade must be a whole number of milliseconds, got ''"},
@@ -171,7 +172,8 @@ TEST(ReadMovingElement, ReadsRotationsOrbitsAndSprites) {
        "anchor: None, point: None }) }"},
       {"<sprite id='day' value='$weekday - 1' glyphs='day'/>", "day",
        "Sprite { value_expr: ValueExpression(\"$weekday - 1\"), frames: \"day\", glyphs: None }"},
-      {"<sprite id='s' value='0' glyphs=''/>", "s", "Sprite { value_expr: ValueExpression(\"0\"), frames: \"\", glyphs: None }"},
+      {"<sprite id='s' value='0' glyphs=''/>", "s",
+       "Sprite { value_expr: ValueExpression(\"0\"), frames: \"\", glyphs: None }"},
       {"<sprite id='s' value='0' glyphs='digit' at='s_at' fade='800'/>", "s",
        "Sprite { value_expr: ValueExpression(\"0\"), frames: \"digit\", glyphs: Some(GlyphPlacement { prefix: "
        "\"digit\", marker: \"s_at\", position: None, fade: Some(800ms) }) }"},
@@ -272,12 +274,14 @@ TEST(ReadDigitalClock, PartsCarryTheirIdsFramesPlacesAndFades) {
   ASSERT_EQ(clock->elements.size(), 3u);
   EXPECT_TRUE(clock->effects.empty());
   EXPECT_EQ(clock->elements[0].id, "h1");
-  EXPECT_EQ(debug_text(clock->elements[0].motion),
-            "Sprite { value_expr: ValueExpression(\"if(true, $hour12, $hour) / 10\"), frames: \"digit\", "
-            "glyphs: Some(GlyphPlacement { prefix: \"digit\", marker: \"h1_at\", position: None, fade: Some(300ms) }) }");
-  EXPECT_EQ(debug_text(clock->elements[1].motion),
-            "Sprite { value_expr: ValueExpression(\"if(true, $hour12, $hour) % 10\"), frames: \"digit\", "
-            "glyphs: Some(GlyphPlacement { prefix: \"digit\", marker: \"h2_at\", position: None, fade: Some(40ms) }) }");
+  EXPECT_EQ(
+      debug_text(clock->elements[0].motion),
+      "Sprite { value_expr: ValueExpression(\"if(true, $hour12, $hour) / 10\"), frames: \"digit\", "
+      "glyphs: Some(GlyphPlacement { prefix: \"digit\", marker: \"h1_at\", position: None, fade: Some(300ms) }) }");
+  EXPECT_EQ(
+      debug_text(clock->elements[1].motion),
+      "Sprite { value_expr: ValueExpression(\"if(true, $hour12, $hour) % 10\"), frames: \"digit\", "
+      "glyphs: Some(GlyphPlacement { prefix: \"digit\", marker: \"h2_at\", position: None, fade: Some(40ms) }) }");
   EXPECT_EQ(debug_text(clock->elements[2].motion),
             "Sprite { value_expr: ValueExpression(\"$minute / 10\"), frames: \"digit\", glyphs: None }");
 }
@@ -391,8 +395,8 @@ TEST(ResolveMarkers, ReportsTheFirstMissingMarker) {
 
 TEST(ResolveMarkers, RefusesAViewBoxThatIsNotFourNumbers) {
   for (const std::string_view view_box : {"0 0 100", "0 0 100 50 1", "0 0 a 50", ""}) {
-    const auto resolved =
-        resolve_markers({rotate("r", Point{1, 1}, std::nullopt)}, face(fmt::format("viewBox='{}'", view_box)));
+    const auto resolved = resolve_markers({rotate("r", Point{1, 1}, std::nullopt)},
+                                          face(fmt::format("viewBox='{}'", view_box)));
     ASSERT_FALSE(resolved.ok()) << view_box;
     EXPECT_EQ(resolved.message(), fmt::format("viewBox must be four numbers, got '{}'", view_box));
   }

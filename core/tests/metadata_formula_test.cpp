@@ -72,16 +72,11 @@ TEST(MixColor, MovesEachChannelTheShareOfTheWay) {
     std::string_view expected;
   };
   const Case cases[] = {
-      {MixOperation::Darken, red, {}, 0.5, "#800000"},
-      {MixOperation::Darken, red, {}, 2, "#000000"},
-      {MixOperation::Darken, red, {}, 0, "#ff0000"},
-      {MixOperation::Lighten, black, {}, 0.5, "#808080"},
-      {MixOperation::Lighten, blue, {}, -1, "#102030"},
-      {MixOperation::Mix, black, white, 0.25, "#404040"},
-      {MixOperation::Mix, white, black, 0.25, "#bfbfbf"},
-      {MixOperation::Mix, red, blue, 1, "#102030"},
-      {MixOperation::Mix, red, white, nan, "#000000"},
-      {MixOperation::Lighten, red, {}, nan, "#000000"},
+      {MixOperation::Darken, red, {}, 0.5, "#800000"},    {MixOperation::Darken, red, {}, 2, "#000000"},
+      {MixOperation::Darken, red, {}, 0, "#ff0000"},      {MixOperation::Lighten, black, {}, 0.5, "#808080"},
+      {MixOperation::Lighten, blue, {}, -1, "#102030"},   {MixOperation::Mix, black, white, 0.25, "#404040"},
+      {MixOperation::Mix, white, black, 0.25, "#bfbfbf"}, {MixOperation::Mix, red, blue, 1, "#102030"},
+      {MixOperation::Mix, red, white, nan, "#000000"},    {MixOperation::Lighten, red, {}, nan, "#000000"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(format_color(mix_color(c.operation, c.color, c.other, c.share)), c.expected) << c.share;
@@ -96,12 +91,26 @@ TEST(ParseDecimalFloat, ReadsDecimalNumbersIntoThirtyTwoBits) {
     std::optional<float> expected;
   };
   const Case cases[] = {
-      {"2.5", 2.5f},  {"-2.5", -2.5f}, {"+15", 15.0f}, {".5", 0.5f},       {"5.", 5.0f},  {"1.5e1", 15.0f},
-      {"0.1", 0.1f},  {"1e39", inf},   {"-1e39", -inf}, {"1e-50", 0.0f},   {"inf", inf},  {"-Infinity", -inf},
+      {"2.5", 2.5f},
+      {"-2.5", -2.5f},
+      {"+15", 15.0f},
+      {".5", 0.5f},
+      {"5.", 5.0f},
+      {"1.5e1", 15.0f},
+      {"0.1", 0.1f},
+      {"1e39", inf},
+      {"-1e39", -inf},
+      {"1e-50", 0.0f},
+      {"inf", inf},
+      {"-Infinity", -inf},
       // Rounded once: just above the midpoint of two floats, where a 64-bit
       // reading would land on the midpoint and round down.
       {"16777217.0000000001", 16777218.0f},
-      {"", std::nullopt}, {"12px", std::nullopt}, {" 1", std::nullopt}, {"0x10", std::nullopt}, {"1e", std::nullopt},
+      {"", std::nullopt},
+      {"12px", std::nullopt},
+      {" 1", std::nullopt},
+      {"0x10", std::nullopt},
+      {"1e", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_decimal_float(c.text), c.expected) << c.text;
   EXPECT_TRUE(std::isnan(*parse_decimal_float("nan")));
@@ -209,7 +218,8 @@ TEST(ValueExpression, EvaluatesFaceFormulas) {
       {"$style", "Text(big)"},
       {"__wave", "Boolean(true)"},
       // Failures as the face author reads them.
-      {"#12345 + \"\"", "formula '#12345 + \"\"' fails: unknown name #12345: variables are written with $, such as $hour"},
+      {"#12345 + \"\"",
+       "formula '#12345 + \"\"' fails: unknown name #12345: variables are written with $, such as $hour"},
       {"\"#12345\"", "formula '\"#12345\"' fails: gives the text \"#12345\", not a color"},
       {"\"#ab\\\"c\"", "formula '\"#ab\\\"c\"' fails: gives the text \"#ab\\\"c\", not a color"},
       {"(1, 2)", "formula '(1, 2)' fails: gives no value"},
@@ -225,7 +235,8 @@ TEST(ValueExpression, EvaluatesFaceFormulas) {
       {"darken(#ff0000)", "formula 'darken(#ff0000)' fails: Error: write darken(color, share)"},
       {"lighten(#ff0000, \"0.5\")", "formula 'lighten(#ff0000, \"0.5\")' fails: Error: write lighten(color, share)"},
       {"mix(#ff0000, 0.5)", "formula 'mix(#ff0000, 0.5)' fails: Error: write mix(color, color, share)"},
-      {"mix(#ff0000, \"red\", 0.5)", "formula 'mix(#ff0000, \"red\", 0.5)' fails: Error: write mix(color, color, share)"},
+      {"mix(#ff0000, \"red\", 0.5)",
+       "formula 'mix(#ff0000, \"red\", 0.5)' fails: Error: write mix(color, color, share)"},
       {"$wave + 1", "formula '$wave + 1' fails: Expected a Value::Number or a Value::String, but got Boolean(true)."},
       {"(", "formula '(' does not parse: Found an unmatched opening parenthesis '('."},
       {"$a & $b", "formula '$a & $b' does not parse: Found a partial token '&' that should not be followed by ' '."},
@@ -303,9 +314,17 @@ TEST(ValueExpression, NumberAtNeverFails) {
     float expected;
   };
   const Case cases[] = {
-      {"\" 2.5 \"", 2.5f}, {"\"-1e2\"", -100.0f}, {"\"+3\"", 3.0f}, {"true", 1.0f}, {"false", 0.0f},
-      {"#ff0000", 0.0f},   {"\"abc\"", 0.0f},     {"\"\"", 0.0f},   {"$millisecond", 4.0f},
-      {"$second * 1000 + $millisecond", 3004.0f}, {"1.0 / 3", 1.0f / 3.0f},
+      {"\" 2.5 \"", 2.5f},
+      {"\"-1e2\"", -100.0f},
+      {"\"+3\"", 3.0f},
+      {"true", 1.0f},
+      {"false", 0.0f},
+      {"#ff0000", 0.0f},
+      {"\"abc\"", 0.0f},
+      {"\"\"", 0.0f},
+      {"$millisecond", 4.0f},
+      {"$second * 1000 + $millisecond", 3004.0f},
+      {"1.0 / 3", 1.0f / 3.0f},
       // Fails at this time only (the test time has hour 0).
       {"1 / ($hour - 1)", 0.0f},
       {"if($hour == 1, (1, 2), 0)", 0.0f},
@@ -346,16 +365,17 @@ TEST(ValueExpression, UsesVariableLooksForReadsOfTheDollarName) {
 }
 
 TEST(ValueExpression, DebugTextQuotesTheSource) {
-  EXPECT_EQ(ValueExpression::compile("\"a\"\t+ \"b\"", {})->debug_text(), "ValueExpression(\"\\\"a\\\"\\t+ \\\"b\\\"\")");
+  EXPECT_EQ(ValueExpression::compile("\"a\"\t+ \"b\"", {})->debug_text(),
+            "ValueExpression(\"\\\"a\\\"\\t+ \\\"b\\\"\")");
 }
 
 TEST(OptionVariables, FollowNameOrderAndTheTableOfKinds) {
   const auto variables = option_variables(face_options());
   std::vector<std::string> described;
   for (const auto& [name, value] : variables) described.push_back(name + "=" + debug_form(value));
-  EXPECT_EQ(described, (std::vector<std::string>{"backgroundcolor=String(\"#000000\")", "clock12=Int(12)",
-                                                 "size=Int(-5)", "style=String(\"big\")", "timeformat=Int(24)",
-                                                 "wave=Boolean(true)"}));
+  EXPECT_EQ(described,
+            (std::vector<std::string>{"backgroundcolor=String(\"#000000\")", "clock12=Int(12)", "size=Int(-5)",
+                                      "style=String(\"big\")", "timeformat=Int(24)", "wave=Boolean(true)"}));
 }
 
 TEST(FormulaErrorText, WritesUnderscorePairsAsDollars) {

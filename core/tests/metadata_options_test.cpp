@@ -104,9 +104,9 @@ TEST(ParseOptions, CollectsAllOptionsOfAllRootsOrAllTheirFaults) {
       "<quillmere><option name='c' value='true'/></quillmere>");
   const auto options = parse_options(good);
   ASSERT_TRUE(options.ok()) << options.message();
-  EXPECT_EQ(*options, (std::vector<ClockOption>{{"a", SettingValue::Number(1)},
-                                                {"b", SettingValue::Choice("x")},
-                                                {"c", SettingValue::Boolean(true)}}));
+  EXPECT_EQ(*options,
+            (std::vector<ClockOption>{
+                {"a", SettingValue::Number(1)}, {"b", SettingValue::Choice("x")}, {"c", SettingValue::Boolean(true)}}));
 
   const auto bad = face_with(
       "<quillmere><option value='1'/><option name='ok' value='1'/></quillmere>"
@@ -164,16 +164,17 @@ TEST(ApplySettingsToOptions, ReplacesWhereTheKindsFitAndWarnsOtherwise) {
       EXPECT_TRUE(capture.messages(log::Level::Warn).empty()) << what;
     } else {
       EXPECT_EQ(result[0].value, c.declared) << what;
-      EXPECT_EQ(capture.messages(log::Level::Warn, kTarget),
-                std::vector<std::string>{fmt::format(fmt::runtime(a_template), debug_form(c.user), debug_form(c.declared))})
+      EXPECT_EQ(
+          capture.messages(log::Level::Warn, kTarget),
+          std::vector<std::string>{fmt::format(fmt::runtime(a_template), debug_form(c.user), debug_form(c.declared))})
           << what;
     }
   }
 }
 
 TEST(ApplySettingsToOptions, AutoTimeFormatIsWarnedOverEveryKind) {
-  for (const auto& declared : {SettingValue::Boolean(true), SettingValue::Color(Rgb{}), SettingValue::Number(24),
-                               SettingValue::Choice("x")}) {
+  for (const auto& declared :
+       {SettingValue::Boolean(true), SettingValue::Color(Rgb{}), SettingValue::Number(24), SettingValue::Choice("x")}) {
     LogCapture capture;
     Settings settings;
     settings.insert("timeformat", SettingValue::TimeFormat(TimeFormat::Auto));
@@ -192,17 +193,16 @@ TEST(ApplySettingsToOptions, WarnsWordForWordAndLeavesUndeclaredSettingsAlone) {
   settings.insert("unrelated", SettingValue::Boolean(true));
   const auto result = apply_settings_to_options(
       {{"seconds", SettingValue::Boolean(true)}, {"size", SettingValue::Number(90)}}, settings);
-  EXPECT_EQ(result, (std::vector<ClockOption>{{"seconds", SettingValue::Boolean(true)},
-                                              {"size", SettingValue::Number(90)}}));
+  EXPECT_EQ(result,
+            (std::vector<ClockOption>{{"seconds", SettingValue::Boolean(true)}, {"size", SettingValue::Number(90)}}));
   EXPECT_EQ(capture.messages(log::Level::Warn),
             std::vector<std::string>{"Setting seconds = Number(5) ignored: the clock declares it as Boolean(true)"});
   EXPECT_FALSE(build_option_values(result).get("unrelated"));
 }
 
 TEST(BuildOptionValues, LaterOptionOfTheSameNameWins) {
-  const auto values = build_option_values({{"size", SettingValue::Number(80)},
-                                           {"wave", SettingValue::Boolean(true)},
-                                           {"size", SettingValue::Number(60)}});
+  const auto values = build_option_values(
+      {{"size", SettingValue::Number(80)}, {"wave", SettingValue::Boolean(true)}, {"size", SettingValue::Number(60)}});
   EXPECT_EQ(values.size(), 2u);
   EXPECT_EQ(option_value(values, "size"), SettingValue::Number(60));
   EXPECT_EQ(option_value(values, "Size"), std::nullopt);

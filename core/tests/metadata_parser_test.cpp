@@ -73,39 +73,40 @@ TEST(ParseMetadata, ReadsEveryTagOfTheFullFace) {
   EXPECT_TRUE(capture.messages(log::Level::Warn).empty());
 
   // Drawing order: by where each element is placed in the drawing.
-  EXPECT_EQ(element_texts(*face),
-            (std::vector<std::string>{
-                "weekday: Sprite { value_expr: ValueExpression(\"$weekday - 1\"), frames: \"day\", glyphs: None }",
-                "moon: Rotate { angle_expr: ValueExpression(\"$hour * 15\"), center: Some((100, 50)), pivot: "
-                "Some(\"orbit_centre\"), orbit: Some(Orbit { anchor: Some(\"moon_anchor\"), point: Some((140, 50)) }) }",
-                "sun: Rotate { angle_expr: ValueExpression(\"$minute * 6\"), center: Some((100, 50)), pivot: None, "
-                "orbit: Some(Orbit { anchor: None, point: Some((60, 50)) }) }",
-                "minute_hand: Rotate { angle_expr: ValueExpression(\"$minute * 6\"), center: Some((100, 50)), pivot: "
-                "Some(\"minute_pivot\"), orbit: None }",
-                "second_hand: Rotate { angle_expr: ValueExpression(\"$second * 6\"), center: Some((100, 50)), pivot: "
-                "None, orbit: None }",
-                "blink: Sprite { value_expr: ValueExpression(\"$second % 2\"), frames: \"dot\", glyphs: "
-                "Some(GlyphPlacement { prefix: \"dot\", marker: \"dot_at\", position: Some((180, 20)), fade: "
-                "Some(100ms) }) }",
-                "h24_1: Sprite { value_expr: ValueExpression(\"if(false, $hour12, $hour) / 10\"), "
-                "frames: \"digit\", glyphs: Some(GlyphPlacement { prefix: \"digit\", marker: \"h24_1_at\", position: "
-                "Some((20, 20)), fade: None }) }",
-                "h24_2: Sprite { value_expr: ValueExpression(\"if(false, $hour12, $hour) % 10\"), "
-                "frames: \"digit\", glyphs: Some(GlyphPlacement { prefix: \"digit\", marker: \"h24_2_at\", position: "
-                "Some((40, 20)), fade: Some(40ms) }) }",
-                "ap24: Sprite { value_expr: ValueExpression(\"$hour / 12\"), frames: \"ampm\", glyphs: "
-                "Some(GlyphPlacement { prefix: \"ampm\", marker: \"ap24_at\", position: Some((60, 20)), fade: None }) }",
-                "h12_1: Sprite { value_expr: ValueExpression(\"if(true, $hour12, $hour) / 10\"), frames: "
-                "\"digit\", glyphs: Some(GlyphPlacement { prefix: \"digit\", marker: \"h12_1_at\", position: "
-                "Some((20, 90)), fade: Some(300ms) }) }",
-                "h12_2: Sprite { value_expr: ValueExpression(\"if(true, $hour12, $hour) % 10\"), frames: "
-                "\"digit\", glyphs: Some(GlyphPlacement { prefix: \"digit\", marker: \"h12_2_at\", position: "
-                "Some((40, 90)), fade: Some(300ms) }) }",
-                "ap12: Sprite { value_expr: ValueExpression(\"$hour / 12\"), frames: \"ampm\", glyphs: "
-                "Some(GlyphPlacement { prefix: \"ampm\", marker: \"ap12_at\", position: Some((60, 90)), fade: "
-                "Some(300ms) }) }",
-                "m1: Sprite { value_expr: ValueExpression(\"$minute / 10\"), frames: \"digit\", glyphs: None }",
-            }));
+  EXPECT_EQ(
+      element_texts(*face),
+      (std::vector<std::string>{
+          "weekday: Sprite { value_expr: ValueExpression(\"$weekday - 1\"), frames: \"day\", glyphs: None }",
+          "moon: Rotate { angle_expr: ValueExpression(\"$hour * 15\"), center: Some((100, 50)), pivot: "
+          "Some(\"orbit_centre\"), orbit: Some(Orbit { anchor: Some(\"moon_anchor\"), point: Some((140, 50)) }) }",
+          "sun: Rotate { angle_expr: ValueExpression(\"$minute * 6\"), center: Some((100, 50)), pivot: None, "
+          "orbit: Some(Orbit { anchor: None, point: Some((60, 50)) }) }",
+          "minute_hand: Rotate { angle_expr: ValueExpression(\"$minute * 6\"), center: Some((100, 50)), pivot: "
+          "Some(\"minute_pivot\"), orbit: None }",
+          "second_hand: Rotate { angle_expr: ValueExpression(\"$second * 6\"), center: Some((100, 50)), pivot: "
+          "None, orbit: None }",
+          "blink: Sprite { value_expr: ValueExpression(\"$second % 2\"), frames: \"dot\", glyphs: "
+          "Some(GlyphPlacement { prefix: \"dot\", marker: \"dot_at\", position: Some((180, 20)), fade: "
+          "Some(100ms) }) }",
+          "h24_1: Sprite { value_expr: ValueExpression(\"if(false, $hour12, $hour) / 10\"), "
+          "frames: \"digit\", glyphs: Some(GlyphPlacement { prefix: \"digit\", marker: \"h24_1_at\", position: "
+          "Some((20, 20)), fade: None }) }",
+          "h24_2: Sprite { value_expr: ValueExpression(\"if(false, $hour12, $hour) % 10\"), "
+          "frames: \"digit\", glyphs: Some(GlyphPlacement { prefix: \"digit\", marker: \"h24_2_at\", position: "
+          "Some((40, 20)), fade: Some(40ms) }) }",
+          "ap24: Sprite { value_expr: ValueExpression(\"$hour / 12\"), frames: \"ampm\", glyphs: "
+          "Some(GlyphPlacement { prefix: \"ampm\", marker: \"ap24_at\", position: Some((60, 20)), fade: None }) }",
+          "h12_1: Sprite { value_expr: ValueExpression(\"if(true, $hour12, $hour) / 10\"), frames: "
+          "\"digit\", glyphs: Some(GlyphPlacement { prefix: \"digit\", marker: \"h12_1_at\", position: "
+          "Some((20, 90)), fade: Some(300ms) }) }",
+          "h12_2: Sprite { value_expr: ValueExpression(\"if(true, $hour12, $hour) % 10\"), frames: "
+          "\"digit\", glyphs: Some(GlyphPlacement { prefix: \"digit\", marker: \"h12_2_at\", position: "
+          "Some((40, 90)), fade: Some(300ms) }) }",
+          "ap12: Sprite { value_expr: ValueExpression(\"$hour / 12\"), frames: \"ampm\", glyphs: "
+          "Some(GlyphPlacement { prefix: \"ampm\", marker: \"ap12_at\", position: Some((60, 90)), fade: "
+          "Some(300ms) }) }",
+          "m1: Sprite { value_expr: ValueExpression(\"$minute / 10\"), frames: \"digit\", glyphs: None }",
+      }));
 
   std::vector<std::string> effects;
   for (const auto& effect : face->effects) effects.push_back(effect_text(effect));
@@ -382,8 +383,7 @@ TEST(ParseMetadata, ReadsTheBoundsRectangle) {
   ASSERT_TRUE(result.ok()) << result.message();
   EXPECT_EQ(result->bounds, (svg::BoundsRect{10, 20, 30, 40}));
   Settings settings;
-  const auto from_option =
-      parse_metadata(face("bounds='$area'", "<option name='area' value='frame'/>"), settings);
+  const auto from_option = parse_metadata(face("bounds='$area'", "<option name='area' value='frame'/>"), settings);
   ASSERT_TRUE(from_option.ok()) << from_option.message();
   EXPECT_EQ(from_option->bounds, (svg::BoundsRect{10, 20, 30, 40}));
 }
@@ -414,10 +414,10 @@ TEST(ParseMetadata, RefusesBoundsThatGiveNoRect) {
 
 TEST(ParseMetadata, FindsMarkersInTheDrawingCutToTheBounds) {
   // The bounds show 30 x 40 units from (10, 20): the marker at (50, 60) lies at (40, 40).
-  const auto result = parse_metadata(
-      face("bounds='\"frame\"'", "<sprite id='s' value='0' glyphs='d' at='m'/><rotate id='r' value='1' "
-                                 "center-x='10' center-y='20'/>"),
-      Settings{});
+  const auto result = parse_metadata(face("bounds='\"frame\"'",
+                                          "<sprite id='s' value='0' glyphs='d' at='m'/><rotate id='r' value='1' "
+                                          "center-x='10' center-y='20'/>"),
+                                     Settings{});
   ASSERT_TRUE(result.ok()) << result.message();
   ASSERT_EQ(result->elements.size(), 2u);
   // The sprite is placed at m; nothing in the drawing places the rotation, so it comes last.
@@ -509,8 +509,8 @@ TEST(ParseMetadata, MarkerFaultsComeAloneAndOnlyOnceTheRestIsSound) {
   ASSERT_FALSE(both.ok());
   EXPECT_EQ(both.message(), "Errors in the clock metadata:\n<rotate id=\"r\">: <rotate> has no fade");
 
-  const auto conflict =
-      parse_metadata(face("", "<rotate id='first' value='1' pivot='m' center-x='1' center-y='1'/>"), Settings{});
+  const auto conflict = parse_metadata(face("", "<rotate id='first' value='1' pivot='m' center-x='1' center-y='1'/>"),
+                                       Settings{});
   ASSERT_FALSE(conflict.ok());
   EXPECT_EQ(conflict.message(), "Element 'first' has both pivot and center-x/center-y, use one of them");
 }

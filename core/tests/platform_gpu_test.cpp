@@ -68,8 +68,7 @@ TEST(ShaderBindings, MalformedPragmasAreRefusedWithTheirLine) {
       {"#pragma texture t group(0) group(1) binding(0)", "line 1: #pragma texture t: group given twice"},
       {"#pragma texture t group(-1) binding(0)", "line 1: #pragma texture t: group needs a number in parentheses"},
       {"#pragma texture t group(0) binding(0\n", "line 1: #pragma texture t: binding needs a number in parentheses"},
-      {"#pragma texture t group(0) binding(0)\n#pragma uniform t group(1) binding(0)",
-       "line 2: t is bound twice"},
+      {"#pragma texture t group(0) binding(0)\n#pragma uniform t group(1) binding(0)", "line 2: t is bound twice"},
       {"#pragma texture a group(0) binding(0)\n#pragma texture b group(0) binding(0)",
        "line 2: group 0 binding 0 is given to both a and b"},
   };

@@ -124,7 +124,8 @@ TEST(LayerRefresh, SizeThatIsNoNumberAtSomeTimeGivesTheDefaultSizeThen) {
 }
 
 TEST(LayerRefresh, TintWithoutAColourKeepsTheDrawingsColoursUntilItWorksAgain) {
-  auto face = prepared(face_svg(R"~(<tint id="lamp" from="#ff0000" value="if($second lt 30, #0000ff, &quot;none&quot;)"/>)~"));
+  auto face = prepared(
+      face_svg(R"~(<tint id="lamp" from="#ff0000" value="if($second lt 30, #0000ff, &quot;none&quot;)"/>)~"));
   const auto blue = changed(refresh_layers(face, at(1, 0, 0)));
   EXPECT_NE(blue.svg.find("#0000ff"), std::string::npos);
 
@@ -243,8 +244,8 @@ TEST(LayerRefresh, BackgroundPixelSizeFitsLayerZeroIntoTheBox) {
   };
   // However thin the drawing comes out in a small box, it keeps a pixel a
   // side; only a box without an area gives none.
-  for (const Case& c : {Case{300, 300, {300, 150}}, Case{300, 100, {200, 100}}, Case{1, 1, {1, 1}},
-                        Case{3, 1, {2, 1}}, Case{0, 100, {0, 0}}}) {
+  for (const Case& c : {Case{300, 300, {300, 150}}, Case{300, 100, {200, 100}}, Case{1, 1, {1, 1}}, Case{3, 1, {2, 1}},
+                        Case{0, 100, {0, 0}}}) {
     auto size = background_pixel_size(layers, c.width, c.height);
     ASSERT_TRUE(size.ok()) << size.message();
     EXPECT_EQ(*size, c.expected) << c.width << "x" << c.height;
@@ -252,8 +253,8 @@ TEST(LayerRefresh, BackgroundPixelSizeFitsLayerZeroIntoTheBox) {
   auto broken = background_pixel_size({std::string("<svg")}, 10, 10);
   ASSERT_FALSE(broken.ok());
   EXPECT_EQ(broken.message().rfind("Failed to parse SVG: ", 0), 0u);
-  auto empty = background_pixel_size({std::string(R"~(<svg xmlns="http://www.w3.org/2000/svg" width="0" height="0"/>)~")},
-                                     10, 10);
+  auto empty = background_pixel_size(
+      {std::string(R"~(<svg xmlns="http://www.w3.org/2000/svg" width="0" height="0"/>)~")}, 10, 10);
   ASSERT_FALSE(empty.ok());
   EXPECT_EQ(empty.message(), "The face has no area to draw: its drawing is 0 by 0");
 }

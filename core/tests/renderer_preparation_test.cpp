@@ -51,9 +51,8 @@ TEST(Crossfade, OpacityFallsLinearlyFromOneToZero) {
     float opacity;
   };
   const Case cases[] = {
-      {0ms, 800ms, 1.0f},    {400ms, 800ms, 0.5f},  {200ms, 800ms, 0.75f}, {800ms, 800ms, 0.0f},
-      {900ms, 800ms, 0.0f},  {0ms, 0ms, 0.0f},      {5s, 0ms, 0.0f},       {-1ms, 800ms, 1.0f},
-      {1500ms, 3s, 0.5f},
+      {0ms, 800ms, 1.0f}, {400ms, 800ms, 0.5f}, {200ms, 800ms, 0.75f}, {800ms, 800ms, 0.0f}, {900ms, 800ms, 0.0f},
+      {0ms, 0ms, 0.0f},   {5s, 0ms, 0.0f},      {-1ms, 800ms, 1.0f},   {1500ms, 3s, 0.5f},
   };
   for (const Case& c : cases)
     EXPECT_FLOAT_EQ(crossfade_opacity(c.elapsed, c.duration), c.opacity)

@@ -65,11 +65,9 @@ TEST(LayerInk, OneToOneOnlyAtTheBackgroundsSizeOnWholePixels) {
     LayerPlacement placement;
     bool one_to_one;
   } cases[] = {
-      {{100, 50}, {{100, 50}, 200, 100}, true},
-      {{100, 50}, {{100, 50}, 100, 50}, true},
-      {{100, 50}, {{100, 50}, 201, 100}, false},  // half a pixel off across
-      {{100, 50}, {{100, 50}, 200, 101}, false},
-      {{34, 17}, {{100, 50}, 200, 100}, false},  // a preview, stretched
+      {{100, 50}, {{100, 50}, 200, 100}, true},  {{100, 50}, {{100, 50}, 100, 50}, true},
+      {{100, 50}, {{100, 50}, 201, 100}, false},                                            // half a pixel off across
+      {{100, 50}, {{100, 50}, 200, 101}, false}, {{34, 17}, {{100, 50}, 200, 100}, false},  // a preview, stretched
       {{100, 50}, {{100, 50}, 80, 40}, true},  // wider than the window, still on whole pixels
   };
   for (const auto& c : cases) {

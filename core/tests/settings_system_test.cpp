@@ -85,8 +85,8 @@ TEST(TimePattern, TwelveHourFormatsAreTranslatedAndShowTheDesignator) {
       {"%l:%M:%S %P", "h:mm:ss tt"},
       {"%-I:%M %p", "h:mm tt"},
       {"%OI:%EM %p", "hh:mm tt"},
-      {"%I:%M:%S", "hh:mm:ss tt"},       // no designator of its own: one is added
-      {"%l uur %M", "h 'uur' mm tt"},    // literal letters are quoted
+      {"%I:%M:%S", "hh:mm:ss tt"},     // no designator of its own: one is added
+      {"%l uur %M", "h 'uur' mm tt"},  // literal letters are quoted
       {"%p %I\u6642%M\u5206", "tt hh\u6642mm\u5206"},
       {"%I o'clock %p", "hh 'o''clock' tt"},
       {"%I%%%p", "hh%tt"},

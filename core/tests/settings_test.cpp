@@ -55,9 +55,9 @@ TEST(ParseTimeFormat, AcceptsExactlyTheThreeWords) {
     std::optional<TimeFormat> expected;
   };
   const Case cases[] = {
-      {"auto", TimeFormat::Auto},   {"12", TimeFormat::Hours12}, {" 12 ", TimeFormat::Hours12},
-      {"\t24\n", TimeFormat::Hours24}, {"Auto", std::nullopt},   {"12h", std::nullopt},
-      {"012", std::nullopt},         {"", std::nullopt},          {"1 2", std::nullopt},
+      {"auto", TimeFormat::Auto},      {"12", TimeFormat::Hours12}, {" 12 ", TimeFormat::Hours12},
+      {"\t24\n", TimeFormat::Hours24}, {"Auto", std::nullopt},      {"12h", std::nullopt},
+      {"012", std::nullopt},           {"", std::nullopt},          {"1 2", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_time_format(c.text), c.expected) << debug_quoted(c.text);
   for (const auto format : {TimeFormat::Auto, TimeFormat::Hours12, TimeFormat::Hours24})
@@ -101,9 +101,8 @@ TEST(ParseWord, AcceptsLowerCaseAsciiDigitsAndUnderscore) {
     std::optional<std::string_view> expected;
   };
   const Case cases[] = {
-      {"on", "on"},   {" snow_2 ", "snow_2"}, {"_", "_"},          {"007", "007"},
-      {"", {}},       {"   ", {}},            {"On", {}},          {"two words", {}},
-      {"a-b", {}},    {"caf\u00e9", {}},      {"#202020", {}},
+      {"on", "on"}, {" snow_2 ", "snow_2"}, {"_", "_"},  {"007", "007"},    {"", {}},        {"   ", {}},
+      {"On", {}},   {"two words", {}},      {"a-b", {}}, {"caf\u00e9", {}}, {"#202020", {}},
   };
   for (const auto& c : cases) {
     const auto word = parse_word(c.text);
@@ -272,7 +271,8 @@ TEST_F(SettingsChain, ArgsReadNamePairsAndWarnAboutBadValues) {
       {{"--SIZE", "60"}, {}, {}},
       {{"--backgroundcolor", "ff8800"}, {{"backgroundcolor", SettingValue::Color(Rgb{255, 136, 0})}}, {}},
       {{"--size", "60", "--size", "70"}, {{"size", SettingValue::Number(70)}}, {}},
-      {{"--size", "60", "--size", "7"}, {{"size", SettingValue::Number(60)}},
+      {{"--size", "60", "--size", "7"},
+       {{"size", SettingValue::Number(60)}},
        {"--size needs a whole number from 50 to 100"}},
       // The value is consumed even when it looks like an option.
       {{"--seconds", "--size", "60"}, {}, {"--seconds needs true or false"}},
@@ -283,7 +283,8 @@ TEST_F(SettingsChain, ArgsReadNamePairsAndWarnAboutBadValues) {
       {{"--timeformat", "Auto"}, {}, {"--timeformat needs auto, 12 or 24"}},
       {{"--backgroundcolor", ""}, {}, {"--backgroundcolor needs a color like #rrggbb"}},
       {{"--", "60", "-size", "60", "size", "60", "--unknown", "true"}, {}, {}},
-      {{"--seconds", "true", "/p", "--seconds"}, {{"seconds", SettingValue::Boolean(true)}},
+      {{"--seconds", "true", "/p", "--seconds"},
+       {{"seconds", SettingValue::Boolean(true)}},
        {"--seconds needs true or false"}},
   };
   for (const auto& c : cases) {

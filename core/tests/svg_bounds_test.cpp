@@ -21,9 +21,12 @@ TEST(FindBounds, ReadsThePlainNumbersOfTheRect) {
       {"<rect id=\"frame\" x=\"1\" y=\"2\" width=\"30\" height=\"40.5\"/>", {1, 2, 30, 40.5f}},
       {"<rect id=\"frame\" width=\"30\" height=\"40\"/>", {0, 0, 30, 40}},  // x and y default to 0
       {"<rect id=\"frame\" x=\" -1.5e1\t\" y=\"+.5\" width=\"5.\" height=\"1E2\"/>", {-15, 0.5f, 5, 100}},
-      {"<rect id=\"frame\" x=\"\xC2\xA0" "7\xE3\x80\x80\" width=\"1\" height=\"1\"/>", {7, 0, 1, 1}},  // Unicode blanks
+      {"<rect id=\"frame\" x=\"\xC2\xA0"
+       "7\xE3\x80\x80\" width=\"1\" height=\"1\"/>",
+       {7, 0, 1, 1}},  // Unicode blanks
       // Found inside the metadata block as anywhere else; a later rect with the same id loses.
-      {"<metadata><rect id=\"frame\" width=\"3\" height=\"4\"/></metadata><rect id=\"frame\" width=\"9\" height=\"9\"/>",
+      {"<metadata><rect id=\"frame\" width=\"3\" height=\"4\"/></metadata><rect id=\"frame\" width=\"9\" "
+       "height=\"9\"/>",
        {0, 0, 3, 4}},
       // A prefixed id is not the id; a group without transform is fine.
       {"<rect x:id=\"frame\" width=\"9\" height=\"9\"/><g><rect id=\"frame\" width=\"2\" height=\"2\"/></g>",
@@ -53,8 +56,10 @@ TEST(FindBounds, Errors) {
   const Case cases[] = {
       {"<rect width=\"1\" height=\"1\"/>", "bounds \"frame\": there is no element with this id"},
       {"<g id=\"frame\"/>", "bounds \"frame\" must be a <rect>"},
-      {"<g transform=\"\"><rect id=\"frame\" width=\"1\" height=\"1\"/></g>", "bounds \"frame\" must not be transformed"},
-      {"<rect id=\"frame\" transform=\"scale(1)\" width=\"1\" height=\"1\"/>", "bounds \"frame\" must not be transformed"},
+      {"<g transform=\"\"><rect id=\"frame\" width=\"1\" height=\"1\"/></g>",
+       "bounds \"frame\" must not be transformed"},
+      {"<rect id=\"frame\" transform=\"scale(1)\" width=\"1\" height=\"1\"/>",
+       "bounds \"frame\" must not be transformed"},
       {"<rect id=\"frame\" width=\"10px\" height=\"1\"/>", "bounds \"frame\" needs width as a plain number"},
       {"<rect id=\"frame\" x=\"a\"/>", "bounds \"frame\" needs x as a plain number"},  // x before the missing width
       {"<rect id=\"frame\" y=\"\" width=\"1\" height=\"1\"/>", "bounds \"frame\" needs y as a plain number"},
@@ -94,7 +99,9 @@ TEST(FindBounds, QuotesTheIdInMessages) {
       {"bell\x07", "bounds \"bell\\u{7}\": there is no element with this id"},
       {"e\xCC\x81", "bounds \"e\\u{301}\": there is no element with this id"},  // a combining mark
       // Characters that do not print: a no-break space, a format character.
-      {"a\xC2\xA0" "b\xE2\x80\x8B", "bounds \"a\\u{a0}b\\u{200b}\": there is no element with this id"},
+      {"a\xC2\xA0"
+       "b\xE2\x80\x8B",
+       "bounds \"a\\u{a0}b\\u{200b}\": there is no element with this id"},
       {"caf\xC3\xA9", "bounds \"caf\xC3\xA9\": there is no element with this id"},
   };
   for (const Case& c : cases) EXPECT_EQ(find_bounds("<svg/>", c.id).message(), c.message);
@@ -106,9 +113,18 @@ TEST(FormatFloat, ShortestRoundTripWithoutExponent) {
     std::string_view text;
   };
   const Case cases[] = {
-      {596, "596"},       {1081.62f, "1081.62"},  {0.5f, "0.5"},     {-3, "-3"},         {0.1f, "0.1"},
-      {50.5f, "50.5"},    {1e10f, "10000000000"}, {1e-7f, "0.0000001"}, {16777217.0f, "16777216"},
-      {INFINITY, "inf"},  {-INFINITY, "-inf"},    {NAN, "NaN"},
+      {596, "596"},
+      {1081.62f, "1081.62"},
+      {0.5f, "0.5"},
+      {-3, "-3"},
+      {0.1f, "0.1"},
+      {50.5f, "50.5"},
+      {1e10f, "10000000000"},
+      {1e-7f, "0.0000001"},
+      {16777217.0f, "16777216"},
+      {INFINITY, "inf"},
+      {-INFINITY, "-inf"},
+      {NAN, "NaN"},
   };
   for (const Case& c : cases) EXPECT_EQ(format_float(c.value), c.text);
 }
@@ -132,7 +148,8 @@ TEST(ApplyBounds, RewritesOnlyTheRootsSizeAttributes) {
       {"<svg/>", "<svg viewBox=\"0 0 100 50.5\" width=\"100\" height=\"50.5\"/>"},
       {"<svg width=\"3\"/>", "<svg viewBox=\"0 0 100 50.5\" width=\"100\" height=\"50.5\"/>"},
       // What lies before and after the root passes unchanged.
-      {"<?xml version=\"1.0\"?>\n<!DOCTYPE svg [<!ENTITY w \"width\">]>\n<!-- a face -->\n<svg height=\"7\">&w;</svg>\n",
+      {"<?xml version=\"1.0\"?>\n<!DOCTYPE svg [<!ENTITY w \"width\">]>\n<!-- a face -->\n<svg "
+       "height=\"7\">&w;</svg>\n",
        "<?xml version=\"1.0\"?>\n<!DOCTYPE svg [<!ENTITY w \"width\">]>\n<!-- a face -->\n<svg viewBox=\"0 0 100 "
        "50.5\" width=\"100\" height=\"50.5\">&w;</svg>\n"},
   };
@@ -150,7 +167,8 @@ TEST(ApplyBounds, WritesEachNumberShortest) {
 }
 
 TEST(ApplyBounds, FailsOnTextThatDoesNotParse) {
-  EXPECT_EQ(apply_bounds("<svg>", BoundsRect{0, 0, 1, 1}).message(), "Failed to parse SVG: no element found at line 1, column 6");
+  EXPECT_EQ(apply_bounds("<svg>", BoundsRect{0, 0, 1, 1}).message(),
+            "Failed to parse SVG: no element found at line 1, column 6");
 }
 
 }  // namespace

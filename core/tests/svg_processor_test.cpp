@@ -38,8 +38,8 @@ TEST(IsFrameId, PrefixUnderscoreAndDigitsOnly) {
     std::string_view id;
     bool matches;
   };
-  const Case cases[] = {{"digit_7", true},  {"digit_120", true}, {"digit_", false},   {"digit_7a", false},
-                        {"digit7", false},  {"digit", false},    {"digit_-1", false}, {"digit__1", false},
+  const Case cases[] = {{"digit_7", true},   {"digit_120", true},      {"digit_", false},   {"digit_7a", false},
+                        {"digit7", false},   {"digit", false},         {"digit_-1", false}, {"digit__1", false},
                         {"xdigit_1", false}, {"digit_\xD9\xA3", false}};  // an Arabic-Indic digit is no ASCII digit
   for (const Case& c : cases) EXPECT_EQ(is_frame_id(c.id, "digit"), c.matches) << c.id;
   EXPECT_TRUE(is_frame_id("a_1_2", "a_1"));
@@ -57,8 +57,10 @@ TEST(FindElementById, SkipsMetadataAndTakesTheFirstMatch) {
     if (!node) return "none";
     return fmt::format("{}@{}", document[*node].name, document[*node].range.start);
   };
-  EXPECT_EQ(id_at(find_element_by_id(document, "hand", false)), fmt::format("g@{}", text.find("<g id=\"hand\"/><g id=\"digit_0")));
-  EXPECT_EQ(id_at(find_element_by_id(document, "digit", true)), fmt::format("path@{}", text.find("<path")));  // defs count
+  EXPECT_EQ(id_at(find_element_by_id(document, "hand", false)),
+            fmt::format("g@{}", text.find("<g id=\"hand\"/><g id=\"digit_0")));
+  EXPECT_EQ(id_at(find_element_by_id(document, "digit", true)),
+            fmt::format("path@{}", text.find("<path")));  // defs count
   EXPECT_EQ(id_at(find_element_by_id(document, "digit_5", false)), fmt::format("path@{}", text.find("<path")));
   EXPECT_EQ(id_at(find_element_by_id(document, "digit", false)), "none");
   EXPECT_EQ(id_at(find_element_by_id(document, "hand", true)), "none");
@@ -103,19 +105,35 @@ TEST(SplitSvg, KeysThatCloseNoSliceOfTheirOwn) {
   const std::string outer = "<g id=\"outer\">" + a + "<g id=\"inner\"/>" + b + "</g>";
   const std::string text_with_group = "<text>" + a + "<g id=\"in_text\"/></text>";
   const Case cases[] = {
-      {"no keys: the whole text without the cut ranges", svg(a + "<g id=\"x\">" + b + "</g>" + c), {"x"}, {},
+      {"no keys: the whole text without the cut ranges",
+       svg(a + "<g id=\"x\">" + b + "</g>" + c),
+       {"x"},
+       {},
        {without(svg(a + "<g id=\"x\">" + b + "</g>" + c), {"<g id=\"x\">", b, "</g>"})}},
-      {"a first key that names nothing: entry 0 is still made, without any shape", svg(a + b), {}, {{"missing"}},
+      {"a first key that names nothing: entry 0 is still made, without any shape",
+       svg(a + b),
+       {},
+       {{"missing"}},
        {svg(""), svg(a + b)}},
-      {"two keys naming the same group: the second has nothing", svg(a + "<g id=\"g\"/>" + b), {"g"}, {{"g"}, {"g"}},
+      {"two keys naming the same group: the second has nothing",
+       svg(a + "<g id=\"g\"/>" + b),
+       {"g"},
+       {{"g"}, {"g"}},
        {svg(a), std::nullopt, svg(b)}},
       {"a key nested in the group of an earlier one: empty, the shapes between the ends go on",
-       svg(outer + c), {}, {{"outer"}, {"inner"}},
+       svg(outer + c),
+       {},
+       {{"outer"}, {"inner"}},
        {svg(without(outer, {a, b})), std::nullopt, svg(without(outer, {a, b}) + c)}},
-      {"a shape that holds the group of a key lies in no slice", svg(b + text_with_group + c), {"in_text"}, {{"in_text"}},
+      {"a shape that holds the group of a key lies in no slice",
+       svg(b + text_with_group + c),
+       {"in_text"},
+       {{"in_text"}},
        {svg(b), svg(c)}},
       {"a key placed before the position reached gets an empty slice",
-       svg("<g id=\"late\"/>" + a + "<g id=\"early\"/>" + b), {}, {{"early"}, {"late"}},
+       svg("<g id=\"late\"/>" + a + "<g id=\"early\"/>" + b),
+       {},
+       {{"early"}, {"late"}},
        {svg("<g id=\"late\"/>" + a + "<g id=\"early\"/>"), std::nullopt, svg("<g id=\"late\"/><g id=\"early\"/>" + b)}},
   };
   for (const Case& test : cases) {
@@ -138,7 +156,8 @@ TEST(SplitSvg, CutsEveryMatchingElementButSlicesAtTheFirstDrawnOne) {
       "<g id=\"digit_0\"><use xlink:href=\"#digit_5\"/></g>",
       "<g id=\"digit_1\"><path d=\"M1 1h2\"/></g>",
   };
-  const std::string_view dial = "<rect id=\"dial\" width=\"100\" height=\"100\" fill=\"&ink;\" clip-path=\"url(#round)\"/>";
+  const std::string_view dial =
+      "<rect id=\"dial\" width=\"100\" height=\"100\" fill=\"&ink;\" clip-path=\"url(#round)\"/>";
   const std::string_view circle = "<circle class=\"dim\" cx=\"50\" cy=\"50\" r=\"3\"/>";
   const std::string_view caption = "<text x=\"10\">caf&#xE9; &amp; cr&#232;me</text>";
 
@@ -195,7 +214,8 @@ TEST(SplitSvg, DeepNestingNeedsNoRecursion) {
 }
 
 TEST(SplitSvg, FailsOnTextThatDoesNotParse) {
-  EXPECT_EQ(split_svg("<svg><g></svg>", {}, {}, {}).message(), "Failed to parse SVG: mismatched tag at line 1, column 11");
+  EXPECT_EQ(split_svg("<svg><g></svg>", {}, {}, {}).message(),
+            "Failed to parse SVG: mismatched tag at line 1, column 11");
 }
 
 }  // namespace

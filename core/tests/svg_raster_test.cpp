@@ -136,9 +136,9 @@ TEST(RasterizeToFit, DrawingFillsThePixmapFromItsTopLeftCorner) {
 
 TEST(RasterizeToFit, ViewBoxOfAnotherShapeIsCentredInTheDrawing) {
   // A square viewBox in a 200 x 100 drawing stands in its middle 100 x 100.
-  auto pixmap = rasterize_to_fit(svg(R"(width="200" height="100" viewBox="0 0 10 10")",
-                                     R"(<rect width="10" height="10" fill="#000"/>)"),
-                                 200, 100);
+  auto pixmap = rasterize_to_fit(
+      svg(R"(width="200" height="100" viewBox="0 0 10 10")", R"(<rect width="10" height="10" fill="#000"/>)"), 200,
+      100);
   ASSERT_TRUE(pixmap) << pixmap.message();
   EXPECT_EQ(painted_box(*pixmap), (std::array<std::uint32_t, 4>{50, 0, 150, 100}));
 }
@@ -157,8 +157,8 @@ TEST(RasterizeToFit, PixelsAreRgbaWithPremultipliedColour) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fill);
-    auto pixmap = rasterize_to_fit(svg(R"(width="4" height="4")", fmt::format(R"(<rect width="4" height="4" {}/>)", c.fill)),
-                                   4, 4);
+    auto pixmap = rasterize_to_fit(
+        svg(R"(width="4" height="4")", fmt::format(R"(<rect width="4" height="4" {}/>)", c.fill)), 4, 4);
     ASSERT_TRUE(pixmap) << pixmap.message();
     Rgba pixel = at(*pixmap, 2, 2);
     EXPECT_NEAR(pixel.r, c.expected.r, 1) << pixel;
@@ -177,9 +177,9 @@ TEST(RasterizeToFit, UntouchedPixelsStayFullyTransparent) {
 
 TEST(RasterizeLayers, KeepsEmptyEntriesAndSizesAllAlike) {
   std::string root = R"(width="300" height="150")";
-  std::vector<std::optional<std::string>> layers = {
-      svg(root, R"(<rect width="300" height="150" fill="#123456"/>)"), std::nullopt,
-      svg(root, R"(<circle cx="150" cy="75" r="10" fill="#fff"/>)")};
+  std::vector<std::optional<std::string>> layers = {svg(root, R"(<rect width="300" height="150" fill="#123456"/>)"),
+                                                    std::nullopt,
+                                                    svg(root, R"(<circle cx="150" cy="75" r="10" fill="#fff"/>)")};
   auto pixmaps = rasterize_layers(layers, 100, 100);
   ASSERT_TRUE(pixmaps) << pixmaps.message();
   ASSERT_EQ(pixmaps->size(), 3u);
@@ -417,8 +417,8 @@ TEST(RenderTree, HostileDocumentsAreRefusedWithoutHarm) {
   std::string bomb = R"(<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY a "aaaaaaaaaaaaaaaaaaaa">)";
   std::string previous = "a";
   for (char name = 'b'; name <= 'k'; ++name) {
-    bomb += fmt::format(R"(<!ENTITY {} "&{};&{};&{};&{};&{};&{};&{};&{};&{};&{};">)", name, previous, previous, previous,
-                        previous, previous, previous, previous, previous, previous, previous);
+    bomb += fmt::format(R"(<!ENTITY {} "&{};&{};&{};&{};&{};&{};&{};&{};&{};&{};">)", name, previous, previous,
+                        previous, previous, previous, previous, previous, previous, previous, previous);
     previous = std::string(1, name);
   }
   bomb += R"(]><svg xmlns="http://www.w3.org/2000/svg"><text>&k;</text></svg>)";
@@ -437,7 +437,6 @@ TEST(RenderTree, HostileDocumentsAreRefusedWithoutHarm) {
   ASSERT_TRUE(pixmap) << pixmap.message();
   EXPECT_EQ(at(*pixmap, 2, 2).a, 255);
 }
-
 
 TEST(RenderTree, OnlyDrawnElementsAreNodes) {
   RenderTree tree = parse(svg(R"(width="100" height="100" xmlns:q="urn:elsewhere")", R"(
@@ -468,8 +467,7 @@ TEST(RenderTree, AbsoluteTransformPlacesTheNodeAsTheRendererDoes) {
     const char* name;
     std::string text;
   } cases[] = {
-      {"groups in a scaled viewBox",
-       svg(R"(width="200" height="200" viewBox="0 0 100 100")", R"svg(
+      {"groups in a scaled viewBox", svg(R"(width="200" height="200" viewBox="0 0 100 100")", R"svg(
          <g transform="translate(10 5)"><g transform="scale(2)">
            <g id="box" transform="translate(3,4) rotate(90)"><rect width="4" height="2"/></g></g></g>)svg")},
       {"viewBox aligned to the lower left",
@@ -526,8 +524,8 @@ TEST(RenderTree, TextTriggersTheSystemFonts) {
       {"tspan only", svg("", "<g><tspan>Hi</tspan></g>"), true},
       {"only in a comment", svg("", "<!-- <text> --><rect width='1' height='1'/>"), true},
       {"no text", svg("", "<rect width='1' height='1'/>"), false},
-      {"prefixed text element",
-       R"(<s:svg xmlns:s="http://www.w3.org/2000/svg"><s:text y="10">Hi</s:text></s:svg>)", false},
+      {"prefixed text element", R"(<s:svg xmlns:s="http://www.w3.org/2000/svg"><s:text y="10">Hi</s:text></s:svg>)",
+       false},
       {"upper case", svg("", "<!-- <TEXT> -->"), false},
   };
   for (const Case& c : cases) {
@@ -568,8 +566,11 @@ TEST(FontDatabase, GenericFamiliesLeadToTheirFaces) {
   struct Generic {
     const char* family;
     const char* preferred;
-  } generics[] = {{"serif", "Times New Roman"},    {"sans-serif", "Arial"}, {"cursive", "Comic Sans MS"},
-                  {"fantasy", "Impact"},            {"monospace", "Courier New"}};
+  } generics[] = {{"serif", "Times New Roman"},
+                  {"sans-serif", "Arial"},
+                  {"cursive", "Comic Sans MS"},
+                  {"fantasy", "Impact"},
+                  {"monospace", "Courier New"}};
   for (const Generic& g : generics) {
     SCOPED_TRACE(g.family);
     FcPattern* pattern = FcPatternCreate();
@@ -595,8 +596,7 @@ TEST(RenderTree, TextIsLaidOutWithTheSystemFonts) {
 
 TEST(RenderTree, ThreadsRasteriseAtOnce) {
   std::string drawing = read_fixture("raster_frames.svg");
-  std::string words =
-      svg(R"(width="200" height="40")", R"(<text x="10" y="30" font-size="24">Tindravel</text>)");
+  std::string words = svg(R"(width="200" height="40")", R"(<text x="10" y="30" font-size="24">Tindravel</text>)");
   auto expected_drawing = rasterize_to_fit(drawing, 150, 150);
   auto expected_words = rasterize_to_fit(words, 200, 40);
   ASSERT_TRUE(expected_drawing && expected_words);
@@ -624,8 +624,15 @@ TEST(ToPixelsSaturating, CutsTowardZeroWithinUnsigned32Bits) {
   struct Case {
     float value;
     std::uint32_t expected;
-  } cases[] = {{0.f, 0}, {0.99f, 0}, {1.f, 1}, {440.82f, 440}, {-3.f, 0}, {NAN, 0}, {INFINITY, 4294967295u},
-               {5e9f, 4294967295u}, {4294967040.f, 4294967040u}};
+  } cases[] = {{0.f, 0},
+               {0.99f, 0},
+               {1.f, 1},
+               {440.82f, 440},
+               {-3.f, 0},
+               {NAN, 0},
+               {INFINITY, 4294967295u},
+               {5e9f, 4294967295u},
+               {4294967040.f, 4294967040u}};
   for (const Case& c : cases) EXPECT_EQ(to_pixels_saturating(c.value), c.expected) << c.value;
 }
 

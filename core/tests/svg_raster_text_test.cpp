@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "support/files.h"
+#include "support/whole_picture.h"
 #include "svg/raster.h"
 #include "svg/stylesheet_ids.h"
-#include "support/whole_picture.h"
 
 namespace quillmere::core::svg {
 namespace {
@@ -40,11 +40,10 @@ TEST(ShadowedIds, DrawnGroupsKeepTheStyleRulesOfTheirIds) {
     std::uint32_t x, y;
     std::uint32_t colour;
   } cases[] = {
-      {"hand", 5, 5, kRed},       // shadowed by a metadata element
-      {"tile", 25, 5, kBlue},     // by the outline in defs that it draws
-      {"plate", 45, 5, kYellow},  // g:not(#plate) must still leave it out
-      {"other", 45, 15, kGreen},
-      {"dial", 65, 5, kMagenta},  // by a metadata element that a use refers to
+      {"hand", 5, 5, kRed},                                  // shadowed by a metadata element
+      {"tile", 25, 5, kBlue},                                // by the outline in defs that it draws
+      {"plate", 45, 5, kYellow},                             // g:not(#plate) must still leave it out
+      {"other", 45, 15, kGreen}, {"dial", 65, 5, kMagenta},  // by a metadata element that a use refers to
   };
   auto whole = rasterize_to_fit(text, 100, 20);
   ASSERT_TRUE(whole) << whole.message();
@@ -146,9 +145,9 @@ TEST(SystemLanguage, HoldsForEnglishTagsInAWellFormedList) {
     std::string_view value;
     bool holds;
   } cases[] = {
-      {"en", true},        {"EN-gb", true}, {"fr, en-US", true}, {" en ", true},   {"en-US-u-ca-gregory", true},
-      {"de", false},       {"eng", false},  {"", false},         {"en,", false},   {"en_US", false},
-      {"en-", false},      {"en-toolongsub", false},             {"1en", false},   {"fr,de", false},
+      {"en", true},   {"EN-gb", true},          {"fr, en-US", true}, {" en ", true},   {"en-US-u-ca-gregory", true},
+      {"de", false},  {"eng", false},           {"", false},         {"en,", false},   {"en_US", false},
+      {"en-", false}, {"en-toolongsub", false}, {"1en", false},      {"fr,de", false},
   };
   for (const Case& c : cases) EXPECT_EQ(system_language_holds_for_english(c.value), c.holds) << c.value;
 }

@@ -141,7 +141,8 @@ TEST(Recolor, FillRewritesEveryHexColourOfTheGroupAndNothingElse) {
 }
 
 TEST(Recolor, TintFromGreyGivesEveryColourTheNewHueAndChroma) {
-  const std::string text = svg("<g id=\"e\"><path fill=\"#808080\" stroke=\"#ffffff\"/><path fill=\"#000\" stroke=\"#00f\"/></g>");
+  const std::string text = svg(
+      "<g id=\"e\"><path fill=\"#808080\" stroke=\"#ffffff\"/><path fill=\"#000\" stroke=\"#00f\"/></g>");
   const std::string result = recolor_ok(text, {tint({"e"}, kGrey, kDarkRed)});
   // The from colour itself becomes the to colour; black stays black; white
   // darkens by the ratio of the lightnesses and takes the red hue, like blue.
@@ -149,8 +150,9 @@ TEST(Recolor, TintFromGreyGivesEveryColourTheNewHueAndChroma) {
   const double k = to.L / srgb_to_oklch(kGrey).L;
   const Rgb white = oklch_to_srgb(Oklch{k, to.C, to.h});
   const Rgb blue = oklch_to_srgb(Oklch{srgb_to_oklch(kBlue).L * k, to.C, to.h});
-  EXPECT_EQ(result, svg(fmt::format("<g id=\"e\"><path fill=\"#800000\" stroke=\"{}\"/><path fill=\"#000000\" stroke=\"{}\"/></g>",
-                                    hex(white), hex(blue))));
+  EXPECT_EQ(result, svg(fmt::format(
+                        "<g id=\"e\"><path fill=\"#800000\" stroke=\"{}\"/><path fill=\"#000000\" stroke=\"{}\"/></g>",
+                        hex(white), hex(blue))));
   EXPECT_LT(hue_distance(srgb_to_oklch(white).h, to.h), 0.02);
   EXPECT_GT(white.r, white.g);
 }
@@ -227,24 +229,43 @@ TEST(Recolor, GradientReferenceChains) {
   const std::string stops = "<linearGradient id=\"base\"><stop stop-color=\"#010101\"/></linearGradient>";
   const std::string recoloured = "<linearGradient id=\"base\"><stop stop-color=\"#ff0000\"/></linearGradient>";
   const Case cases[] = {
-      {"xlink:href to a gradient with stops", "<radialGradient id=\"g\" xlink:href=\"#base\"/>" + stops, "g",
-       "<radialGradient id=\"g\" xlink:href=\"#base\"/>" + recoloured, {}},
+      {"xlink:href to a gradient with stops",
+       "<radialGradient id=\"g\" xlink:href=\"#base\"/>" + stops,
+       "g",
+       "<radialGradient id=\"g\" xlink:href=\"#base\"/>" + recoloured,
+       {}},
       {"an unprefixed href wins over xlink:href",
-       "<linearGradient id=\"g\" xlink:href=\"#nothing\" href=\"#mid\"/><linearGradient id=\"mid\" href=\"#base\"/>" + stops,
+       "<linearGradient id=\"g\" xlink:href=\"#nothing\" href=\"#mid\"/><linearGradient id=\"mid\" href=\"#base\"/>" +
+           stops,
        "g",
        "<linearGradient id=\"g\" xlink:href=\"#nothing\" href=\"#mid\"/><linearGradient id=\"mid\" href=\"#base\"/>" +
            recoloured,
        {}},
       {"a loop without stops ends silently",
-       "<linearGradient id=\"g\" href=\"#h\"/><linearGradient id=\"h\" href=\"#g\"/>", "g",
-       "<linearGradient id=\"g\" href=\"#h\"/><linearGradient id=\"h\" href=\"#g\"/>", {}},
-      {"a reference to itself", "<linearGradient id=\"g\" href=\"#g\"/>", "g", "<linearGradient id=\"g\" href=\"#g\"/>", {}},
-      {"an href without #", "<linearGradient id=\"g\" href=\"base\"/>" + stops, "g",
-       "<linearGradient id=\"g\" href=\"base\"/>" + stops, {"Gradient g not found or has no stops"}},
-      {"no stops and no href", "<linearGradient id=\"g\"/>", "g", "<linearGradient id=\"g\"/>",
+       "<linearGradient id=\"g\" href=\"#h\"/><linearGradient id=\"h\" href=\"#g\"/>",
+       "g",
+       "<linearGradient id=\"g\" href=\"#h\"/><linearGradient id=\"h\" href=\"#g\"/>",
+       {}},
+      {"a reference to itself",
+       "<linearGradient id=\"g\" href=\"#g\"/>",
+       "g",
+       "<linearGradient id=\"g\" href=\"#g\"/>",
+       {}},
+      {"an href without #",
+       "<linearGradient id=\"g\" href=\"base\"/>" + stops,
+       "g",
+       "<linearGradient id=\"g\" href=\"base\"/>" + stops,
        {"Gradient g not found or has no stops"}},
-      {"an href to nothing names the first id", "<linearGradient id=\"g\" href=\"#gone\"/>", "g",
-       "<linearGradient id=\"g\" href=\"#gone\"/>", {"Gradient g not found or has no stops"}},
+      {"no stops and no href",
+       "<linearGradient id=\"g\"/>",
+       "g",
+       "<linearGradient id=\"g\"/>",
+       {"Gradient g not found or has no stops"}},
+      {"an href to nothing names the first id",
+       "<linearGradient id=\"g\" href=\"#gone\"/>",
+       "g",
+       "<linearGradient id=\"g\" href=\"#gone\"/>",
+       {"Gradient g not found or has no stops"}},
       {"no such gradient", stops, "missing", stops, {"Gradient missing not found or has no stops"}},
   };
   for (const Case& c : cases) {
@@ -262,11 +283,13 @@ TEST(Recolor, DeepNestingNeedsNoRecursion) {
   std::string groups, ends;
   for (int i = 0; i < kDepth; ++i) groups += "<g>", ends += "</g>";
   const std::string text = svg("<g id=\"e\">" + groups + "<rect fill=\"#123\"/>" + ends + "</g>");
-  EXPECT_EQ(recolor_ok(text, {fill({"e"}, kRed)}), svg("<g id=\"e\">" + groups + "<rect fill=\"#ff0000\"/>" + ends + "</g>"));
+  EXPECT_EQ(recolor_ok(text, {fill({"e"}, kRed)}),
+            svg("<g id=\"e\">" + groups + "<rect fill=\"#ff0000\"/>" + ends + "</g>"));
 }
 
 TEST(Recolor, UseElementsKeepTheirReferencedShapes) {
-  const std::string text = svg("<path id=\"shape\" fill=\"#111\"/><g id=\"e\"><use href=\"#shape\" fill=\"#222\"/></g>");
+  const std::string text = svg(
+      "<path id=\"shape\" fill=\"#111\"/><g id=\"e\"><use href=\"#shape\" fill=\"#222\"/></g>");
   EXPECT_EQ(recolor_ok(text, {fill({"e"}, kRed)}),
             svg("<path id=\"shape\" fill=\"#111\"/><g id=\"e\"><use href=\"#shape\" fill=\"#ff0000\"/></g>"));
 }

@@ -99,9 +99,9 @@ TEST(XmlDocument, NamespaceDeclarationsBetweenAttributesKeepThePairing) {
 }
 
 TEST(XmlDocument, ElementNamesAreLocalWhateverThePrefix) {
-  const XmlDocument document =
-      parse_ok("<s:svg xmlns:s='http://www.w3.org/2000/svg'><s:metadata><q:quillmere xmlns:q='urn:q'/>"
-               "</s:metadata><plain/></s:svg>");
+  const XmlDocument document = parse_ok(
+      "<s:svg xmlns:s='http://www.w3.org/2000/svg'><s:metadata><q:quillmere xmlns:q='urn:q'/>"
+      "</s:metadata><plain/></s:svg>");
   EXPECT_EQ(document[0].name, "svg");
   EXPECT_EQ(document[0].namespace_uri, kSvgNs);
   EXPECT_EQ(document[find(document, "quillmere")].namespace_uri, "urn:q");

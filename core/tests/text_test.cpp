@@ -52,9 +52,15 @@ TEST(Utf16FromUtf8, ConvertsWellFormedTextAndReplacesOrRefusesBrokenBytes) {
       {"ASCII with a null", std::string("a\0b", 3), std::u16string(u"a\0b", 3), std::u16string(u"a\0b", 3)},
       {"two and three bytes", "K\u00e4se \u20ac", u"K\u00e4se \u20ac", u"K\u00e4se \u20ac"},
       {"beyond the first plane: a surrogate pair", "\U0001F384", u"\U0001F384", u"\U0001F384"},
-      {"a byte that starts nothing", "a\xff" "b", std::nullopt, u"a\uFFFDb"},
+      {"a byte that starts nothing",
+       "a\xff"
+       "b",
+       std::nullopt, u"a\uFFFDb"},
       {"cut short at the end", "a\xc3", std::nullopt, u"a\uFFFD"},
-      {"cut short before an ASCII byte", "\xe2\x82" "a", std::nullopt, u"\uFFFDa"},
+      {"cut short before an ASCII byte",
+       "\xe2\x82"
+       "a",
+       std::nullopt, u"\uFFFDa"},
       {"overlong", "\xc0\xaf", std::nullopt, u"\uFFFD\uFFFD"},
       {"an encoded surrogate", "\xed\xa0\x80", std::nullopt, u"\uFFFD\uFFFD\uFFFD"},
       {"past U+10FFFF", "\xf4\x90\x80\x80", std::nullopt, u"\uFFFD\uFFFD\uFFFD\uFFFD"},
@@ -118,7 +124,9 @@ TEST(DebugQuoted, EscapesQuotesBackslashesAndControlsOnly) {
 // read again from there.
 TEST(DebugQuoted, WritesEachByteThatIsNotUtf8AsAHexEscape) {
   EXPECT_EQ(debug_quoted("caf\xe9.svg"), "\"caf\\xe9.svg\"");
-  EXPECT_EQ(debug_quoted("\xe2\x82" "a\xc3"), "\"\\xe2\\x82a\\xc3\"");
+  EXPECT_EQ(debug_quoted("\xe2\x82"
+                         "a\xc3"),
+            "\"\\xe2\\x82a\\xc3\"");
   EXPECT_EQ(debug_quoted("\xc0\xaf\xff"), "\"\\xc0\\xaf\\xff\"");  // an overlong form, a byte that starts nothing
 }
 

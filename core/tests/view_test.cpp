@@ -236,10 +236,11 @@ TEST(FailureMessage, TellsAFaceThatCannotBeDrawnFromAMissingGraphicsCard) {
       // characters (not bytes); a word longer than a line is cut.
       {"Failed to parse SVG: XML parse error: Error domain 1 code 1 on line 1 column 834 of data: Excessive depth",
        {std::string(cannot),
-        {"Failed to parse SVG: XML parse error: Error domain 1 code 1", "on line 1 column 834 of data: Excessive depth"}}},
+        {"Failed to parse SVG: XML parse error: Error domain 1 code 1",
+         "on line 1 column 834 of data: Excessive depth"}}},
       {"Failed to load SVG: /home/\u00e9\u00e9\u00e9/" + std::string(70, 'x'),
-       {std::string(cannot), {"Failed to load SVG:", "/home/\u00e9\u00e9\u00e9/" + std::string(50, 'x'),
-                              std::string(20, 'x')}}},
+       {std::string(cannot),
+        {"Failed to load SVG:", "/home/\u00e9\u00e9\u00e9/" + std::string(50, 'x'), std::string(20, 'x')}}},
       {std::string(300, 'y'),
        {std::string(cannot), {std::string(60, 'y'), std::string(60, 'y'), std::string(59, 'y') + "\u2026"}}},
   };
@@ -252,10 +253,10 @@ TEST(FailureMessage, TellsAFaceThatCannotBeDrawnFromAMissingGraphicsCard) {
 
 TEST(FaceFormatOf, RecognisesKindsByTheLowerCasedName) {
   const std::pair<std::string_view, std::optional<FaceFormat>> cases[] = {
-      {"clock.SVG", FaceFormat::Svg},      {".svg", FaceFormat::Svg},       {"face.swf", FaceFormat::Swf},
-      {"a.json", FaceFormat::Lottie},      {".json", FaceFormat::Lottie},   {"x.lottie", FaceFormat::Lottie},
+      {"clock.SVG", FaceFormat::Svg},       {".svg", FaceFormat::Svg},       {"face.swf", FaceFormat::Swf},
+      {"a.json", FaceFormat::Lottie},       {".json", FaceFormat::Lottie},   {"x.lottie", FaceFormat::Lottie},
       {"CLOCK.Lottie", FaceFormat::Lottie}, {".lottie", FaceFormat::Lottie}, {"abc", std::nullopt},
-      {"clock.png", std::nullopt},         {"svg", std::nullopt},
+      {"clock.png", std::nullopt},          {"svg", std::nullopt},
   };
   for (const auto& [name, format] : cases) {
     auto result = face_format_of(name);
@@ -270,14 +271,16 @@ TEST(FaceFormatOf, RecognisesKindsByTheLowerCasedName) {
 }
 
 TEST(CreateClockRenderer, RefusesFaceKindsThatAreNotDrawnAndReportsUnreadableFiles) {
-  renderer::ClockSetup never = [](std::string, std::shared_ptr<platform::Window>, const Settings&)
-      -> Result<std::unique_ptr<renderer::Preparing>> { return error("not reached"); };
+  renderer::ClockSetup never = [](std::string, std::shared_ptr<platform::Window>,
+                                  const Settings&) -> Result<std::unique_ptr<renderer::Preparing>> {
+    return error("not reached");
+  };
   auto swf = create_clock_renderer({FaceSource::Path{"clock.swf"}, FaceFormat::Swf}, nullptr, {}, never);
   EXPECT_EQ(swf.message(), "SWF support requires the `swf` feature");
   auto lottie = create_clock_renderer({FaceSource::Path{"a.json"}, FaceFormat::Lottie}, nullptr, {}, never);
   EXPECT_EQ(lottie.message(), "Lottie format not yet implemented");
-  auto missing =
-      create_clock_renderer({FaceSource::Path{"/nonexistent/clock.svg"}, FaceFormat::Svg}, nullptr, {}, never);
+  auto missing = create_clock_renderer({FaceSource::Path{"/nonexistent/clock.svg"}, FaceFormat::Svg}, nullptr, {},
+                                       never);
   EXPECT_EQ(missing.message(), "Failed to load SVG: No such file or directory (os error 2)");
 
   const std::string bad = ::testing::TempDir() + "not-utf8.svg";
@@ -317,8 +320,10 @@ TEST(CreateClockRenderer, FaceFilesThatCannotBeReadGiveAFailureAndNeverBlock) {
       // A regular file whose read fails: the memory of this process at address 0.
       {"/proc/self/mem", "Failed to load SVG: Input/output error (os error 5)"},
   };
-  renderer::ClockSetup never = [](std::string, std::shared_ptr<platform::Window>, const Settings&)
-      -> Result<std::unique_ptr<renderer::Preparing>> { return error("not reached"); };
+  renderer::ClockSetup never = [](std::string, std::shared_ptr<platform::Window>,
+                                  const Settings&) -> Result<std::unique_ptr<renderer::Preparing>> {
+    return error("not reached");
+  };
   for (const auto& c : cases) {
     auto result = create_clock_renderer({FaceSource::Path{c.path}, FaceFormat::Svg}, nullptr, {}, never);
     ASSERT_FALSE(result.ok()) << c.path;
@@ -328,8 +333,8 @@ TEST(CreateClockRenderer, FaceFilesThatCannotBeReadGiveAFailureAndNeverBlock) {
   // A face of exactly the largest size is read whole, and a file is read to
   // its end whatever size it reports (files of the system report none).
   std::size_t handed_over = 0;
-  renderer::ClockSetup measure = [&](std::string svg, std::shared_ptr<platform::Window>, const Settings&)
-      -> Result<std::unique_ptr<renderer::Preparing>> {
+  renderer::ClockSetup measure = [&](std::string svg, std::shared_ptr<platform::Window>,
+                                     const Settings&) -> Result<std::unique_ptr<renderer::Preparing>> {
     handed_over = svg.size();
     return error("measured");
   };
@@ -350,8 +355,10 @@ TEST(CreateClockRenderer, LogsAFacePathThatIsNotUtf8Escaped) {
   std::fputs("<svg/>", file);
   std::fclose(file);
   testing::LogCapture log("info");
-  renderer::ClockSetup stop = [](std::string, std::shared_ptr<platform::Window>, const Settings&)
-      -> Result<std::unique_ptr<renderer::Preparing>> { return error("stop"); };
+  renderer::ClockSetup stop = [](std::string, std::shared_ptr<platform::Window>,
+                                 const Settings&) -> Result<std::unique_ptr<renderer::Preparing>> {
+    return error("stop");
+  };
   (void)create_clock_renderer({FaceSource::Path{path}, FaceFormat::Svg}, nullptr, {}, stop);
   std::remove(path.c_str());
   const std::string shown = "\"" + ::testing::TempDir() + "caf\\xe9\\nclock.svg\"";

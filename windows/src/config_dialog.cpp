@@ -131,7 +131,8 @@ Result<void> ConfigDialog::lay_out(std::string_view version, std::string_view co
       const int field_y = y + field_offset;
       auto label = window.add_label(fmt::format("{}:", option.label), Box{margin, y, row_width, label_height});
       if (!label) return label.take_error();
-      auto text_box = window.add_text_box(core::format_color(current), Box{margin, field_y, text_box_width, field_height});
+      auto text_box = window.add_text_box(core::format_color(current),
+                                          Box{margin, field_y, text_box_width, field_height});
       if (!text_box) return text_box.take_error();
       auto choose = window.add_button("Choose...", Box{131, field_y, button_width, field_height}, false);
       if (!choose) return choose.take_error();
@@ -210,15 +211,10 @@ std::optional<core::Settings> ConfigDialog::run() {
 
 void ConfigDialog::handle_event(platform::Event event, std::optional<ControlId> control) {
   switch (event) {
-    case platform::Event::Ok:
-      accept();
-      return;
+    case platform::Event::Ok: accept(); return;
     case platform::Event::Cancel:
-    case platform::Event::Close:
-      cancel();
-      return;
-    case platform::Event::Click:
-      break;
+    case platform::Event::Close: cancel(); return;
+    case platform::Event::Click: break;
   }
   if (!control) return;
   if (*control == ok_) return accept();

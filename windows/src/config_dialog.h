@@ -37,15 +37,13 @@ using SaveSettings = std::function<Result<void>(const core::Settings&)>;
 // cancel. Without `save` the accepted settings are only handed back.
 Result<std::optional<core::Settings>> show_config_dialog(std::string_view product_name, std::string_view version,
                                                          std::string_view copyright, core::OptionTable options,
-                                                         const core::Settings& settings,
-                                                         const SaveSettings& save = {});
+                                                         const core::Settings& settings, const SaveSettings& save = {});
 
 // The same on a given toolkit.
 Result<std::optional<core::Settings>> show_config_dialog(platform::DialogToolkit& toolkit,
                                                          std::string_view product_name, std::string_view version,
                                                          std::string_view copyright, core::OptionTable options,
-                                                         const core::Settings& settings,
-                                                         const SaveSettings& save = {});
+                                                         const core::Settings& settings, const SaveSettings& save = {});
 
 // ---- Rows -------------------------------------------------------------------------
 
@@ -103,8 +101,7 @@ Result<ChoiceRow> build_choice_row(platform::DialogWindow& window, const core::O
                                    std::span<const ChoiceItem> items, const core::SettingValue& current, int y);
 
 // One (name, Boolean) pair per check box: true when it is checked.
-std::vector<SettingPair> collect_check_box_values(const platform::DialogWindow& window,
-                                                  std::span<const CheckRow> rows);
+std::vector<SettingPair> collect_check_box_values(const platform::DialogWindow& window, std::span<const CheckRow> rows);
 
 // ---- The dialog's state -------------------------------------------------------------
 

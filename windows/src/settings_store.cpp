@@ -46,8 +46,7 @@ Bytes dword_data(std::uint32_t number) {
 // the strings of a list become line feeds. Variables are not expanded.
 std::string string_text(const Bytes& data, DWORD type) {
   std::u16string units(data.size() / 2, u'\0');
-  for (std::size_t i = 0; i < units.size(); ++i)
-    units[i] = static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8);
+  for (std::size_t i = 0; i < units.size(); ++i) units[i] = static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8);
   while (!units.empty() && units.back() == u'\0') units.pop_back();
   if (type == REG_MULTI_SZ) std::replace(units.begin(), units.end(), u'\0', u'\n');
   return core::utf8_from_utf16_lossy(units);
@@ -135,7 +134,7 @@ bool deletion_done(LSTATUS status) {
 }  // namespace
 
 std::optional<std::pair<std::string, core::SettingValue>> read_registry_setting(HKEY key,
-                                                                               const core::OptionSpec& option) {
+                                                                                const core::OptionSpec& option) {
   const auto stored = query_value(key, utf16_from_utf8_lossy(option.name));
   if (!stored) return std::nullopt;
   auto value = convert(option.kind, stored->first, stored->second);

@@ -34,6 +34,6 @@ platform::LSTATUS save_settings(std::string_view product_name, core::OptionTable
 // The option's value under the open `key`, paired with the option's name;
 // none when it is missing or does not fit the option's kind and limits.
 std::optional<std::pair<std::string, core::SettingValue>> read_registry_setting(platform::HKEY key,
-                                                                               const core::OptionSpec& option);
+                                                                                const core::OptionSpec& option);
 
 }  // namespace quillmere::windows

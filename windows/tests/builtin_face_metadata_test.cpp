@@ -152,9 +152,9 @@ std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> 
 const std::vector<std::string> kSecondsParts = {"second_tens_upper", "second_ones_upper", "second_tens_lower",
                                                 "second_ones_lower", "second_flap",       "second_tens_flap",
                                                 "second_ones_flap",  "second_base"};
-const std::vector<std::string> kSnowLayers =
-    concat({numbered("snow_distant", 3), numbered("snow_far", 3), numbered("snow_mid", 3), numbered("snow_near", 3),
-            numbered("snow_close", 3)});
+const std::vector<std::string> kSnowLayers = concat({numbered("snow_distant", 3), numbered("snow_far", 3),
+                                                     numbered("snow_mid", 3), numbered("snow_near", 3),
+                                                     numbered("snow_close", 3)});
 
 // ---- Reading the face with the host's defaults ---------------------------------------------
 
@@ -250,9 +250,15 @@ TEST_F(BuiltinFaceDefaults, SpritesTakeTheirFramesAndMarkers) {
       {{"minute_tens_upper", "minute_tens_lower", "minute_tens_flap"}, "digit", "minute_tens_at", 557.75f, 268},
       {{"minute_ones_upper", "minute_ones_lower", "minute_ones_flap"}, "digit", "minute_ones_at", 707.25f, 268},
       {{"second_flap"}, "small_plate", "second_at", 919.81f, 344.68f},
-      {{"second_tens_upper", "second_tens_lower", "second_tens_flap"}, "small_digit", "second_tens_at", 885.42f,
+      {{"second_tens_upper", "second_tens_lower", "second_tens_flap"},
+       "small_digit",
+       "second_tens_at",
+       885.42f,
        344.68f},
-      {{"second_ones_upper", "second_ones_lower", "second_ones_flap"}, "small_digit", "second_ones_at", 954.19f,
+      {{"second_ones_upper", "second_ones_lower", "second_ones_flap"},
+       "small_digit",
+       "second_ones_at",
+       954.19f,
        344.68f},
       {{"n1_0"}, "day_digit", "n1_0_at", 919.81f, 174.6f},
       {{"n2_0"}, "day_digit", "n2_0_at", 901.18f, 174.6f},
@@ -430,7 +436,10 @@ const ValueCase kValueCases[] = {
     {"AfternoonOnATwelveHourClock",
      twelve_hours(),
      at(13, 5, 30, 500),
-     {{"hour_single_upper", 1}, {"hour_single_flap", 111}, {"hour_tens_flap", 120}, {"ampm_upper", 1},
+     {{"hour_single_upper", 1},
+      {"hour_single_flap", 111},
+      {"hour_tens_flap", 120},
+      {"ampm_upper", 1},
       {"ampm_flap", 31}}},
     // Midnight on a 24-hour clock: 23 turns to 0; the blank AM/PM slot turns
     // with its plate though its own picture stays blank.
@@ -524,7 +533,10 @@ const ValueCase kValueCases[] = {
     {"WaveHoursWrapPastMidnight",
      with_wave(),
      at(23, 30, 0, 300),
-     {{"hour_single_upper", 3}, {"hour_tens_upper", 10}, {"hour_single_lower", 13}, {"hour_single_flap", 33},
+     {{"hour_single_upper", 3},
+      {"hour_tens_upper", 10},
+      {"hour_single_lower", 13},
+      {"hour_single_flap", 33},
       {"hour_flap", 5}}},
     // Each wave step is shown as the 12-hour clock shows it: 11 AM below, 12 PM above.
     {"WaveOnATwelveHourClock",
@@ -588,7 +600,8 @@ TEST(BuiltinFaceFrames, EverySpriteStaysInsideItsFrameSet) {
   EXPECT_EQ(frame_count("ampm"), 33);
   EXPECT_EQ(frame_count("plate"), 11);
 
-  const Config configs[] = {{}, twelve_hours(), with_wave(), {TimeFormat::Hours12, {{"wave", SettingValue::Boolean(true)}}}};
+  const Config configs[] = {
+      {}, twelve_hours(), with_wave(), {TimeFormat::Hours12, {{"wave", SettingValue::Boolean(true)}}}};
   for (const Config& config : configs) {
     const ClockMetadata& face = face_for(config);
     for (std::uint32_t hour = 0; hour < 24; ++hour) {
@@ -714,10 +727,10 @@ const ShowCase kShowCases[] = {
     {"CountdownOff",
      option_off("countdown"),
      {"emblem_second", "n3_0", "n3_1", "n3_2", "n2_0", "n2_1", "n1_0", "label_days", "label_day", "greeting"}},
-    {"LightsOff",
-     option_off("lights"),
+    {"LightsOff", option_off("lights"),
      concat({{"emblem_second", "emblem_medallion", "wire"}, numbered("bulb", 18), kOtherCountdownPlaces})},
-    {"SnowOff", option_off("snow"), concat({{"emblem_second", "emblem_medallion"}, kSnowLayers, kOtherCountdownPlaces})},
+    {"SnowOff", option_off("snow"),
+     concat({{"emblem_second", "emblem_medallion"}, kSnowLayers, kOtherCountdownPlaces})},
 };
 
 INSTANTIATE_TEST_SUITE_P(BuiltinFace, BuiltinFaceShows, ::testing::ValuesIn(kShowCases),

@@ -35,11 +35,11 @@ TEST(ChooseMode, ReadsTheFirstArgument) {
       {{"--size", "80"}, Mode::Screensaver},
       // A drive letter gives the one-byte key "c": a face path, never a mode.
       {{"C:\\faces\\clock.svg"}, Mode::FaceFile},
-      {{"clock.svg"}, Mode::FaceFile},      // need not exist
+      {{"clock.svg"}, Mode::FaceFile},  // need not exist
       {{"clock.swf"}, Mode::FaceFile},
-      {{"clock.SVG"}, Mode::Screensaver},   // the suffix test has case, and it does not exist
+      {{"clock.SVG"}, Mode::Screensaver},  // the suffix test has case, and it does not exist
       {{".svg"}, Mode::FaceFile},
-      {{notes}, Mode::FaceFile},            // exists: its kind is checked later
+      {{notes}, Mode::FaceFile},  // exists: its kind is checked later
       {{dir.string()}, Mode::FaceFile},
   };
   for (const auto& c : cases) {

@@ -93,7 +93,9 @@ class FakeWindow final : public platform::DialogWindow {
   explicit FakeWindow(Screen& screen) : screen_(screen) { screen_.window_alive = true; }
   ~FakeWindow() override { screen_.window_alive = false; }
 
-  Result<ControlId> add_label(std::string_view text, Box box) override { return add({Kind::Label, std::string(text), box}); }
+  Result<ControlId> add_label(std::string_view text, Box box) override {
+    return add({Kind::Label, std::string(text), box});
+  }
   Result<ControlId> add_text_box(std::string_view text, Box box) override {
     return add({Kind::TextBox, std::string(text), box});
   }
@@ -400,12 +402,8 @@ TEST(ConfigDialogAccept, ColourAtItsDefaultOrBlankIsLeftOut) {
     std::optional<std::string> stored;
   };
   const Case cases[] = {
-      {"#000000", std::nullopt},
-      {"000000", std::nullopt},
-      {"", std::nullopt},
-      {" \t\u3000", std::nullopt},
-      {"#202020", "Color((32, 32, 32))"},
-      {"##A0b0C0", "Color((160, 176, 192))"},
+      {"#000000", std::nullopt},   {"000000", std::nullopt},           {"", std::nullopt},
+      {" \t\u3000", std::nullopt}, {"#202020", "Color((32, 32, 32))"}, {"##A0b0C0", "Color((160, 176, 192))"},
   };
   for (const auto& c : cases) {
     Screen screen;
@@ -623,9 +621,7 @@ TEST(ConfigDialogEvents, ColourDialogKeepsItsColoursWhileTheDialogIsOpen) {
       case 1:  // changes the colour, then cancels
         state.current = Rgb{200, 0, 0};
         return false;
-      default:
-        state.custom[0] = Rgb{1, 1, 1};
-        return true;
+      default: state.custom[0] = Rgb{1, 1, 1}; return true;
     }
   };
   screen.steps = {[](Screen& s) { s.click("Choose..."); },
@@ -697,9 +693,9 @@ TEST(ToPixels, ScalesByTheDpiAndRoundsHalvesAwayFromZero) {
     int pixels;
   };
   const Case cases[] = {
-      {380, 96, 380}, {369, 96, 369}, {12, 120, 15}, {23, 144, 35},  // 34.5
-      {369, 144, 554},                                               // 553.5
-      {-12, 120, -15}, {-23, 144, -35}, {0, 192, 0}, {1, 48, 1},     // 0.5
+      {380, 96, 380},  {369, 96, 369},  {12, 120, 15}, {23, 144, 35},  // 34.5
+      {369, 144, 554},                                                 // 553.5
+      {-12, 120, -15}, {-23, 144, -35}, {0, 192, 0},   {1, 48, 1},     // 0.5
   };
   for (const auto& c : cases) EXPECT_EQ(platform::to_pixels(c.units, c.dpi), c.pixels) << c.units << " at " << c.dpi;
 }

@@ -50,8 +50,8 @@ class RegistryTest : public testing::RegistryFolderTest {
 
   HKEY create(LPCWSTR sub_key = product_key, REGSAM access = KEY_ALL_ACCESS) {
     HKEY key = nullptr;
-    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, sub_key, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr,
-                              &key, nullptr),
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, sub_key, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, &key,
+                              nullptr),
               ERROR_SUCCESS);
     return key;
   }
@@ -104,8 +104,10 @@ const FormatCase format_cases[] = {
     {"dword of three bytes", REG_DWORD, Bytes{1, 2, 3}, "\"v\"=hex(4):01,02,03"},
     {"big-endian dword", REG_DWORD_BIG_ENDIAN, Bytes{0, 0, 0, 1}, "\"v\"=hex(5):00,00,00,01"},
     {"qword", REG_QWORD, Bytes{1, 0, 0, 0, 0, 0, 0, 0}, "\"v\"=hex(b):01,00,00,00,00,00,00,00"},
-    {"expandable string", REG_EXPAND_SZ, utf16_bytes(u"%HOME%"), "\"v\"=hex(2):25,00,48,00,4f,00,4d,00,45,00,25,00,00,00"},
-    {"string list", REG_MULTI_SZ, utf16_bytes(std::u16string(u"a\0b\0", 4)), "\"v\"=hex(7):61,00,00,00,62,00,00,00,00,00"},
+    {"expandable string", REG_EXPAND_SZ, utf16_bytes(u"%HOME%"),
+     "\"v\"=hex(2):25,00,48,00,4f,00,4d,00,45,00,25,00,00,00"},
+    {"string list", REG_MULTI_SZ, utf16_bytes(std::u16string(u"a\0b\0", 4)),
+     "\"v\"=hex(7):61,00,00,00,62,00,00,00,00,00"},
     {"binary", REG_BINARY, Bytes{0xDE, 0xAD}, "\"v\"=hex:de,ad"},
     {"empty binary", REG_BINARY, Bytes{}, "\"v\"=hex:"},
     {"no type", REG_NONE, Bytes{7}, "\"v\"=hex(0):07"},
@@ -203,10 +205,11 @@ TEST_F(RegistryTest, ReadsAHandwrittenFileAndKeepsWhatAChangeDoesNotTouch) {
 TEST_F(RegistryTest, ReadsTheUtf16FilesOfTheRegistryEditor) {
   // The line with an unpaired surrogate is no text: it is skipped, and kept
   // when the file is written (in UTF-8, the surrogate as its three bytes).
-  const std::u16string text = u"Windows Registry Editor Version 5.00\r\n\r\n"
-                              u"[HKEY_CURRENT_USER\\Software\\Quillmere\\Tindravel]\r\n"
-                              u"\"odd\xD800\"=dword:1\r\n"
-                              u"\"backgroundcolor\"=\"#a0b0c0\"\r\n";
+  const std::u16string text =
+      u"Windows Registry Editor Version 5.00\r\n\r\n"
+      u"[HKEY_CURRENT_USER\\Software\\Quillmere\\Tindravel]\r\n"
+      u"\"odd\xD800\"=dword:1\r\n"
+      u"\"backgroundcolor\"=\"#a0b0c0\"\r\n";
   std::string bytes = "\xFF\xFE";
   for (BYTE b : utf16_bytes(text, 0)) bytes += static_cast<char>(b);
   write_file(file_, bytes);
@@ -248,8 +251,9 @@ TEST_F(RegistryTest, AReaderSeesTheFileAsItWasWhenItWasOpened) {
   HKEY reader = nullptr;
   ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, product_key, 0, KEY_READ, &reader), ERROR_SUCCESS);
   // Another program replaces the file.
-  write_file(file_, std::string(header) + "[HKEY_CURRENT_USER\\Software\\Quillmere\\Tindravel]\n\"v\"=dword:2\n"
-                                          "\"w\"=dword:3\n");
+  write_file(file_, std::string(header) +
+                        "[HKEY_CURRENT_USER\\Software\\Quillmere\\Tindravel]\n\"v\"=dword:2\n"
+                        "\"w\"=dword:3\n");
   EXPECT_EQ(query(reader, u"v"), (Stored{REG_DWORD, Bytes{1, 0, 0, 0}}));
   EXPECT_FALSE(query(reader, u"w").has_value());
   RegCloseKey(reader);
@@ -339,10 +343,10 @@ TEST_F(RegistryTest, AnUnreadablePartIsSkippedWithAWarningAndKeptWhenTheFileIsWr
   for (const auto& c : bad_part_cases) {
     SCOPED_TRACE(c.label);
     write_file(file_, std::string(before_bad_part) + c.part + (c.ends_the_file ? "" : std::string(after_bad_part)));
-    const auto warning =
-        c.last_line == 8
-            ? fmt::format("Skipping line 8 of the registry file {}: {}", file_.string(), c.reason)
-            : fmt::format("Skipping lines 8 to {} of the registry file {}: {}", c.last_line, file_.string(), c.reason);
+    const auto warning = c.last_line == 8
+                             ? fmt::format("Skipping line 8 of the registry file {}: {}", file_.string(), c.reason)
+                             : fmt::format("Skipping lines 8 to {} of the registry file {}: {}", c.last_line,
+                                           file_.string(), c.reason);
     testing::LogCapture capture("warn");
     HKEY key = nullptr;
     ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, product_key, 0, KEY_READ, &key), ERROR_SUCCESS);
@@ -407,11 +411,12 @@ TEST(RegistryHive, UnreadLinesAreWrittenBackWhereTheyWereFoundAndReadTheSameAgai
   const auto parsed = parse_hive(text);
   ASSERT_TRUE(parsed) << parsed.message();
   std::vector<std::string> skipped;
-  for (const auto& lines : parsed->skipped) skipped.push_back(fmt::format("{}-{}: {}", lines.first, lines.last, lines.reason));
-  EXPECT_EQ(skipped, (std::vector<std::string>{"2-2: a value before the first key",
-                                               "4-4: bytes that go on past the end of the value",
-                                               "8-9: a byte that is not two hexadecimal digits",
-                                               "11-11: a byte that is not two hexadecimal digits"}));
+  for (const auto& lines : parsed->skipped)
+    skipped.push_back(fmt::format("{}-{}: {}", lines.first, lines.last, lines.reason));
+  EXPECT_EQ(skipped,
+            (std::vector<std::string>{
+                "2-2: a value before the first key", "4-4: bytes that go on past the end of the value",
+                "8-9: a byte that is not two hexadecimal digits", "11-11: a byte that is not two hexadecimal digits"}));
   const std::string written =
       "Windows Registry Editor Version 5.00\n\n"
       "\"early\"=dword:1\n\n"
@@ -461,9 +466,9 @@ TEST_F(RegistryTest, AFileThatIsNoRegistryFileIsNeverOverwrittenButKeptAsideWith
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(read_file(aside[0]), text);
     EXPECT_EQ(capture.messages(log::Level::Warn),
-              (std::vector<std::string>{fmt::format(
-                  "The registry file {} cannot be parsed ({}); it is kept as {} and a new one is started",
-                  file_.string(), reason, aside[0].string())}));
+              (std::vector<std::string>{
+                  fmt::format("The registry file {} cannot be parsed ({}); it is kept as {} and a new one is started",
+                              file_.string(), reason, aside[0].string())}));
     EXPECT_EQ(read_file(file_), std::string(header) +
                                     "[HKEY_CURRENT_USER\\Software\\Quillmere\\Tindravel]\n"
                                     "\"seconds\"=dword:00000000\n\n");
@@ -728,12 +733,15 @@ TEST(RegistryFilePath, FollowsTheEnvironment) {
       {nullptr, "relative", "/home/u", "/home/u/.config/quillmere/registry.reg"},
   };
   const auto restore = [](const char* name, const char* value) {
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
   };
   const std::string saved_home = std::getenv("HOME") ? std::getenv("HOME") : "";
   const char* saved_xdg_pointer = std::getenv("XDG_CONFIG_HOME");
-  const std::optional<std::string> saved_xdg = saved_xdg_pointer ? std::optional<std::string>(saved_xdg_pointer) : std::nullopt;
+  const std::optional<std::string> saved_xdg = saved_xdg_pointer ? std::optional<std::string>(saved_xdg_pointer)
+                                                                 : std::nullopt;
   for (const auto& c : cases) {
     restore("QUILLMERE_REGISTRY_FILE", c.registry_file);
     restore("XDG_CONFIG_HOME", c.xdg_config_home);

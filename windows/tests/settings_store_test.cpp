@@ -50,8 +50,9 @@ const OptionSpec host_like_options[] = {
 
 // Kinds the host's table lacks: a choice and a number range below zero.
 const OptionSpec choice_option{
-    OptionKind::Choice{"on", {{"on", "On"}, {"off", "Off"}, {"a\nb", "Two lines"}, {"a\xEF\xBF\xBD", "Replaced"},
-                              {"%home%", "Percent"}}},
+    OptionKind::Choice{
+        "on",
+        {{"on", "On"}, {"off", "Off"}, {"a\nb", "Two lines"}, {"a\xEF\xBF\xBD", "Replaced"}, {"%home%", "Percent"}}},
     "mode", "Mode"};
 const OptionSpec signed_option{OptionKind::Number{0, -10, 10}, "offset", "Offset"};
 

@@ -64,7 +64,8 @@ std::vector<std::string_view> split_at_white_space(std::string_view text, bool c
     const bool separator = c >= 0 && ((commas && c == ',') || is_white_space(static_cast<char32_t>(c)));
     if (!separator) continue;
     if (start > piece_start)
-      pieces.push_back(text.substr(static_cast<std::size_t>(piece_start), static_cast<std::size_t>(start - piece_start)));
+      pieces.push_back(
+          text.substr(static_cast<std::size_t>(piece_start), static_cast<std::size_t>(start - piece_start)));
     piece_start = i;
   }
   if (length > piece_start) pieces.push_back(text.substr(static_cast<std::size_t>(piece_start)));

@@ -55,8 +55,8 @@ std::string optional_duration(const std::optional<Duration>& fade) {
 
 std::string debug_text(const GlyphPlacement& placement) {
   return fmt::format("GlyphPlacement {{ prefix: {}, marker: {}, position: {}, fade: {} }}",
-                     debug_quoted(placement.prefix), debug_quoted(placement.marker),
-                     optional_point(placement.position), optional_duration(placement.fade));
+                     debug_quoted(placement.prefix), debug_quoted(placement.marker), optional_point(placement.position),
+                     optional_duration(placement.fade));
 }
 
 std::string debug_text(const Orbit& orbit) {

@@ -63,9 +63,9 @@ std::optional<FormulaValue> coerce_effect_value(const FormulaValue& value, const
 // ---- Moving elements ----------------------------------------------------------------
 
 struct GlyphPlacement {
-  std::string prefix;              // frame n is the element with id prefix + "_" + n
-  std::string marker;              // the `at` marker id, as written
-  std::optional<Point> position;   // the marker's centre, set by the marker lookup
+  std::string prefix;             // frame n is the element with id prefix + "_" + n
+  std::string marker;             // the `at` marker id, as written
+  std::optional<Point> position;  // the marker's centre, set by the marker lookup
   std::optional<Duration> fade;
 };
 
@@ -82,9 +82,9 @@ struct Rotate {
 };
 
 struct Sprite {
-  ValueExpression value_expr;             // the frame number
-  std::string frames;                     // the frame id prefix
-  std::optional<GlyphPlacement> glyphs;   // present with `at`: drawn at a marker
+  ValueExpression value_expr;            // the frame number
+  std::string frames;                    // the frame id prefix
+  std::optional<GlyphPlacement> glyphs;  // present with `at`: drawn at a marker
 };
 
 using ElementTransform = std::variant<Rotate, Sprite>;

@@ -93,8 +93,8 @@ Result<svg::RenderTree> parse_marker_drawing(std::string_view svg) {
   return tree;
 }
 
-Result<std::vector<ElementDescription>> resolve_markers(std::vector<ElementDescription> elements,
-                                                        std::string_view svg, const svg::RenderTree& drawing) {
+Result<std::vector<ElementDescription>> resolve_markers(std::vector<ElementDescription> elements, std::string_view svg,
+                                                        const svg::RenderTree& drawing) {
   if (!needs_markers(elements)) return elements;
   auto units = read_user_units(svg, drawing.width(), drawing.height());
   if (!units) return units.take_error();
@@ -106,8 +106,7 @@ Result<std::vector<ElementDescription>> resolve_markers(std::vector<ElementDescr
       placement.position = marker_centre(drawing, placement.marker);
       if (!placement.position) return error("Marker '{}' of element '{}' not found", placement.marker, element.id);
     } else if (auto* rotate = std::get_if<Rotate>(&element.motion)) {
-      if (auto resolved = resolve_rotate(*rotate, element.id, drawing, *units); !resolved)
-        return resolved.take_error();
+      if (auto resolved = resolve_rotate(*rotate, element.id, drawing, *units); !resolved) return resolved.take_error();
     }
   }
   return elements;

@@ -25,11 +25,10 @@ Result<svg::RenderTree> parse_marker_drawing(std::string_view svg);
 
 // Fills in every marker point of `elements` from `drawing`, the parse of
 // `svg` by parse_marker_drawing. Stops at the first marker that is not drawn.
-Result<std::vector<ElementDescription>> resolve_markers(std::vector<ElementDescription> elements,
-                                                        std::string_view svg, const svg::RenderTree& drawing);
+Result<std::vector<ElementDescription>> resolve_markers(std::vector<ElementDescription> elements, std::string_view svg,
+                                                        const svg::RenderTree& drawing);
 
 // The same with the drawing parsed here, when some element needs it.
-Result<std::vector<ElementDescription>> resolve_markers(std::vector<ElementDescription> elements,
-                                                        std::string_view svg);
+Result<std::vector<ElementDescription>> resolve_markers(std::vector<ElementDescription> elements, std::string_view svg);
 
 }  // namespace quillmere::core::metadata

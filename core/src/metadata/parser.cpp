@@ -44,8 +44,7 @@ Result<std::optional<ValueExpression>> read_size(std::string_view written, const
   auto value = size->evaluate(time);
   if (!value) return value.take_error();
   const auto percent = value->as_number();
-  if (!percent)
-    return error("size '{}' must give a number of percent, it gives {}", written, value->kind_word());
+  if (!percent) return error("size '{}' must give a number of percent, it gives {}", written, value->kind_word());
   if (std::isnan(*percent)) {
     log::warn(kLogTarget, "Size '{}' is not a number at midnight: the face is drawn at the default size of 90%",
               written);

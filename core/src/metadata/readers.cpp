@@ -15,8 +15,8 @@ namespace quillmere::core::metadata {
 
 namespace {
 
-constexpr auto kLongestFade =
-    static_cast<std::uint64_t>(std::chrono::duration_cast<Duration>(std::chrono::nanoseconds::max()).count());
+constexpr auto kLongestFade = static_cast<std::uint64_t>(
+    std::chrono::duration_cast<Duration>(std::chrono::nanoseconds::max()).count());
 
 // Compiles the formula and gives its value at the test time with it.
 struct TriedFormula {
@@ -73,8 +73,9 @@ Result<DigitalClock> read_clock_part(const MetadataElement& element, std::option
   if (!fade) return fade.take_error();
   const std::optional<Duration> part_fade = fade->has_value() ? *fade : clock_fade;
 
-  const std::string frame_formula =
-      part->name.starts_with("hour") ? fmt::format(fmt::runtime(part->formula), hour_formula) : std::string(part->formula);
+  const std::string frame_formula = part->name.starts_with("hour")
+                                        ? fmt::format(fmt::runtime(part->formula), hour_formula)
+                                        : std::string(part->formula);
   auto value = ValueExpression::compile(frame_formula, options);
   if (!value) return value.take_error();
 
@@ -224,8 +225,8 @@ Result<ElementDescription> read_moving_element(const MetadataElement& element, s
   if (const auto text = element.attribute("pivot")) pivot = std::string(*text);
   std::optional<Orbit> orbit;
   if (tag == "orbit") orbit = read_anchor(element);
-  return ElementDescription{std::move(id), Rotate{std::move(tried->expression), *center, std::move(pivot),
-                                                  std::move(orbit)}};
+  return ElementDescription{std::move(id),
+                            Rotate{std::move(tried->expression), *center, std::move(pivot), std::move(orbit)}};
 }
 
 Result<DigitalClock> read_digital_clock(const MetadataElement& element, const OptionValues& options) {

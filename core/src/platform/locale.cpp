@@ -1,8 +1,8 @@
 #include "platform/locale.h"
 
-#include <clocale>
 #include <langinfo.h>
 #include <locale.h>
+#include <clocale>
 
 #include <unicode/ustring.h>
 
@@ -73,13 +73,25 @@ std::string time_pattern_from_strftime(std::string_view format) {
     switch (format[j]) {
       case 'H': writer.picture(unpadded ? "H" : "HH"); break;
       case 'k': writer.picture("H"); break;
-      case 'I': writer.picture(unpadded ? "h" : "hh"); twelve_hour = true; break;
-      case 'l': writer.picture("h"); twelve_hour = true; break;
+      case 'I':
+        writer.picture(unpadded ? "h" : "hh");
+        twelve_hour = true;
+        break;
+      case 'l':
+        writer.picture("h");
+        twelve_hour = true;
+        break;
       case 'M': writer.picture(unpadded ? "m" : "mm"); break;
       case 'S': writer.picture(unpadded ? "s" : "ss"); break;
       case 'p':
-      case 'P': writer.picture("tt"); twelve_hour = designator = true; break;
-      case 'r': writer.picture("hh:mm:ss tt"); twelve_hour = designator = true; break;
+      case 'P':
+        writer.picture("tt");
+        twelve_hour = designator = true;
+        break;
+      case 'r':
+        writer.picture("hh:mm:ss tt");
+        twelve_hour = designator = true;
+        break;
       case 'R': writer.picture("HH:mm"); break;
       case 'T': writer.picture("HH:mm:ss"); break;
       case '%': writer.literal('%'); break;

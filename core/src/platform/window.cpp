@@ -5,10 +5,10 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
-#include <fmt/format.h>
-#include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <atomic>
@@ -359,8 +359,9 @@ std::vector<MonitorInfo> EventLoop::available_monitors() const {
     SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(i, &mode) != 0) continue;
     const char* name = SDL_GetDisplayName(i);
-    monitors.push_back({name ? name : "", {static_cast<std::uint32_t>(std::max(mode.w, 0)),
-                                           static_cast<std::uint32_t>(std::max(mode.h, 0))}});
+    monitors.push_back(
+        {name ? name : "",
+         {static_cast<std::uint32_t>(std::max(mode.w, 0)), static_cast<std::uint32_t>(std::max(mode.h, 0))}});
   }
   return monitors;
 }
@@ -453,17 +454,11 @@ void EventLoop::dispatch(ApplicationHandler& handler, const SDL_Event& event) {
       break;
     }
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-      send(event_of(Kind::MouseButton, event.button.windowID));
-      break;
-    case SDL_MOUSEWHEEL:
-      send(event_of(Kind::MouseWheel, event.wheel.windowID));
-      break;
+    case SDL_MOUSEBUTTONUP: send(event_of(Kind::MouseButton, event.button.windowID)); break;
+    case SDL_MOUSEWHEEL: send(event_of(Kind::MouseWheel, event.wheel.windowID)); break;
     case SDL_FINGERDOWN:
     case SDL_FINGERUP:
-    case SDL_FINGERMOTION:
-      send(event_of(Kind::Touch, event.tfinger.windowID));
-      break;
+    case SDL_FINGERMOTION: send(event_of(Kind::Touch, event.tfinger.windowID)); break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED: {
@@ -476,9 +471,7 @@ void EventLoop::dispatch(ApplicationHandler& handler, const SDL_Event& event) {
           send(e);
           break;
         }
-        case SDL_WINDOWEVENT_CLOSE:
-          send(event_of(Kind::CloseRequested, event.window.windowID));
-          break;
+        case SDL_WINDOWEVENT_CLOSE: send(event_of(Kind::CloseRequested, event.window.windowID)); break;
         case SDL_WINDOWEVENT_EXPOSED:
           // The handler learns that the next redraw must draw everything,
           // then gets that redraw.
@@ -486,8 +479,7 @@ void EventLoop::dispatch(ApplicationHandler& handler, const SDL_Event& event) {
           for (auto& weak : windows_)
             if (auto w = weak.lock(); w && w->id() == event.window.windowID) w->request_redraw();
           break;
-        default:
-          break;
+        default: break;
       }
       break;
     case SDL_QUIT:
@@ -497,8 +489,7 @@ void EventLoop::dispatch(ApplicationHandler& handler, const SDL_Event& event) {
         if (auto w = weak.lock()) send(event_of(Kind::CloseRequested, w->id()));
       if (windows_.empty()) exit();
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -515,7 +506,7 @@ std::optional<PixelSize> client_size(NativeHandle handle) {
     Status ok = XGetWindowAttributes(display, static_cast<::Window>(handle), &attributes);
     if (ok != 0 && !trap.failed())
       size = PixelSize{static_cast<std::uint32_t>(std::max(attributes.width, 0)),
-                  static_cast<std::uint32_t>(std::max(attributes.height, 0))};
+                       static_cast<std::uint32_t>(std::max(attributes.height, 0))};
   }
   XCloseDisplay(display);
   return size;

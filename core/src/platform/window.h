@@ -39,7 +39,7 @@ using NativeHandle = std::uint64_t;
 struct WindowAttributes {
   std::string title;
   PixelSize inner_size{800, 600};
-  bool size_is_physical = false;  // else logical pixels, scaled by the display's DPI
+  bool size_is_physical = false;                                  // else logical pixels, scaled by the display's DPI
   std::optional<std::pair<std::int32_t, std::int32_t>> position;  // physical pixels, in the parent when there is one
   bool visible = true;
   bool decorations = true;
@@ -84,15 +84,15 @@ class Window {
 
 struct WindowEvent {
   enum class Kind {
-    Resized,          // size: the new inner size in physical pixels
-    CloseRequested,   // the user or the system asks the window to close
-    Destroyed,        // the window is gone (destroyed by another program)
-    Keyboard,         // a key went down or up; `synthetic` for made-up ones
-    CursorMoved,      // x, y: physical pixels in the window
+    Resized,         // size: the new inner size in physical pixels
+    CloseRequested,  // the user or the system asks the window to close
+    Destroyed,       // the window is gone (destroyed by another program)
+    Keyboard,        // a key went down or up; `synthetic` for made-up ones
+    CursorMoved,     // x, y: physical pixels in the window
     MouseButton,
     MouseWheel,
     Touch,
-    Exposed,          // the window lost its picture (mapped, uncovered); a redraw follows
+    Exposed,  // the window lost its picture (mapped, uncovered); a redraw follows
     RedrawRequested,
   };
   Kind kind;

@@ -58,9 +58,8 @@ using ClockSetup = std::function<Result<std::unique_ptr<Preparing>>(
 // create surface: {}", "Failed to create device: {}" and "Failed to configure
 // surface: {}"; every other failure is the face's.
 inline bool is_graphics_failure(std::string_view message) {
-  for (std::string_view words :
-       {"Failed to find adapter: ", "Failed to create surface: ", "Failed to create device: ",
-        "Failed to configure surface: "})
+  for (std::string_view words : {"Failed to find adapter: ", "Failed to create surface: ", "Failed to create device: ",
+                                 "Failed to configure surface: "})
     if (message.starts_with(words)) return true;
   return false;
 }

@@ -29,9 +29,7 @@ gpu::BindGroupLayoutDescriptor texture_layout_descriptor() {
 }
 
 // A uniform buffer bound with one dynamic offset.
-gpu::BindGroupLayoutEntry dynamic_uniform(ShaderStage stage) {
-  return {0, stage, gpu::BufferBindingLayout{true, 0}};
-}
+gpu::BindGroupLayoutEntry dynamic_uniform(ShaderStage stage) { return {0, stage, gpu::BufferBindingLayout{true, 0}}; }
 
 // Every pipeline of the set: the shared vertex input, premultiplied blending,
 // counter-clockwise front faces with back faces culled.
@@ -95,12 +93,12 @@ PipelineSet create_pipelines(const gpu::Device& device, gpu::TextureFormat forma
 
   PipelineSet set;
   set.static_pipeline = textured_pipeline(device, "Static Pipeline", static_shader, static_layout, format);
-  set.dynamic_pipeline =
-      textured_pipeline(device, "Dynamic Pipeline", dynamic_shader, dynamic_layout, format, HandVertex::layout());
-  set.vertex_buffer = device.create_buffer_init({"Vertex Buffer", std::as_bytes(std::span(initial_quad)),
-                                                 gpu::BufferUsage::Vertex | gpu::BufferUsage::CopyDst});
-  set.index_buffer =
-      device.create_buffer_init({"Index Buffer", std::as_bytes(std::span(quad_indices)), gpu::BufferUsage::Index});
+  set.dynamic_pipeline = textured_pipeline(device, "Dynamic Pipeline", dynamic_shader, dynamic_layout, format,
+                                           HandVertex::layout());
+  set.vertex_buffer = device.create_buffer_init(
+      {"Vertex Buffer", std::as_bytes(std::span(initial_quad)), gpu::BufferUsage::Vertex | gpu::BufferUsage::CopyDst});
+  set.index_buffer = device.create_buffer_init(
+      {"Index Buffer", std::as_bytes(std::span(quad_indices)), gpu::BufferUsage::Index});
   set.transform_layout = std::move(transform_layout);
   set.fade = create_fade_pipeline(device, format);
   return set;
@@ -115,7 +113,8 @@ FadeSet create_fade_pipeline(const gpu::Device& device, gpu::TextureFormat forma
        {{0, ShaderStage::Fragment, digit},
         {1, ShaderStage::Fragment, digit},
         {2, ShaderStage::Fragment, gpu::SamplerBindingLayout{gpu::SamplerBindingType::Filtering}}}});
-  fade.uniform_layout = device.create_bind_group_layout({"Fade Uniform Layout", {dynamic_uniform(ShaderStage::Fragment)}});
+  fade.uniform_layout = device.create_bind_group_layout(
+      {"Fade Uniform Layout", {dynamic_uniform(ShaderStage::Fragment)}});
   auto layout = device.create_pipeline_layout({"Fade Pipeline Layout", {fade.digits_layout, fade.uniform_layout}});
   fade.pipeline = textured_pipeline(device, "Fade Pipeline", shader, layout, format);
   gpu::SamplerDescriptor sampler;

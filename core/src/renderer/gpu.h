@@ -71,10 +71,10 @@ static_assert(sizeof(Fade) == 48);
 
 // The glyph renderer's fade: two digit textures mixed per window pixel.
 struct FadeSet {
-  std::shared_ptr<gpu::RenderPipeline> pipeline;           // "Fade Pipeline"
-  std::shared_ptr<gpu::BindGroupLayout> digits_layout;     // "Fade Digits Layout"
-  std::shared_ptr<gpu::BindGroupLayout> uniform_layout;    // "Fade Uniform Layout"
-  std::shared_ptr<gpu::Sampler> sampler;                   // "Fade Sampler"
+  std::shared_ptr<gpu::RenderPipeline> pipeline;         // "Fade Pipeline"
+  std::shared_ptr<gpu::BindGroupLayout> digits_layout;   // "Fade Digits Layout"
+  std::shared_ptr<gpu::BindGroupLayout> uniform_layout;  // "Fade Uniform Layout"
+  std::shared_ptr<gpu::Sampler> sampler;                 // "Fade Sampler"
 };
 
 // Made by the set-up and on every resize; shared by reference count with the
@@ -84,8 +84,8 @@ struct PipelineSet {
   std::shared_ptr<gpu::RenderPipeline> static_pipeline;   // pipeline index 0: layers, unturned parts
   std::shared_ptr<gpu::RenderPipeline> dynamic_pipeline;  // pipeline index 1: hands
   FadeSet fade;
-  std::shared_ptr<gpu::Buffer> vertex_buffer;  // "Vertex Buffer": the quad, 4 x VertexInput
-  std::shared_ptr<gpu::Buffer> index_buffer;   // "Index Buffer": 0, 1, 2, 0, 2, 3 as 16-bit
+  std::shared_ptr<gpu::Buffer> vertex_buffer;              // "Vertex Buffer": the quad, 4 x VertexInput
+  std::shared_ptr<gpu::Buffer> index_buffer;               // "Index Buffer": 0, 1, 2, 0, 2, 3 as 16-bit
   std::shared_ptr<gpu::BindGroupLayout> transform_layout;  // "transform_bind_group_layout"
 
   // The pipeline an element renderer's pipeline index names; none above 1.

@@ -73,7 +73,7 @@ MessageRenderer::MessageRenderer(std::shared_ptr<platform::Window> window,
     : window_(std::move(window)), surface_(std::move(surface)), texts_(std::move(texts)) {}
 
 Result<std::unique_ptr<MessageRenderer>> MessageRenderer::create(std::shared_ptr<platform::Window> window,
-                                                                  MessageTexts texts) {
+                                                                 MessageTexts texts) {
   auto surface = platform::SoftwareSurface::create(window);
   if (!surface) return error("Failed to create the drawing surface: {}", surface.message());
   std::unique_ptr<MessageRenderer> renderer(new MessageRenderer(window, std::move(*surface), std::move(texts)));
@@ -117,8 +117,8 @@ void MessageRenderer::resize(std::uint32_t w, std::uint32_t h) {
     const auto box = tree->bounding_box();
     const float b = box ? box->right - box->left : 0.0f;
     const float c = std::min(static_cast<float>(w) * 0.9f / b, 1.0f);
-    const svg::Transform fit =
-        svg::Transform::translate(x, y0) * svg::Transform::scale(c, c) * svg::Transform::translate(-x, -y0);
+    const svg::Transform fit = svg::Transform::translate(x, y0) * svg::Transform::scale(c, c) *
+                               svg::Transform::translate(-x, -y0);
     if (auto drawn = tree->render(fit, *pixmap); !drawn)
       log::warn(kTarget, "Could not lay out the message: {}", drawn.message());
   }

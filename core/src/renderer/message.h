@@ -25,8 +25,7 @@ struct MessageTexts {
 class MessageRenderer : public Renderer {
  public:
   // "Failed to create the drawing surface: {}" when the presenter cannot be made.
-  static Result<std::unique_ptr<MessageRenderer>> create(std::shared_ptr<platform::Window> window,
-                                                          MessageTexts texts);
+  static Result<std::unique_ptr<MessageRenderer>> create(std::shared_ptr<platform::Window> window, MessageTexts texts);
 
   // Shows the composed picture.
   void render(const TimeSnapshot& time) override;

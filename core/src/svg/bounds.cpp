@@ -40,8 +40,8 @@ std::string quoted_id(std::string_view id) {
   std::int32_t i = 0;
   const auto flush = [&](std::int32_t run_end) {
     if (run_end > run_start) {
-      const std::string quoted = debug_quoted(id.substr(static_cast<std::size_t>(run_start),
-                                                        static_cast<std::size_t>(run_end - run_start)));
+      const std::string quoted = debug_quoted(
+          id.substr(static_cast<std::size_t>(run_start), static_cast<std::size_t>(run_end - run_start)));
       out.append(quoted, 1, quoted.size() - 2);
     }
   };
@@ -72,8 +72,7 @@ std::optional<float> parse_plain_number(std::string_view text) {
     text.remove_prefix(1);
   }
   const float sign = negative ? -1.0f : 1.0f;
-  if (equals_ignoring_ascii_case(text, "inf") || equals_ignoring_ascii_case(text, "infinity"))
-    return sign * INFINITY;
+  if (equals_ignoring_ascii_case(text, "inf") || equals_ignoring_ascii_case(text, "infinity")) return sign * INFINITY;
   if (equals_ignoring_ascii_case(text, "nan")) return sign * NAN;
 
   std::size_t i = 0;
@@ -131,7 +130,8 @@ Result<BoundsRect> find_bounds(std::string_view svg, std::string_view id) {
   if (rect == kNoNode) return error("bounds {}: there is no element with this id", quoted_id(id));
   if (document[rect].name != "rect") return error("bounds {} must be a <rect>", quoted_id(id));
   for (NodeId node = rect; node != kNoNode; node = document[node].parent)
-    if (document.attribute(node, "transform") != nullptr) return error("bounds {} must not be transformed", quoted_id(id));
+    if (document.attribute(node, "transform") != nullptr)
+      return error("bounds {} must not be transformed", quoted_id(id));
 
   struct Field {
     std::string_view name;
@@ -142,8 +142,8 @@ Result<BoundsRect> find_bounds(std::string_view svg, std::string_view id) {
   for (Field& field : fields) {
     const XmlAttribute* attribute = document.attribute(rect, field.name);
     if (attribute == nullptr && !field.required) continue;
-    const std::optional<float> number =
-        attribute == nullptr ? std::nullopt : parse_plain_number(trim(attribute->value));
+    const std::optional<float> number = attribute == nullptr ? std::nullopt
+                                                             : parse_plain_number(trim(attribute->value));
     if (!number) return error("bounds {} needs {} as a plain number", quoted_id(id), field.name);
     field.value = *number;
   }
@@ -180,7 +180,8 @@ Result<std::string> apply_bounds(std::string_view svg, const BoundsRect& bounds)
   const std::string width = format_float(bounds.width);
   const std::string height = format_float(bounds.height);
   const std::string attributes = fmt::format(" viewBox=\"{} {} {} {}\" width=\"{}\" height=\"{}\"",
-                                             format_float(bounds.x), format_float(bounds.y), width, height, width, height);
+                                             format_float(bounds.x), format_float(bounds.y), width, height, width,
+                                             height);
 
   std::string out;
   out.reserve(svg.size() + attributes.size());

@@ -14,8 +14,7 @@ struct Pixmap {
   std::vector<std::uint8_t> data;  // width * height * 4 bytes
 
   Pixmap() = default;
-  Pixmap(std::uint32_t w, std::uint32_t h)
-      : width(w), height(h), data(static_cast<std::size_t>(w) * h * 4, 0) {}
+  Pixmap(std::uint32_t w, std::uint32_t h) : width(w), height(h), data(static_cast<std::size_t>(w) * h * 4, 0) {}
 
   std::uint8_t* pixel(std::uint32_t x, std::uint32_t y) { return &data[(static_cast<std::size_t>(y) * width + x) * 4]; }
   const std::uint8_t* pixel(std::uint32_t x, std::uint32_t y) const {

@@ -29,15 +29,16 @@ constexpr std::array<std::string_view, 10> kDrawingNames = {"path",   "rect",   
                                                             "circle", "ellipse", "polygon", "polyline", "use"};
 // Shapes below these are definitions or parts of another shape, never drawn
 // in place.
-constexpr std::array<std::string_view, 11> kContainerNames = {
-    "defs",    "mask",    "style",    "marker",         "symbol",        "filter",
-    "pattern", "clipPath", "metadata", "linearGradient", "radialGradient"};
+constexpr std::array<std::string_view, 11> kContainerNames = {"defs",     "mask",           "style",         "marker",
+                                                              "symbol",   "filter",         "pattern",       "clipPath",
+                                                              "metadata", "linearGradient", "radialGradient"};
 
 bool is_drawing_name(std::string_view name) {
   return std::find(kDrawingNames.begin(), kDrawingNames.end(), name) != kDrawingNames.end();
 }
 bool hides_shapes(std::string_view name) {
-  return is_drawing_name(name) || std::find(kContainerNames.begin(), kContainerNames.end(), name) != kContainerNames.end();
+  return is_drawing_name(name) ||
+         std::find(kContainerNames.begin(), kContainerNames.end(), name) != kContainerNames.end();
 }
 
 struct ViewHash {
@@ -48,7 +49,9 @@ using ViewSet = std::unordered_set<std::string_view, ViewHash, std::equal_to<>>;
 using ViewMap = std::unordered_map<std::string_view, NodeId, ViewHash, std::equal_to<>>;
 
 // Ranges in order of start, an outer one before an inner one of the same start.
-bool before(const ByteRange& a, const ByteRange& b) { return a.start < b.start || (a.start == b.start && a.end > b.end); }
+bool before(const ByteRange& a, const ByteRange& b) {
+  return a.start < b.start || (a.start == b.start && a.end > b.end);
+}
 
 // Copies `text` without the ranges fed to it in order of start; a range that
 // starts inside one already removed goes with it.
@@ -111,7 +114,7 @@ Result<LayerList> split_svg(std::string_view svg, const std::vector<std::string>
   std::vector<ByteRange> cut;      // in document order, so sorted by start
   std::vector<ByteRange> drawing;  // likewise
   ViewMap exact_found, prefix_found;
-  std::vector<char> hidden(document.size(), 0);     // below a definition or a shape
+  std::vector<char> hidden(document.size(), 0);  // below a definition or a shape
   std::vector<char> in_metadata(document.size(), 0);
   for (NodeId node = 0; node < document.size(); ++node) {
     const XmlNode& current = document[node];

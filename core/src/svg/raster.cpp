@@ -37,8 +37,7 @@ std::uint32_t to_pixels_saturating(float value) {
 
 Fit fit_drawing(float drawing_width, float drawing_height, std::uint32_t width, std::uint32_t height) {
   // fmin gives the other operand when one is not a number.
-  const float scale =
-      std::fmin(static_cast<float>(width) / drawing_width, static_cast<float>(height) / drawing_height);
+  const float scale = std::fmin(static_cast<float>(width) / drawing_width, static_cast<float>(height) / drawing_height);
   Fit fit{scale, to_pixels_saturating(drawing_width * scale), to_pixels_saturating(drawing_height * scale)};
   const bool has_area = drawing_width > 0 && drawing_height > 0 && std::isfinite(scale) && width > 0 && height > 0;
   if (has_area) {

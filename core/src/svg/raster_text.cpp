@@ -163,9 +163,9 @@ IdRenames give_internal_ids(const XmlDocument& document, const DrawnElements& dr
     const std::string new_id = internal_id();
     renames.emplace(id, new_id);
     if (is_fragment && !referenced) referenced = referenced_ids(document);
-    const bool only_metadata_shadows =
-        is_fragment && !referenced->contains(id) &&
-        std::all_of(earlier.begin(), earlier.end(), [&](NodeId owner) { return is_inside_metadata(document, owner); });
+    const bool only_metadata_shadows = is_fragment && !referenced->contains(id) &&
+                                       std::all_of(earlier.begin(), earlier.end(),
+                                                   [&](NodeId owner) { return is_inside_metadata(document, owner); });
     if (only_metadata_shadows) {
       for (const NodeId owner : earlier) rename(owner, new_id);
       handle_ids.push_back(fmt::format("#{}", id));

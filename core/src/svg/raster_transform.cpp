@@ -70,8 +70,8 @@ Transform Transform::rotate(double degrees) {
 }
 
 Transform Transform::operator*(const Transform& inner) const {
-  return {a * inner.a + c * inner.b,     b * inner.a + d * inner.b,     a * inner.c + c * inner.d,
-          b * inner.c + d * inner.d,     a * inner.e + c * inner.f + e, b * inner.e + d * inner.f + f};
+  return {a * inner.a + c * inner.b, b * inner.a + d * inner.b,     a * inner.c + c * inner.d,
+          b * inner.c + d * inner.d, a * inner.e + c * inner.f + e, b * inner.e + d * inner.f + f};
 }
 
 Point Transform::apply(Point p) const {
@@ -144,8 +144,7 @@ std::optional<ViewBox> parse_view_box(std::string_view text) {
   return ViewBox{numbers[0], numbers[1], numbers[2], numbers[3]};
 }
 
-Transform view_box_transform(const ViewBox& box, std::string_view preserve_aspect_ratio, double width,
-                             double height) {
+Transform view_box_transform(const ViewBox& box, std::string_view preserve_aspect_ratio, double width, double height) {
   // Alignment along each axis: 0 min, 0.5 mid, 1 max; none stretches.
   double align_x = 0.5, align_y = 0.5;
   bool none = false, slice = false;

@@ -50,7 +50,6 @@ std::optional<ViewBox> parse_view_box(std::string_view text);
 // The map of a viewBox into a viewport of width x height at the origin, as
 // preserveAspectRatio (its text, empty for the default "xMidYMid meet")
 // asks; an unreadable preserveAspectRatio counts as the default.
-Transform view_box_transform(const ViewBox& box, std::string_view preserve_aspect_ratio, double width,
-                             double height);
+Transform view_box_transform(const ViewBox& box, std::string_view preserve_aspect_ratio, double width, double height);
 
 }  // namespace quillmere::core::svg

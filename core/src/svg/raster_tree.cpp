@@ -32,9 +32,9 @@ double read_length(const XmlDocument& document, NodeId id, std::string_view name
   std::string_view unit = text.substr(unit_start);
   if (unit == "%") return value / 100 * reference;
   // Pixels per unit; the font-relative units use the initial font size, 12.
-  const std::pair<std::string_view, double> units[] = {{"", 1},           {"px", 1},          {"em", 12},
-                                                       {"ex", 6},         {"in", dpi},        {"cm", dpi / 2.54},
-                                                       {"mm", dpi / 25.4}, {"pt", dpi / 72}, {"pc", dpi / 6}};
+  const std::pair<std::string_view, double> units[] = {
+      {"", 1},          {"px", 1},      {"em", 12}, {"ex", 6}, {"in", dpi}, {"cm", dpi / 2.54}, {"mm", dpi / 25.4},
+      {"pt", dpi / 72}, {"pc", dpi / 6}};
   for (auto [word, pixels] : units) {
     if (unit == word) return value * pixels;
   }
@@ -132,15 +132,18 @@ Result<RenderTree> RenderTree::parse(std::string_view svg_text, const ParseOptio
   }
   for (std::size_t i = 0; i < drawn.named.size(); ++i) {
     const NodeId element = drawn.named[i];
-    RenderNode node{std::string(document.attribute(element, "id")->value), std::string(document[element].name), {},
-                    {}, std::move(raster.handle_ids[i])};
+    RenderNode node{std::string(document.attribute(element, "id")->value),
+                    std::string(document[element].name),
+                    {},
+                    {},
+                    std::move(raster.handle_ids[i])};
     tree.first_.emplace(node.id, tree.nodes_.size());
     tree.nodes_.push_back(std::move(node));
   }
 
   // librsvg's own limits stay on: among them a nesting depth of 256, which
   // keeps its recursive drawing within a thread's stack.
-  const std::string_view handed = raster.text ? std::string_view(*raster.text)
+  const std::string_view handed = raster.text           ? std::string_view(*raster.text)
                                   : written_out.empty() ? svg_text
                                                         : std::string_view(written_out);
   {
@@ -148,8 +151,8 @@ Result<RenderTree> RenderTree::parse(std::string_view svg_text, const ParseOptio
     if (tree.has_text_) scope.emplace(*tree.fonts_);
     tree.handle_ = rsvg_handle_new_with_flags(RSVG_HANDLE_FLAGS_NONE);
     rsvg_handle_set_dpi(tree.handle_, options.dpi);
-    GInputStream* stream =
-        g_memory_input_stream_new_from_data(handed.data(), static_cast<gssize>(handed.size()), nullptr);
+    GInputStream* stream = g_memory_input_stream_new_from_data(handed.data(), static_cast<gssize>(handed.size()),
+                                                               nullptr);
     GError* failure = nullptr;
     gboolean loaded = rsvg_handle_read_stream_sync(tree.handle_, stream, nullptr, &failure);
     g_object_unref(stream);
@@ -166,8 +169,7 @@ Result<RenderTree> RenderTree::parse(std::string_view svg_text, const ParseOptio
   double reference_width = has_view_box ? view_box.width : 100;
   double reference_height = has_view_box ? view_box.height : 100;
   tree.width_ = static_cast<float>(has_width ? to_pixels(width, reference_width, options.dpi) : reference_width);
-  tree.height_ =
-      static_cast<float>(has_height ? to_pixels(height, reference_height, options.dpi) : reference_height);
+  tree.height_ = static_cast<float>(has_height ? to_pixels(height, reference_height, options.dpi) : reference_height);
 
   // Transforms, parents before children: the root maps its viewBox into the
   // drawing size.
@@ -280,7 +282,8 @@ Result<void> RenderTree::render_node(const RenderNode& node, const Transform& tr
 
 Result<void> RenderTree::draw(const char* handle_id, const Transform& transform, Pixmap& pixmap) const {
   int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, static_cast<int>(pixmap.width));
-  if (stride != static_cast<int>(pixmap.width) * 4 || pixmap.data.size() != std::size_t(pixmap.width) * pixmap.height * 4) {
+  if (stride != static_cast<int>(pixmap.width) * 4 ||
+      pixmap.data.size() != std::size_t(pixmap.width) * pixmap.height * 4) {
     return error("Surface size {}x{} is not supported", pixmap.width, pixmap.height);
   }
   cairo_surface_t* surface = cairo_image_surface_create_for_data(

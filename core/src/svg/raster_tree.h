@@ -107,8 +107,8 @@ class RenderTree {
   RsvgHandle* handle_ = nullptr;
   float width_ = 100, height_ = 100;
   const FontDatabase* fonts_ = &FontDatabase::empty();
-  bool has_text_ = false;  // some element lays out text, so librsvg calls need a font map
-  std::vector<RenderNode> nodes_;                      // drawn nodes with ids, in drawing order
+  bool has_text_ = false;                               // some element lays out text, so librsvg calls need a font map
+  std::vector<RenderNode> nodes_;                       // drawn nodes with ids, in drawing order
   std::unordered_map<std::string, std::size_t> first_;  // id -> first drawn node
 };
 

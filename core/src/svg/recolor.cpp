@@ -68,7 +68,8 @@ std::optional<Rgb> read_colour(std::string_view text) {
   }
   const auto channel = [](int value) { return static_cast<std::uint8_t>(value); };
   if (text.size() == 4) return Rgb{channel(digits[0] * 17), channel(digits[1] * 17), channel(digits[2] * 17)};
-  return Rgb{channel(digits[0] * 16 + digits[1]), channel(digits[2] * 16 + digits[3]), channel(digits[4] * 16 + digits[5])};
+  return Rgb{channel(digits[0] * 16 + digits[1]), channel(digits[2] * 16 + digits[3]),
+             channel(digits[4] * 16 + digits[5])};
 }
 
 Rgb new_colour(const RecolorTarget& target, Rgb colour) {
@@ -155,7 +156,9 @@ class Recolorer {
   // its style attributes, in source order.
   template <class Visit>
   void for_each_property(NodeId node, std::initializer_list<std::string_view> names, Visit&& visit) const {
-    const auto named = [&](std::string_view name) { return std::find(names.begin(), names.end(), name) != names.end(); };
+    const auto named = [&](std::string_view name) {
+      return std::find(names.begin(), names.end(), name) != names.end();
+    };
     for (const XmlAttribute& attribute : document_.attributes(node)) {
       const std::string_view raw = svg_.substr(attribute.value_range.start, attribute.value_range.size());
       if (named(attribute.name)) {

@@ -253,8 +253,9 @@ std::optional<std::string> carry_selector(std::string_view selector, const IdRen
       }
       open.push_back(Open{c == '(' ? ')' : ']', negation});
     } else if (!open.empty() && c == open.back().closer) {
-      const bool closes_outermost_negation =
-          open.back().negation && std::none_of(open.begin(), open.end() - 1, [](const Open& o) { return o.negation; });
+      const bool closes_outermost_negation = open.back().negation &&
+                                             std::none_of(open.begin(), open.end() - 1,
+                                                          [](const Open& o) { return o.negation; });
       open.pop_back();
       if (closes_outermost_negation) {
         if (negation_named) negations.push_back(Negation{negation_start, i + 1});

@@ -22,8 +22,7 @@ struct ScannedAttribute {
   ByteRange value_range;
 };
 
-void scan_start_tag(std::string_view text, std::size_t start, std::size_t end,
-                    std::vector<ScannedAttribute>& out) {
+void scan_start_tag(std::string_view text, std::size_t start, std::size_t end, std::vector<ScannedAttribute>& out) {
   out.clear();
   std::size_t i = start + 1;
   while (i < end && !is_xml_space(text[i]) && text[i] != '/' && text[i] != '>') ++i;

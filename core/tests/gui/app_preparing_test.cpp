@@ -167,7 +167,8 @@ std::string face_with_many_parts(int hands, int glyph_sets, int frames) {
 class LoopLog {
  public:
   LoopLog() {
-    log::set_filter("error,quillmere_core::app=info,quillmere_core::view=info,quillmere_core::renderer::svg::loading=debug");
+    log::set_filter(
+        "error,quillmere_core::app=info,quillmere_core::view=info,quillmere_core::renderer::svg::loading=debug");
     log::set_sink([this](log::Level, std::string_view target, std::string_view message) {
       const auto now = Clock::now();
       std::lock_guard lock(mutex_);

@@ -15,8 +15,8 @@
 #include "renderer/svg/renderer.h"
 #include "renderer/svg/style.h"
 #include "settings.h"
-#include "svg/raster_tree.h"
 #include "support/log_capture.h"
+#include "svg/raster_tree.h"
 #include "timing.h"
 
 namespace quillmere::testing {
@@ -49,13 +49,20 @@ class Preparation : public GpuTest {
     auto outcome = svg::refresh_layers(face, core::TimeSnapshot{std::chrono::year{2024} / 12 / 24, 10, 0, 0, 0});
     EXPECT_TRUE(std::holds_alternative<svg::RefreshedLayers>(outcome));
     return std::holds_alternative<svg::RefreshedLayers>(outcome) ? std::get<svg::RefreshedLayers>(outcome)
-                                                                  : svg::RefreshedLayers{};
+                                                                 : svg::RefreshedLayers{};
   }
 
   svg::PreviewJob preview_job(const std::string& text, std::uint32_t width, std::uint32_t height) {
     auto layers = refreshed(text);
-    return {layers.svg, layers.layers, layers.elements, svg::make_cancel_flag(), {device_, queue_, pipelines_},
-            width, height, layers.size_fraction, std::nullopt};
+    return {layers.svg,
+            layers.layers,
+            layers.elements,
+            svg::make_cancel_flag(),
+            {device_, queue_, pipelines_},
+            width,
+            height,
+            layers.size_fraction,
+            std::nullopt};
   }
 
   // The one message the channel got, if any.
@@ -91,7 +98,7 @@ TEST_F(Preparation, PreviewRasterisesAtAThirdOfTheFaceBoxAndPreparesEveryElement
   std::vector<std::string> lines;
   for (const auto& message : capture.messages(log::Level::Debug, "quillmere_core::renderer::svg::renderer"))
     lines.push_back(message.starts_with("  Element '") ? message.substr(0, message.find(" prepared in ") + 13)
-                                                        : message);
+                                                       : message);
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "Rendering preview background 800x600...",
                        "Creating element renderers...",
@@ -126,7 +133,8 @@ TEST_F(Preparation, TheBuiltInFacePreparesAndDrawsInTheSmallestWindows) {
 
     // Drawn as the first frame is, over a clear colour the face has not.
     svg::write_centred_quad(*queue_, *pipelines_, c.background.width, c.background.height, c.width, c.height);
-    const auto layers = svg::upload_layers(*device_, *queue_, preview->layer_pixmaps, {c.background, c.width, c.height});
+    const auto layers = svg::upload_layers(*device_, *queue_, preview->layer_pixmaps,
+                                           {c.background, c.width, c.height});
     for (const auto& renderer : preview->renderers)
       renderer->update(*queue_, core::TimeSnapshot{std::chrono::year{2024} / 12 / 24, 10, 20, 30, 0});
     auto into = target(c.width, c.height);
@@ -229,8 +237,9 @@ TEST_F(Preparation, AFaceParsedAlreadyIsNotParsedAgain) {
   ASSERT_EQ(hand.size(), 1u);
   auto drawing = core::svg::parse_svg_tree(face_);
   ASSERT_TRUE(drawing.ok());
-  auto renderers = svg::create_element_renderers({device_, queue_, pipelines_}, "<svg", hand, 320, 240, {288, 216},
-                                                 {216, 216}, [] { return false; }, std::move(*drawing));
+  auto renderers = svg::create_element_renderers(
+      {device_, queue_, pipelines_}, "<svg", hand, 320, 240, {288, 216}, {216, 216}, [] { return false; },
+      std::move(*drawing));
   ASSERT_TRUE(renderers.ok()) << renderers.message();
   EXPECT_EQ(renderers->size(), 2u);  // the hand and the badge
 }

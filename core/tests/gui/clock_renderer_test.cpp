@@ -26,11 +26,11 @@ struct Point {
   int x, y;
 };
 constexpr Point outside_face{10, 120};
-constexpr Point dial{116, 150};       // drawing (60, 128): nothing else there
-constexpr Point lamp{84, 44};         // drawing (30, 30)
-constexpr Point hand_up{160, 66};     // drawing (100, 50): the hand at second 0
-constexpr Point hand_right{214, 120};  // drawing (150, 100): the hand at second 15
-constexpr Point dot{235, 44};         // drawing (170, 30)
+constexpr Point dial{116, 150};         // drawing (60, 128): nothing else there
+constexpr Point lamp{84, 44};           // drawing (30, 30)
+constexpr Point hand_up{160, 66};       // drawing (100, 50): the hand at second 0
+constexpr Point hand_right{214, 120};   // drawing (150, 100): the hand at second 15
+constexpr Point dot{235, 44};           // drawing (170, 30)
 constexpr Point upright_bar{160, 174};  // drawing (100, 150): glyph frame 0 only
 constexpr Point flat_bar{147, 185};     // drawing (88, 160): glyph frame 1 only
 constexpr Point strip{160, 222};        // drawing (100, 194): the top layer
@@ -85,8 +85,7 @@ TEST_F(ClockRenderer, LoadingIndicatorFirstThenTheClock) {
   save_screenshot("clock_loading.ppm");
 
   auto poll = poll_until_done(**preparing);
-  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<core::renderer::Renderer>>(poll))
-      << std::get<Error>(poll).message;
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<core::renderer::Renderer>>(poll)) << std::get<Error>(poll).message;
   auto& clock = std::get<std::unique_ptr<core::renderer::Renderer>>(poll);
 
   settle(static_cast<svg::SvgClockRenderer&>(*clock), at_second(0));
@@ -236,7 +235,8 @@ TEST_F(ClockRenderer, StyleChangeWithAFadeCrossfadesAndSkipsRefreshesMeanwhile) 
   ASSERT_TRUE(clock->crossfade_running());
   EXPECT_TRUE(logged(capture, log::Level::Debug, "The old style fades out in 300ms"));
   const auto infos = capture.messages(log::Level::Info);
-  EXPECT_TRUE(std::any_of(infos.begin(), infos.end(), [](const std::string& m) { return m.starts_with("New style drawn in "); }));
+  EXPECT_TRUE(std::any_of(infos.begin(), infos.end(),
+                          [](const std::string& m) { return m.starts_with("New style drawn in "); }));
   EXPECT_TRUE(clock->next_frame());
   // In the frame of the install the old style is all but fully opaque.
   expect_colour(lamp, lamp_colour, "old style at the start of the crossfade", 40);
@@ -349,8 +349,7 @@ TEST_F(ClockRenderer, ResizeWhilePreparingStartsThePreviewAgain) {
   (*preparing)->resize(400, 300);
   EXPECT_TRUE(logged(capture, log::Level::Info, "Resize to 400x300 while preparing, preparing again"));
   auto poll = poll_until_done(**preparing);
-  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<core::renderer::Renderer>>(poll))
-      << std::get<Error>(poll).message;
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<core::renderer::Renderer>>(poll)) << std::get<Error>(poll).message;
   auto& clock = static_cast<svg::SvgClockRenderer&>(*std::get<std::unique_ptr<core::renderer::Renderer>>(poll));
   EXPECT_EQ(clock.surface_config().width, 400u);
   EXPECT_EQ(clock.background_size(), (core::PixelSize{270, 270}));
@@ -399,10 +398,12 @@ TEST_F(ClockRenderer, LoadingFramesAreDrawnAtMostEvery16MsAndOnlyWhenTheSurfaceG
   ASSERT_TRUE(device.ok()) << device.message();
   auto pipelines = std::make_shared<const core::renderer::PipelineSet>(
       core::renderer::create_pipelines(*device->device, gpu::TextureFormat::Bgra8Unorm));
-  svg::LoadingIndicator loading{std::nullopt, width, height, device->device, device->queue, *surface, pipelines,
-                                svg::LoadingIndicator::Clock::now()};
+  svg::LoadingIndicator loading{std::nullopt,  width,    height,    device->device,
+                                device->queue, *surface, pipelines, svg::LoadingIndicator::Clock::now()};
   LogCapture capture;
-  const auto presented = [&] { return capture.messages(log::Level::Debug, "quillmere_core::renderer::svg::loading").size(); };
+  const auto presented = [&] {
+    return capture.messages(log::Level::Debug, "quillmere_core::renderer::svg::loading").size();
+  };
 
   svg::draw_loading_frame(loading);  // not configured: no texture
   EXPECT_FALSE(loading.last_frame);
@@ -474,8 +475,8 @@ TEST_F(ClockRenderer, TheBuiltInFaceDrawsEveryStepOfATurnAndThenTheCurrentSecond
   const std::vector<std::uint32_t> plate{10, 2, 3, 4, 5, 6, 7, 8, 9, 10};
   EXPECT_EQ(std::count(shown.begin(), shown.end(), plate), 2) << "the minute and the seconds plate";
   EXPECT_TRUE(has({111, 26, 27, 28, 29, 74, 75, 76, 77, 112})) << "minute tens";
-  EXPECT_EQ(std::count(shown.begin(), shown.end(), std::vector<std::uint32_t>{119, 58, 59, 60, 61, 66, 67, 68, 69, 110}),
-            2)
+  EXPECT_EQ(
+      std::count(shown.begin(), shown.end(), std::vector<std::uint32_t>{119, 58, 59, 60, 61, 66, 67, 68, 69, 110}), 2)
       << "minute ones and seconds ones";
   EXPECT_TRUE(has({115, 42, 43, 44, 45, 66, 67, 68, 69, 110})) << "seconds tens";
 

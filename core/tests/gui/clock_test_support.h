@@ -99,7 +99,8 @@ class ClockTest : public ::testing::Test {
     SDL_SysWMinfo wm;
     SDL_VERSION(&wm.version);
     if (!SDL_GetWindowWMInfo(window_->sdl_window(), &wm) || wm.subsystem != SDL_SYSWM_X11)
-      GTEST_SKIP() << "the window's pixels are read through X11: " << SDL_GetError() << " " << wm.subsystem << " " << (SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "none");
+      GTEST_SKIP() << "the window's pixels are read through X11: " << SDL_GetError() << " " << wm.subsystem << " "
+                   << (SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "none");
     display_ = wm.info.x11.display;
     x11_window_ = wm.info.x11.window;
     // A read of a window that is not on screen yet is an X error, which

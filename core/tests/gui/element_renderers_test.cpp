@@ -16,9 +16,9 @@
 #include "renderer/svg/element/hand.h"
 #include "renderer/svg/element/pictures.h"
 #include "renderer/svg/element/sprite.h"
+#include "renderer/svg/quad.h"
 #include "support/element_fixtures.h"
 #include "support/whole_picture.h"
-#include "renderer/svg/quad.h"
 #include "svg/raster.h"
 #include "timing.h"
 
@@ -144,10 +144,10 @@ TEST_F(ElementRenderersTest, HandTurnsClockwiseAboutItsCentreAndAnOrbitKeepsUpri
   const auto bytes = render({hand->get(), moon->get()}, 200, 100);
   expect_pixels(bytes, 200,
                 {
-                    {100, 20, none},   // where the hand pointed up
-                    {120, 49, red},    // it points right now
+                    {100, 20, none},  // where the hand pointed up
+                    {120, 49, red},   // it points right now
                     {138, 50, red},
-                    {100, 60, none},   // not down, not left
+                    {100, 60, none},  // not down, not left
                     {80, 50, none},
                     {130, 46, none},   // the moon has left its place...
                     {100, 80, green},  // ...for a quarter of the circle clockwise
@@ -215,7 +215,7 @@ TEST_F(ElementRenderersTest, HandReportsAMoveOnlyWhenItsTransformChanges) {
   ASSERT_TRUE(hand.ok());
   EXPECT_FALSE((*hand)->update(*queue_, at_second(0)));  // unprepared: nothing to write
   ASSERT_TRUE((*hand)->prepare(*context).ok());
-  EXPECT_TRUE((*hand)->update(*queue_, at_second(0)));   // the new buffer is written
+  EXPECT_TRUE((*hand)->update(*queue_, at_second(0)));  // the new buffer is written
   EXPECT_FALSE((*hand)->update(*queue_, at_second(0)));
   EXPECT_TRUE((*hand)->update(*queue_, at_second(15)));
   expect_pixels(render({hand->get()}, 200, 100), 200, {{138, 50, red}, {100, 20, none}});
@@ -391,8 +391,10 @@ TEST_F(GlyphTest, AChangeFadesTheOldFrameIntoTheNewOne) {
 
 TEST_F(GlyphTest, AFadePairsBindGroupIsMadeOnceForEveryRendererAndThread) {
   auto context = context_for(200, 100);
-  auto first = GlyphRenderer::create(glyph_element("tens", "$second % 3", "digit", md::Point{150, 40}, 1000ms), clock());
-  auto second = GlyphRenderer::create(glyph_element("units", "$second % 3", "digit", md::Point{50, 40}, 1000ms), clock());
+  auto first = GlyphRenderer::create(glyph_element("tens", "$second % 3", "digit", md::Point{150, 40}, 1000ms),
+                                     clock());
+  auto second = GlyphRenderer::create(glyph_element("units", "$second % 3", "digit", md::Point{50, 40}, 1000ms),
+                                      clock());
   ASSERT_TRUE(first.ok() && second.ok());
   ASSERT_TRUE((*first)->prepare(*context).ok());
   ASSERT_TRUE((*second)->prepare(*context).ok());
@@ -477,8 +479,14 @@ TEST_F(ElementRenderersTest, BadgeSitsUnderTheFaceBoxNotUnderTheDrawing) {
   EXPECT_EQ(*badge.rect(), (PixelRect{188, 290, 24, 6}));
   const auto bytes = render({&badge}, 400, 300);
   expect_pixels(bytes, 400,
-                {{188, 290, red}, {194, 293, red}, {206, 293, blue}, {211, 295, blue},
-                 {187, 292, none}, {212, 292, none}, {200, 289, none}, {200, 296, none}});
+                {{188, 290, red},
+                 {194, 293, red},
+                 {206, 293, blue},
+                 {211, 295, blue},
+                 {187, 292, none},
+                 {212, 292, none},
+                 {200, 289, none},
+                 {200, 296, none}});
 }
 
 TEST_F(ElementRenderersTest, TheBuiltInBadgeIsScaledToItsPlaceInAFullHdWindow) {
@@ -557,8 +565,8 @@ TEST_F(ElementRenderersTest, InkSizedPartsMatchTheWholePictureDrawing) {
     auto one_tile_vertices = device_->create_buffer_init(
         {"One Tile", std::as_bytes(std::span(one_tile)), gpu::BufferUsage::Vertex});
     const auto whole_texture = [&](std::string_view id) {
-      return r::create_texture_bind_group(*device_, *queue_,
-                                          uncut_picture(*tree, id, size.box_width, size.box_height), id);
+      return r::create_texture_bind_group(*device_, *queue_, uncut_picture(*tree, id, size.box_width, size.box_height),
+                                          id);
     };
     struct OldHand {
       std::string id;
@@ -585,8 +593,7 @@ TEST_F(ElementRenderersTest, InkSizedPartsMatchTheWholePictureDrawing) {
       const core::TimeSnapshot time = at_second(second);
       for (const auto& renderer : renderers) renderer->update(*queue_, time);
       for (std::size_t i = 0; i < old_hands.size(); ++i) {
-        auto geometry = prepared_geometry(*elements[i].rotate(), tree->width(), tree->height(), fit.width,
-                                          fit.height);
+        auto geometry = prepared_geometry(*elements[i].rotate(), tree->width(), tree->height(), fit.width, fit.height);
         geometry.face = {(float(size.window_width) - float(fit.width)) / 2,
                          (float(size.window_height) - float(fit.height)) / 2, float(fit.width), float(fit.height)};
         const auto transform = hand_transform(geometry, elements[i].rotate()->angle_expr.number_at(time));

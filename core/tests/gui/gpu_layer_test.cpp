@@ -34,7 +34,8 @@ void vs_main() {
 #endif
 #ifdef FRAGMENT
 layout(location = 0) out vec4 out_color;
-)") + std::string(fragment) + "\n#endif\n";
+)") + std::string(fragment) +
+         "\n#endif\n";
 }
 
 class GpuLayerTest : public GpuTest {
@@ -102,7 +103,8 @@ TEST_F(GpuLayerTest, APassClearsOrKeepsWhatItsTargetHolds) {
       {gpu::LoadOp::Clear, {0.0, 0.0, 0.0, 0.0}, {0, 0, 0, 0}},
   };
   for (const auto& p : passes) {
-    draw(into, p.clear, [](gpu::RenderPass&) {}, p.load);
+    draw(
+        into, p.clear, [](gpu::RenderPass&) {}, p.load);
     const auto bytes = read(*into);
     EXPECT_EQ(pixel_at(bytes, 2, 0, 0), p.expected);
     EXPECT_EQ(pixel_at(bytes, 2, 1, 0), p.expected);
@@ -125,10 +127,13 @@ TEST_F(GpuLayerTest, TheBlendConstantScalesColoursAndTheWriteMaskKeepsAlpha) {
   EXPECT_PRED2(near, pixel_at(read(*into), 2, 1, 1), (Rgba{100, 50, 25, 128}));
 
   // A new pass starts with the constant (0, 0, 0, 0).
-  draw(into, {}, [&](gpu::RenderPass& pass) {
-    pass.set_pipeline(pipeline);
-    pass.draw(3);
-  }, gpu::LoadOp::Load);
+  draw(
+      into, {},
+      [&](gpu::RenderPass& pass) {
+        pass.set_pipeline(pipeline);
+        pass.draw(3);
+      },
+      gpu::LoadOp::Load);
   EXPECT_EQ(pixel_at(read(*into), 2, 1, 1), (Rgba{0, 0, 0, 128}));
 }
 
@@ -162,8 +167,9 @@ TEST_F(GpuLayerTest, ATexelFetchAtTheFragmentPositionReadsThePixelUnderIt) {
       {"Old Frame Layout",
        {{0, gpu::ShaderStage::Fragment, gpu::TextureBindingLayout{gpu::TextureSampleType::UnfilterableFloat, false}}}});
   auto pipeline = full_screen_pipeline(
-      "Copy", "#pragma texture old_frame group(0) binding(0)\nuniform sampler2D old_frame;\n"
-              "void fs_main() { out_color = texelFetch(old_frame, ivec2(gl_FragCoord.xy), 0); }",
+      "Copy",
+      "#pragma texture old_frame group(0) binding(0)\nuniform sampler2D old_frame;\n"
+      "void fs_main() { out_color = texelFetch(old_frame, ivec2(gl_FragCoord.xy), 0); }",
       {layout});
   auto into = target(4, 3);
   auto group = device_->create_bind_group({"Old Frame", layout, {{0, picture_view(image)}}});
@@ -207,8 +213,9 @@ TEST_F(GpuLayerTest, DrawsThatDoNotFitTheirPipelineAreSkippedWithAnError) {
   auto layout = device_->create_bind_group_layout(
       {"Texture Layout",
        {{0, gpu::ShaderStage::Fragment, gpu::TextureBindingLayout{gpu::TextureSampleType::UnfilterableFloat, false}}}});
-  const std::string copy = "#pragma texture t group(0) binding(0)\nuniform sampler2D t;\n"
-                           "void fs_main() { out_color = texelFetch(t, ivec2(0), 0); }";
+  const std::string copy =
+      "#pragma texture t group(0) binding(0)\nuniform sampler2D t;\n"
+      "void fs_main() { out_color = texelFetch(t, ivec2(0), 0); }";
   auto needs_group = full_screen_pipeline("Needs Group", copy, {layout});
   auto srgb = full_screen_pipeline("Srgb", "void fs_main() { out_color = vec4(1.0); }", {}, std::nullopt,
                                    gpu::ColorWrite::All, gpu::TextureFormat::Rgba8UnormSrgb);
@@ -217,8 +224,9 @@ TEST_F(GpuLayerTest, DrawsThatDoNotFitTheirPipelineAreSkippedWithAnError) {
 
   // A vertex-fed pipeline whose indices reach past its 3 vertices.
   auto module = device_->create_shader_module(
-      {"Vertices", "#ifdef VERTEX\nlayout(location = 0) in vec2 p;\nvoid vs_main() { gl_Position = vec4(p, 0.0, 1.0); }\n"
-                   "#endif\n#ifdef FRAGMENT\nlayout(location = 0) out vec4 c;\nvoid fs_main() { c = vec4(1.0); }\n#endif\n"});
+      {"Vertices",
+       "#ifdef VERTEX\nlayout(location = 0) in vec2 p;\nvoid vs_main() { gl_Position = vec4(p, 0.0, 1.0); }\n"
+       "#endif\n#ifdef FRAGMENT\nlayout(location = 0) out vec4 c;\nvoid fs_main() { c = vec4(1.0); }\n#endif\n"});
   gpu::RenderPipelineDescriptor fed;
   fed.label = "Fed";
   fed.layout = device_->create_pipeline_layout({"Fed", {}});
@@ -227,7 +235,8 @@ TEST_F(GpuLayerTest, DrawsThatDoNotFitTheirPipelineAreSkippedWithAnError) {
   auto vertex_fed = device_->create_render_pipeline(fed);
   const std::array<float, 6> triangle{-1, -1, 3, -1, -1, 3};
   const std::array<std::uint16_t, 3> far_indices{0, 1, 7};
-  auto vertices = device_->create_buffer_init({"Triangle", std::as_bytes(std::span(triangle)), gpu::BufferUsage::Vertex});
+  auto vertices = device_->create_buffer_init(
+      {"Triangle", std::as_bytes(std::span(triangle)), gpu::BufferUsage::Vertex});
   auto indices = device_->create_buffer_init({"Far", std::as_bytes(std::span(far_indices)), gpu::BufferUsage::Index});
 
   const struct {
@@ -277,11 +286,11 @@ TEST_F(GpuLayerTest, DrawsThatDoNotFitTheirPipelineAreSkippedWithAnError) {
 }
 
 TEST_F(GpuLayerTest, WritesFromAnotherThreadRunInTheirOrderBeforeTheDraw) {
-  auto texture = device_->create_texture({"Written",
-                                          {2, 1, 1},
-                                          gpu::TextureFormat::Rgba8Unorm,
-                                          gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopyDst |
-                                              gpu::TextureUsage::CopySrc});
+  auto texture = device_->create_texture(
+      {"Written",
+       {2, 1, 1},
+       gpu::TextureFormat::Rgba8Unorm,
+       gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopyDst | gpu::TextureUsage::CopySrc});
   const std::array<std::uint8_t, 8> red{255, 0, 0, 255, 255, 0, 0, 255};
   const std::array<std::uint8_t, 4> green{0, 255, 0, 255};
   std::thread worker([&] {
@@ -335,9 +344,11 @@ TEST_F(GpuLayerTest, AnotherThreadMakesAndFillsItsObjectsItselfAndTheDrawWaitsFo
   std::shared_ptr<gpu::Texture> texture;
   const std::array<std::uint8_t, 8> pixels{0, 0, 255, 255, 255, 255, 255, 255};
   std::thread worker([&] {
-    texture = device_->create_texture({"Made Elsewhere", {2, 1, 1}, gpu::TextureFormat::Rgba8Unorm,
-                                       gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopyDst |
-                                           gpu::TextureUsage::CopySrc});
+    texture = device_->create_texture(
+        {"Made Elsewhere",
+         {2, 1, 1},
+         gpu::TextureFormat::Rgba8Unorm,
+         gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopyDst | gpu::TextureUsage::CopySrc});
     queue_->write_texture({texture, {}}, std::as_bytes(std::span(pixels)), {}, {2, 1, 1});
   });
   worker.join();
@@ -350,15 +361,15 @@ TEST_F(GpuLayerTest, ObjectsLetGoOnAnotherThreadAreDeletedWhereThatIsSafe) {
   // pipelines (whose compiled forms the drawing context keeps) and whatever
   // a thread without a context lets go are deleted by this thread's next work.
   auto pipeline = full_screen_pipeline("Passed Pipeline", "void fs_main() { out_color = vec4(1.0); }");
-  auto passed = device_->create_texture({"Passed Around", {1, 1, 1}, gpu::TextureFormat::Rgba8Unorm,
-                                         gpu::TextureUsage::TextureBinding});
+  auto passed = device_->create_texture(
+      {"Passed Around", {1, 1, 1}, gpu::TextureFormat::Rgba8Unorm, gpu::TextureUsage::TextureBinding});
   const auto pipeline_state = pipeline->impl();
   const auto passed_state = passed->impl();
   std::shared_ptr<gpu::Texture::Impl> own_state;
   bool own_deleted_at_once = false;
   std::thread worker([&, pipeline = std::move(pipeline)]() mutable {
-    auto own = device_->create_texture({"Its Own", {1, 1, 1}, gpu::TextureFormat::Rgba8Unorm,
-                                        gpu::TextureUsage::TextureBinding});
+    auto own = device_->create_texture(
+        {"Its Own", {1, 1, 1}, gpu::TextureFormat::Rgba8Unorm, gpu::TextureUsage::TextureBinding});
     own_state = own->impl();
     const GLuint name = own_state->texture;
     own.reset();
@@ -386,8 +397,8 @@ TEST_F(GpuLayerTest, ThreadsBeyondTheContextsMadeUpFrontGetOneInTurn) {
   std::vector<std::thread> workers;
   for (int i = 0; i < threads; ++i)
     workers.emplace_back([&, i] {
-      textures[i] = device_->create_texture({"Worker's", {1, 1, 1}, gpu::TextureFormat::Rgba8Unorm,
-                                             gpu::TextureUsage::TextureBinding});
+      textures[i] = device_->create_texture(
+          {"Worker's", {1, 1, 1}, gpu::TextureFormat::Rgba8Unorm, gpu::TextureUsage::TextureBinding});
       std::this_thread::sleep_for(std::chrono::milliseconds(20));  // keeps its context a while
       ++finished;
     });
@@ -539,11 +550,12 @@ TEST_F(SurfaceTest, PresentShowsTheTextureUprightInTheWindow) {
     return y < 4 ? Rgba{255, 0, 0, 255} : Rgba{0, 0, 255, 255};
   });
   auto layout = device_->create_bind_group_layout(
-      {"Layout", {{0, gpu::ShaderStage::Fragment, gpu::TextureBindingLayout{gpu::TextureSampleType::UnfilterableFloat}}}});
-  auto pipeline = full_screen_pipeline(
-      "Copy", "#pragma texture t group(0) binding(0)\nuniform sampler2D t;\n"
-              "void fs_main() { out_color = texelFetch(t, ivec2(gl_FragCoord.xy), 0); }",
-      {layout}, std::nullopt, gpu::ColorWrite::All, gpu::TextureFormat::Bgra8Unorm);
+      {"Layout",
+       {{0, gpu::ShaderStage::Fragment, gpu::TextureBindingLayout{gpu::TextureSampleType::UnfilterableFloat}}}});
+  auto pipeline = full_screen_pipeline("Copy",
+                                       "#pragma texture t group(0) binding(0)\nuniform sampler2D t;\n"
+                                       "void fs_main() { out_color = texelFetch(t, ivec2(gl_FragCoord.xy), 0); }",
+                                       {layout}, std::nullopt, gpu::ColorWrite::All, gpu::TextureFormat::Bgra8Unorm);
   auto group = device_->create_bind_group({"Picture", layout, {{0, picture_view(image)}}});
   draw(frame->texture, {}, [&](gpu::RenderPass& pass) {
     pass.set_pipeline(pipeline);

@@ -134,8 +134,8 @@ TEST_F(PipelinesTest, DynamicShaderTurnsAndShiftsThePicture) {
     auto buffer = device_->create_buffer(
         {"Hand Transform Buffer", sizeof(r::Transform), gpu::BufferUsage::Uniform | gpu::BufferUsage::CopyDst});
     queue_->write_buffer(*buffer, 0, gpu::bytes_of(uniform));
-    auto transform = device_->create_bind_group({"Hand Transform Bind Group", set_.transform_layout,
-                                                 {{0, gpu::BufferBinding{buffer, 0, std::nullopt}}}});
+    auto transform = device_->create_bind_group(
+        {"Hand Transform Bind Group", set_.transform_layout, {{0, gpu::BufferBinding{buffer, 0, std::nullopt}}}});
     auto into = target(width, height);
     draw_textured(into, set_.dynamic_pipeline, texture, one_tile(c.image.width, c.image.height), transform);
 
@@ -160,10 +160,10 @@ TEST_F(PipelinesTest, FadeShaderShowsTheOldDigitAtZeroTheNewAtOneAndNothingOutsi
   const auto to = r::create_texture_bind_group(*device_, *queue_, new_digit, "Glyph digit 4 Texture");
   auto digits = device_->create_bind_group(
       {"digit Fade 3 to 4", set_.fade.digits_layout, {{0, from.view}, {1, to.view}, {2, set_.fade.sampler}}});
-  auto uniform =
-      device_->create_buffer({"Fade Uniform", sizeof(r::Fade), gpu::BufferUsage::Uniform | gpu::BufferUsage::CopyDst});
-  auto fade_group =
-      device_->create_bind_group({"Fade", set_.fade.uniform_layout, {{0, gpu::BufferBinding{uniform, 0, std::nullopt}}}});
+  auto uniform = device_->create_buffer(
+      {"Fade Uniform", sizeof(r::Fade), gpu::BufferUsage::Uniform | gpu::BufferUsage::CopyDst});
+  auto fade_group = device_->create_bind_group(
+      {"Fade", set_.fade.uniform_layout, {{0, gpu::BufferBinding{uniform, 0, std::nullopt}}}});
 
   auto inside = [](const std::array<float, 4>& rect, std::uint32_t x, std::uint32_t y) {
     return x >= rect[0] && x < rect[0] + rect[2] && y >= rect[1] && y < rect[1] + rect[3];
@@ -197,8 +197,8 @@ TEST_F(PipelinesTest, FadeShaderShowsTheOldDigitAtZeroTheNewAtOneAndNothingOutsi
 
 TEST_F(PipelinesTest, TheQuadWindsCounterClockwiseSoCullingKeepsIt) {
   const Rgba green{0, 200, 0, 255};
-  const auto texture = r::create_texture_bind_group(*device_, *queue_, pixmap_of(2, 2, [&](auto, auto) { return green; }),
-                                                    "Layer");
+  const auto texture = r::create_texture_bind_group(*device_, *queue_,
+                                                    pixmap_of(2, 2, [&](auto, auto) { return green; }), "Layer");
   const std::array<std::uint16_t, 6> clockwise = {0, 2, 1, 0, 3, 2};
   const struct {
     const char* name;

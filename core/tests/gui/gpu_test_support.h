@@ -38,11 +38,11 @@ class GpuTest : public ::testing::Test {
   // A texture to draw into and read back.
   std::shared_ptr<gpu::Texture> target(std::uint32_t width, std::uint32_t height,
                                        gpu::TextureFormat format = gpu::TextureFormat::Rgba8Unorm) {
-    return device_->create_texture({"Test Target",
-                                    {width, height, 1},
-                                    format,
-                                    gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc |
-                                        gpu::TextureUsage::TextureBinding});
+    return device_->create_texture(
+        {"Test Target",
+         {width, height, 1},
+         format,
+         gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc | gpu::TextureUsage::TextureBinding});
   }
 
   std::vector<std::uint8_t> read(const gpu::Texture& texture) {

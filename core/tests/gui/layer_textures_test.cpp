@@ -36,16 +36,17 @@ LayerPixmaps face_layers(std::uint32_t width, std::uint32_t height) {
     return Rgba{static_cast<std::uint8_t>(x * 255 / width), static_cast<std::uint8_t>(y * 255 / height), 90, 255};
   }));
   const auto mark = [&](float cx, float cy, float radius, std::uint32_t x, std::uint32_t y) {
-    const float distance = std::hypot(static_cast<float>(x) + 0.5f - cx * width, static_cast<float>(y) + 0.5f - cy * height);
+    const float distance = std::hypot(static_cast<float>(x) + 0.5f - cx * width,
+                                      static_cast<float>(y) + 0.5f - cy * height);
     const float alpha = std::clamp(radius * width - distance, 0.0f, 1.0f);
     return static_cast<std::uint8_t>(std::lround(alpha * 255));
   };
   layers.push_back(pixmap_of(width, height, [&](std::uint32_t x, std::uint32_t y) {
-    const std::uint8_t a = std::max({mark(0.3f, 0.4f, 0.05f, x, y), mark(0.72f, 0.61f, 0.03f, x, y),
-                                     mark(1.0f, 0.2f, 0.04f, x, y)});
+    const std::uint8_t a = std::max(
+        {mark(0.3f, 0.4f, 0.05f, x, y), mark(0.72f, 0.61f, 0.03f, x, y), mark(1.0f, 0.2f, 0.04f, x, y)});
     return Rgba{a, static_cast<std::uint8_t>(a / 2), 0, a};
   }));
-  layers.emplace_back();  // a layer with no picture
+  layers.emplace_back();                               // a layer with no picture
   layers.push_back(core::svg::Pixmap(width, height));  // and one with nothing in it
   return layers;
 }
@@ -65,7 +66,8 @@ TEST_F(LayerTexturesTest, InkTexturesShowWhatTheWholePicturesShow) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.window_width << "x" << c.window_height << " picture " << c.picture.width);
-    const auto pipelines = std::make_shared<r::PipelineSet>(r::create_pipelines(*device_, gpu::TextureFormat::Rgba8Unorm));
+    const auto pipelines = std::make_shared<r::PipelineSet>(
+        r::create_pipelines(*device_, gpu::TextureFormat::Rgba8Unorm));
     const LayerPixmaps pixmaps = face_layers(c.picture.width, c.picture.height);
     write_centred_quad(*queue_, *pipelines, c.background.width, c.background.height, c.window_width, c.window_height);
 
@@ -84,8 +86,8 @@ TEST_F(LayerTexturesTest, InkTexturesShowWhatTheWholePicturesShow) {
     });
 
     // The clock pass with the ink textures.
-    const LayerTextures layers =
-        upload_layers(*device_, *queue_, pixmaps, {c.background, c.window_width, c.window_height});
+    const LayerTextures layers = upload_layers(*device_, *queue_, pixmaps,
+                                               {c.background, c.window_width, c.window_height});
     ASSERT_EQ(layers.size(), 4u);
     ASSERT_TRUE(layers[0] && layers[1]);
     EXPECT_FALSE(layers[2]);

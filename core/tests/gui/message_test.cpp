@@ -13,9 +13,9 @@
 namespace quillmere::core::renderer {
 namespace {
 
-const MessageTexts kTexts{"The screensaver cannot run on this computer",
-                          {"No graphics card is available through Vulkan, Metal or Direct3D 12.",
-                           "This is usual in a virtual machine."}};
+const MessageTexts kTexts{
+    "The screensaver cannot run on this computer",
+    {"No graphics card is available through Vulkan, Metal or Direct3D 12.", "This is usual in a virtual machine."}};
 
 class MessageScreen : public ::testing::Test {
  protected:
@@ -38,7 +38,9 @@ class MessageScreen : public ::testing::Test {
   std::unique_ptr<platform::EventLoop> loop;
 };
 
-std::uint32_t at(const MessageRenderer& m, std::uint32_t x, std::uint32_t y) { return m.pixels()[y * m.size().width + x]; }
+std::uint32_t at(const MessageRenderer& m, std::uint32_t x, std::uint32_t y) {
+  return m.pixels()[y * m.size().width + x];
+}
 
 TEST_F(MessageScreen, ComposesTheLogoAboveTheCentredTexts) {
   auto renderer = MessageRenderer::create(window({800, 600}), kTexts);
@@ -105,8 +107,9 @@ TEST_F(MessageScreen, AFirstPreparationThatFailsShowsWhyTheFaceCannotBeShown) {
   EXPECT_EQ(message->size(), (PixelSize{320, 240}));
   EXPECT_NE(std::count(message->pixels().begin(), message->pixels().end(), 0u),
             static_cast<std::ptrdiff_t>(message->pixels().size()));
-  EXPECT_EQ(capture.messages(log::Level::Error, "quillmere_core::view"),
-            std::vector<std::string>{"Renderer preparation failed: Errors in the clock metadata:\n<spin>: unknown tag"});
+  EXPECT_EQ(
+      capture.messages(log::Level::Error, "quillmere_core::view"),
+      std::vector<std::string>{"Renderer preparation failed: Errors in the clock metadata:\n<spin>: unknown tag"});
 }
 
 TEST(MessageSvg, EscapesTheTextsAndPlacesTheLines) {

@@ -275,9 +275,9 @@ TEST_F(WindowLayer, AChildWhoseParentIsDestroyedReportsItselfDestroyed) {
   constexpr std::string_view target = "quillmere_core::platform::window";
   EXPECT_EQ(capture.messages(log::Level::Warn, target), std::vector<std::string>{});
   const auto expected = capture.messages(log::Level::Debug, target);
-  EXPECT_TRUE(std::any_of(expected.begin(), expected.end(),
-                          [](const std::string& m) { return m.starts_with("X error: BadDrawable"); }))
-      << ::testing::PrintToString(expected);
+  EXPECT_TRUE(std::any_of(expected.begin(), expected.end(), [](const std::string& m) {
+    return m.starts_with("X error: BadDrawable");
+  })) << ::testing::PrintToString(expected);
 
   // An error about a window that is not ours still warns.
   capture.clear();

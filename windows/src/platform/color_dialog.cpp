@@ -19,12 +19,25 @@ Rgb from_hsv(double hue, double saturation, double value) {
   const double h = hue / 60.0;
   const double x = c * (1.0 - std::fabs(std::fmod(h, 2.0) - 1.0));
   double r = 0, g = 0, b = 0;
-  if (h < 1) { r = c; g = x; }
-  else if (h < 2) { r = x; g = c; }
-  else if (h < 3) { g = c; b = x; }
-  else if (h < 4) { g = x; b = c; }
-  else if (h < 5) { r = x; b = c; }
-  else { r = c; b = x; }
+  if (h < 1) {
+    r = c;
+    g = x;
+  } else if (h < 2) {
+    r = x;
+    g = c;
+  } else if (h < 3) {
+    g = c;
+    b = x;
+  } else if (h < 4) {
+    g = x;
+    b = c;
+  } else if (h < 5) {
+    r = x;
+    b = c;
+  } else {
+    r = c;
+    b = x;
+  }
   const double m = value - c;
   auto byte = [m](double v) { return static_cast<std::uint8_t>(std::lround((v + m) * 255.0)); };
   return Rgb{byte(r), byte(g), byte(b)};
@@ -152,8 +165,10 @@ GtkWidget* swatch_grid(ColorDialog& dialog, std::span<const Rgb> basic, std::opt
   for (std::size_t i = 0; i < count; ++i) {
     auto swatch = std::make_unique<Swatch>();
     swatch->dialog = &dialog;
-    if (first_custom) swatch->custom_index = *first_custom + i;
-    else swatch->basic = basic[i];
+    if (first_custom)
+      swatch->custom_index = *first_custom + i;
+    else
+      swatch->basic = basic[i];
     GtkWidget* button = gtk_button_new();
     swatch->area = gtk_drawing_area_new();
     gtk_widget_set_size_request(swatch->area, to_pixels(22, dpi), to_pixels(16, dpi));
@@ -173,10 +188,9 @@ bool run_color_dialog(GtkWindow* owner, ColorDialogState& state, double dpi) {
   ColorDialog dialog(state);
   const auto basic = basic_colors();
 
-  GtkWidget* window = gtk_dialog_new_with_buttons("Color", owner,
-                                                  static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL |
-                                                                              GTK_DIALOG_DESTROY_WITH_PARENT),
-                                                  "Cancel", GTK_RESPONSE_CANCEL, "OK", GTK_RESPONSE_OK, nullptr);
+  GtkWidget* window = gtk_dialog_new_with_buttons(
+      "Color", owner, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), "Cancel",
+      GTK_RESPONSE_CANCEL, "OK", GTK_RESPONSE_OK, nullptr);
   gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
   gtk_dialog_set_default_response(GTK_DIALOG(window), GTK_RESPONSE_OK);
 
@@ -188,8 +202,8 @@ bool run_color_dialog(GtkWindow* owner, ColorDialogState& state, double dpi) {
   gtk_box_pack_start(GTK_BOX(content), heading("Basic colors:"), FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(content), swatch_grid(dialog, basic, std::nullopt, basic.size(), dpi), FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(content), heading("Custom colors:"), FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(content), swatch_grid(dialog, {}, std::size_t{0}, state.custom.size(), dpi), FALSE,
-                     FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(content), swatch_grid(dialog, {}, std::size_t{0}, state.custom.size(), dpi), FALSE, FALSE,
+                     0);
 
   GtkWidget* editor = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, gap);
   dialog.preview = gtk_drawing_area_new();

@@ -207,9 +207,9 @@ class GtkDialogWindow final : public DialogWindow {
   }
 
   void show_error(std::string_view message, std::string_view caption) override {
-    GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(window_),
-                                            static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                            GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", std::string(message).c_str());
+    GtkWidget* box = gtk_message_dialog_new(
+        GTK_WINDOW(window_), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", std::string(message).c_str());
     gtk_window_set_title(GTK_WINDOW(box), std::string(caption).c_str());
     // GTK 3 no longer draws the icon of the message type; an error box shows
     // the error icon beside its text, as users know it.
@@ -310,9 +310,7 @@ class GtkDialogWindow final : public DialogWindow {
     const guint modifiers = key->state & gtk_accelerator_get_default_mod_mask();
     if ((modifiers & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) != 0) return FALSE;
     switch (key->keyval) {
-      case GDK_KEY_Escape:
-        self->emit(Event::Cancel, std::nullopt);
-        return TRUE;
+      case GDK_KEY_Escape: self->emit(Event::Cancel, std::nullopt); return TRUE;
       case GDK_KEY_Return:
       case GDK_KEY_KP_Enter:
       case GDK_KEY_ISO_Enter: {
@@ -322,14 +320,9 @@ class GtkDialogWindow final : public DialogWindow {
         return TRUE;
       }
       case GDK_KEY_Tab:
-      case GDK_KEY_KP_Tab:
-        self->move_focus((modifiers & GDK_SHIFT_MASK) == 0);
-        return TRUE;
-      case GDK_KEY_ISO_Left_Tab:
-        self->move_focus(false);
-        return TRUE;
-      default:
-        return FALSE;
+      case GDK_KEY_KP_Tab: self->move_focus((modifiers & GDK_SHIFT_MASK) == 0); return TRUE;
+      case GDK_KEY_ISO_Left_Tab: self->move_focus(false); return TRUE;
+      default: return FALSE;
     }
   }
 

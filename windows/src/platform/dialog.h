@@ -71,7 +71,7 @@ struct WindowSpec {
   std::string title;
   int client_width = 0;  // 1/96 inch
   int client_height = 0;
-  FontSpec font;         // used by every control of the window
+  FontSpec font;  // used by every control of the window
 };
 
 // A visible, fixed-size top-level window with a caption and a close box (no
@@ -90,8 +90,8 @@ class DialogWindow {
   // The default button is drawn as such; Enter gives `Event::Ok` whichever it is.
   virtual Result<ControlId> add_button(std::string_view text, Box box, bool is_default) = 0;
   virtual Result<ControlId> add_check_box(std::string_view text, Box box, bool checked) = 0;
-  virtual Result<ControlId> add_drop_down_list(std::span<const std::string> items,
-                                               std::optional<std::size_t> selected, Box box) = 0;
+  virtual Result<ControlId> add_drop_down_list(std::span<const std::string> items, std::optional<std::size_t> selected,
+                                               Box box) = 0;
 
   // The text of a label, text box, button or check box.
   virtual std::string text(ControlId control) const = 0;

@@ -298,8 +298,7 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR sub_key, DWORD reserved, char16_t* /*c
   return ERROR_SUCCESS;
 }
 
-LSTATUS RegQueryValueExW(HKEY key, LPCWSTR value_name, DWORD* reserved, DWORD* type, BYTE* data,
-                         DWORD* data_size) {
+LSTATUS RegQueryValueExW(HKEY key, LPCWSTR value_name, DWORD* reserved, DWORD* type, BYTE* data, DWORD* data_size) {
   if (reserved || (data && !data_size)) return ERROR_INVALID_PARAMETER;
   std::lock_guard guard(layer_mutex);
   const auto target = resolve(key);
@@ -327,8 +326,7 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR value_name, DWORD* reserved, DWORD* t
   return ERROR_SUCCESS;
 }
 
-LSTATUS RegSetValueExW(HKEY key, LPCWSTR value_name, DWORD reserved, DWORD type, const BYTE* data,
-                       DWORD data_size) {
+LSTATUS RegSetValueExW(HKEY key, LPCWSTR value_name, DWORD reserved, DWORD type, const BYTE* data, DWORD data_size) {
   if (reserved != 0 || (!data && data_size > 0)) return ERROR_INVALID_PARAMETER;
   const auto name = name_of(value_name);
   if (!is_storable_name(name)) return ERROR_INVALID_PARAMETER;

@@ -109,20 +109,18 @@ LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR sub_key, DWORD options, REGSAM access, H
 // does not exist; `disposition` (may be null) tells which. `reserved` must be
 // 0 and `options` REG_OPTION_NON_VOLATILE; the class and the security
 // attributes are not kept.
-LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR sub_key, DWORD reserved, char16_t* class_name, DWORD options,
-                        REGSAM access, const void* security_attributes, HKEY* result, DWORD* disposition);
+LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR sub_key, DWORD reserved, char16_t* class_name, DWORD options, REGSAM access,
+                        const void* security_attributes, HKEY* result, DWORD* disposition);
 
 // Reads a value (`value_name` null or empty: the key's default value). `type`
 // receives its type; `data_size` holds the buffer's size and receives the
 // data's size. With `data` null only the size is answered; a buffer that is
 // too small gives ERROR_MORE_DATA with the needed size in `data_size` (and
 // the type in `type`). Strings come as stored, without a null added.
-LSTATUS RegQueryValueExW(HKEY key, LPCWSTR value_name, DWORD* reserved, DWORD* type, BYTE* data,
-                         DWORD* data_size);
+LSTATUS RegQueryValueExW(HKEY key, LPCWSTR value_name, DWORD* reserved, DWORD* type, BYTE* data, DWORD* data_size);
 
 // Creates or replaces a value with these bytes of this type.
-LSTATUS RegSetValueExW(HKEY key, LPCWSTR value_name, DWORD reserved, DWORD type, const BYTE* data,
-                       DWORD data_size);
+LSTATUS RegSetValueExW(HKEY key, LPCWSTR value_name, DWORD reserved, DWORD type, const BYTE* data, DWORD data_size);
 
 // Deletes a value; a missing one gives ERROR_FILE_NOT_FOUND.
 LSTATUS RegDeleteValueW(HKEY key, LPCWSTR value_name);

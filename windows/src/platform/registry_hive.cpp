@@ -246,8 +246,7 @@ class Reader {
   // Keeps the lines of the run, as they stand, below the current key, and
   // notes them as skipped.
   void skip(std::string_view reason) {
-    (key_ ? parsed_.hive.keys[*key_].unread : parsed_.hive.unread)
-        .emplace_back(lines_.text(run_.begin, run_.end));
+    (key_ ? parsed_.hive.keys[*key_].unread : parsed_.hive.unread).emplace_back(lines_.text(run_.begin, run_.end));
     parsed_.skipped.push_back(SkippedLines{run_.first_line, run_.last_line, std::string(reason)});
   }
 
@@ -433,8 +432,7 @@ bool has_control_character(std::u16string_view text) {
 std::optional<std::string> readable_string(const std::vector<std::uint8_t>& data) {
   if (data.size() < 2 || data.size() % 2 != 0) return std::nullopt;
   std::u16string units(data.size() / 2, u'\0');
-  for (std::size_t i = 0; i < units.size(); ++i)
-    units[i] = static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8);
+  for (std::size_t i = 0; i < units.size(); ++i) units[i] = static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8);
   if (units.back() != u'\0') return std::nullopt;
   units.pop_back();
   if (units.find(u'\0') != std::u16string::npos || has_control_character(units)) return std::nullopt;
@@ -498,9 +496,7 @@ const HiveKey* Hive::find_key(std::u16string_view path) const {
   return nullptr;
 }
 
-HiveKey* Hive::find_key(std::u16string_view path) {
-  return const_cast<HiveKey*>(std::as_const(*this).find_key(path));
-}
+HiveKey* Hive::find_key(std::u16string_view path) { return const_cast<HiveKey*>(std::as_const(*this).find_key(path)); }
 
 bool Hive::key_exists(std::u16string_view path) const {
   for (const auto& key : keys) {

@@ -71,8 +71,7 @@ void collect(GtkWidget* widget, std::vector<GtkWidget*>& out) {
       gtk_container_child_get(GTK_CONTAINER(widget), child, "top-attach", &top, "left-attach", &left, nullptr);
       return std::pair{top, left};
     };
-    std::stable_sort(children.begin(), children.end(),
-                     [&](GtkWidget* a, GtkWidget* b) { return cell(a) < cell(b); });
+    std::stable_sort(children.begin(), children.end(), [&](GtkWidget* a, GtkWidget* b) { return cell(a) < cell(b); });
   }
   for (GtkWidget* child : children) collect(child, out);
 }
@@ -179,8 +178,7 @@ void save_screenshot(const std::string& name) {
   const char* folder = std::getenv("QUILLMERE_SCREENSHOTS");
   if (folder == nullptr || *folder == '\0') return;
   GdkWindow* root = gdk_get_default_root_window();
-  GdkPixbuf* shot =
-      gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
   ASSERT_NE(shot, nullptr);
   const std::string path = std::string(folder) + "/" + name + ".png";
   EXPECT_TRUE(gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr)) << path;
@@ -308,43 +306,52 @@ TEST_F(ConfigDialogGui, ControlsSitInTheirBoxesAtTheScreenDpi) {
     const double scale = c.dpi / 96.0;
     auto px = [scale](int units) { return static_cast<int>(std::lround(units * scale)); };
     auto result = show(OPTIONS, {
-        until_shown(),
-        on_dialog([&](GtkWindow* window) {
-          GtkWidget* fixed = gtk_bin_get_child(GTK_BIN(window));
-          EXPECT_EQ(gtk_widget_get_allocated_width(fixed), c.width);
-          EXPECT_EQ(gtk_widget_get_allocated_height(fixed), c.height);
-          struct Placed {
-            std::string text;
-            platform::Box box;
-          };
-          const std::vector<Placed> expected = {
-              {"Background color:", {24, 24, 332, 15}}, {"entry #000000", {24, 43, 100, 23}},
-              {"Choose...", {131, 43, 75, 23}},         {"Default", {213, 43, 75, 23}},
-              {"Seconds", {24, 73, 332, 17}},           {"Time format:", {24, 97, 332, 15}},
-              {"list", {24, 116, 160, 23}},             {"Days until Christmas", {24, 146, 332, 17}},
-              {"Lights", {24, 170, 332, 17}},           {"Falling snow", {24, 194, 332, 17}},
-              {"Wave every minute", {24, 218, 332, 17}}, {"Size, % (50 to 100):", {24, 242, 332, 15}},
-              {"entry 90", {24, 261, 100, 23}},         {"Version 2.12.0-3", {24, 315, 168, 15}},
-              {std::string(COPYRIGHT), {24, 330, 168, 15}}, {"OK", {199, 315, 75, 23}},
-              {"Cancel", {281, 315, 75, 23}},
-          };
-          const auto all = controls(window);
-          ASSERT_EQ(all.size(), expected.size());
-          for (std::size_t i = 0; i < all.size(); ++i) {
-            GtkAllocation at;
-            gtk_widget_get_allocation(all[i], &at);
-            const auto& box = expected[i].box;
-            EXPECT_EQ(describe(all[i]), expected[i].text);
-            EXPECT_EQ((std::vector<int>{at.x, at.y, at.width, at.height}),
-                      (std::vector<int>{px(box.x), px(box.y), px(box.width), px(box.height)}))
-                << expected[i].text << " at " << c.dpi << " DPI";
-          }
-          EXPECT_EQ(describe(focused_control(window)), "Seconds");
-          EXPECT_FALSE(gtk_window_get_resizable(window));
-          save_screenshot("settings-dialog-" + std::to_string(c.dpi) + "dpi");
-          press_key(window, GDK_KEY_Escape);
-        }),
-    });
+                                    until_shown(),
+                                    on_dialog([&](GtkWindow* window) {
+                                      GtkWidget* fixed = gtk_bin_get_child(GTK_BIN(window));
+                                      EXPECT_EQ(gtk_widget_get_allocated_width(fixed), c.width);
+                                      EXPECT_EQ(gtk_widget_get_allocated_height(fixed), c.height);
+                                      struct Placed {
+                                        std::string text;
+                                        platform::Box box;
+                                      };
+                                      const std::vector<Placed> expected = {
+                                          {"Background color:", {24, 24, 332, 15}},
+                                          {"entry #000000", {24, 43, 100, 23}},
+                                          {"Choose...", {131, 43, 75, 23}},
+                                          {"Default", {213, 43, 75, 23}},
+                                          {"Seconds", {24, 73, 332, 17}},
+                                          {"Time format:", {24, 97, 332, 15}},
+                                          {"list", {24, 116, 160, 23}},
+                                          {"Days until Christmas", {24, 146, 332, 17}},
+                                          {"Lights", {24, 170, 332, 17}},
+                                          {"Falling snow", {24, 194, 332, 17}},
+                                          {"Wave every minute", {24, 218, 332, 17}},
+                                          {"Size, % (50 to 100):", {24, 242, 332, 15}},
+                                          {"entry 90", {24, 261, 100, 23}},
+                                          {"Version 2.12.0-3", {24, 315, 168, 15}},
+                                          {std::string(COPYRIGHT), {24, 330, 168, 15}},
+                                          {"OK", {199, 315, 75, 23}},
+                                          {"Cancel", {281, 315, 75, 23}},
+                                      };
+                                      const auto all = controls(window);
+                                      ASSERT_EQ(all.size(), expected.size());
+                                      for (std::size_t i = 0; i < all.size(); ++i) {
+                                        GtkAllocation at;
+                                        gtk_widget_get_allocation(all[i], &at);
+                                        const auto& box = expected[i].box;
+                                        EXPECT_EQ(describe(all[i]), expected[i].text);
+                                        EXPECT_EQ(
+                                            (std::vector<int>{at.x, at.y, at.width, at.height}),
+                                            (std::vector<int>{px(box.x), px(box.y), px(box.width), px(box.height)}))
+                                            << expected[i].text << " at " << c.dpi << " DPI";
+                                      }
+                                      EXPECT_EQ(describe(focused_control(window)), "Seconds");
+                                      EXPECT_FALSE(gtk_window_get_resizable(window));
+                                      save_screenshot("settings-dialog-" + std::to_string(c.dpi) + "dpi");
+                                      press_key(window, GDK_KEY_Escape);
+                                    }),
+                                });
     ASSERT_TRUE(result.ok()) << result.message();
     EXPECT_FALSE(result->has_value());
   }
@@ -358,35 +365,34 @@ TEST_F(ConfigDialogGui, OpensCentredOnTheMonitorUnderThePointer) {
   GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
   GdkRectangle area;
   gdk_monitor_get_geometry(gdk_display_get_monitor(display, gdk_display_get_n_monitors(display) - 1), &area);
-  gdk_device_warp(pointer, gdk_display_get_default_screen(display), area.x + area.width - 1,
-                  area.y + area.height - 1);
+  gdk_device_warp(pointer, gdk_display_get_default_screen(display), area.x + area.width - 1, area.y + area.height - 1);
   gdk_display_sync(display);
   auto result = show(OPTIONS, {
-      until_shown(),
-      on_dialog([&](GtkWindow* window) {
-        gint x = 0, y = 0;
-        gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(window)), &x, &y);
-        EXPECT_EQ(x, area.x + (area.width - 380) / 2);
-        EXPECT_EQ(y, area.y + (area.height - 300) / 2);
-        press_key(window, GDK_KEY_Escape);
-      }),
-  });
+                                  until_shown(),
+                                  on_dialog([&](GtkWindow* window) {
+                                    gint x = 0, y = 0;
+                                    gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(window)), &x, &y);
+                                    EXPECT_EQ(x, area.x + (area.width - 380) / 2);
+                                    EXPECT_EQ(y, area.y + (area.height - 300) / 2);
+                                    press_key(window, GDK_KEY_Escape);
+                                  }),
+                              });
   ASSERT_TRUE(result.ok()) << result.message();
 }
 
 TEST_F(ConfigDialogGui, EnterAcceptsTheEnteredValues) {
   auto result = show(OPTIONS, {
-      until_shown(),
-      on_dialog([](GtkWindow* window) {
-        set_text(field(window, "Background color:"), " #FF8800 ");
-        click(find_control(window, "Seconds"));  // unchecks it
-        gtk_combo_box_set_active(GTK_COMBO_BOX(field(window, "Time format:")), 2);
-        click(find_control(window, "Wave every minute"));
-        set_text(field(window, "Size, % (50 to 100):"), "75");
-        EXPECT_EQ(describe(focused_control(window)), "Seconds");
-        press_key(window, GDK_KEY_Return);  // on a check box: the OK command
-      }),
-  });
+                                  until_shown(),
+                                  on_dialog([](GtkWindow* window) {
+                                    set_text(field(window, "Background color:"), " #FF8800 ");
+                                    click(find_control(window, "Seconds"));  // unchecks it
+                                    gtk_combo_box_set_active(GTK_COMBO_BOX(field(window, "Time format:")), 2);
+                                    click(find_control(window, "Wave every minute"));
+                                    set_text(field(window, "Size, % (50 to 100):"), "75");
+                                    EXPECT_EQ(describe(focused_control(window)), "Seconds");
+                                    press_key(window, GDK_KEY_Return);  // on a check box: the OK command
+                                  }),
+                              });
   ASSERT_TRUE(result.ok()) << result.message();
   ASSERT_TRUE(result->has_value());
   EXPECT_EQ(entries(**result), (std::map<std::string, std::string>{
@@ -416,13 +422,14 @@ TEST_F(ConfigDialogGui, EnterPressesTheFocusedButton) {
       {"Time format:", true, true},
   };
   for (const auto& c : cases) {
-    auto result = show(OPTIONS, {
-        until_shown(),
-        on_dialog([&](GtkWindow* window) {
-          gtk_widget_grab_focus(c.field_of_label ? field(window, c.focus) : find_control(window, c.focus));
-          press_key(window, GDK_KEY_Return);
-        }),
-    });
+    auto result = show(
+        OPTIONS, {
+                     until_shown(),
+                     on_dialog([&](GtkWindow* window) {
+                       gtk_widget_grab_focus(c.field_of_label ? field(window, c.focus) : find_control(window, c.focus));
+                       press_key(window, GDK_KEY_Return);
+                     }),
+                 });
     ASSERT_TRUE(result.ok()) << result.message();
     EXPECT_EQ(result->has_value(), c.accepted) << c.focus;
   }
@@ -431,18 +438,18 @@ TEST_F(ConfigDialogGui, EnterPressesTheFocusedButton) {
 TEST_F(ConfigDialogGui, TabFollowsTheOrderOfCreation) {
   std::vector<std::string> seen;
   auto result = show(OPTIONS, {
-      until_shown(),
-      on_dialog([&](GtkWindow* window) {
-        seen.push_back(describe(focused_control(window)));
-        for (int i = 0; i < 12; ++i) {
-          press_key(window, GDK_KEY_Tab);
-          seen.push_back(describe(focused_control(window)));
-        }
-        press_key(window, GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
-        seen.push_back(describe(focused_control(window)));
-        press_key(window, GDK_KEY_Escape);
-      }),
-  });
+                                  until_shown(),
+                                  on_dialog([&](GtkWindow* window) {
+                                    seen.push_back(describe(focused_control(window)));
+                                    for (int i = 0; i < 12; ++i) {
+                                      press_key(window, GDK_KEY_Tab);
+                                      seen.push_back(describe(focused_control(window)));
+                                    }
+                                    press_key(window, GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
+                                    seen.push_back(describe(focused_control(window)));
+                                    press_key(window, GDK_KEY_Escape);
+                                  }),
+                              });
   ASSERT_TRUE(result.ok());
   EXPECT_FALSE(result->has_value());
   EXPECT_EQ(seen, (std::vector<std::string>{"Seconds", "list", "Days until Christmas", "Lights", "Falling snow",
@@ -478,10 +485,10 @@ TEST_F(ConfigDialogGui, RefusedEntriesShowAnErrorBoxAndTheCloseBoxCancels) {
       gchar* text = nullptr;
       GtkMessageType type = GTK_MESSAGE_OTHER;
       g_object_get(box, "text", &text, "message-type", &type, nullptr);
-      seen.push_back({title_of(GTK_WINDOW(box)), text != nullptr ? text : "", "", type,
-                      gtk_window_get_modal(GTK_WINDOW(box)) &&
-                          gtk_window_get_transient_for(GTK_WINDOW(box)) == settings_window(),
-                      shows_error_icon(GTK_WIDGET(box))});
+      seen.push_back(
+          {title_of(GTK_WINDOW(box)), text != nullptr ? text : "", "", type,
+           gtk_window_get_modal(GTK_WINDOW(box)) && gtk_window_get_transient_for(GTK_WINDOW(box)) == settings_window(),
+           shows_error_icon(GTK_WIDGET(box))});
       g_free(text);
       save_screenshot(screenshot);
       click(button_in(GTK_WIDGET(box), "_OK"));
@@ -490,24 +497,24 @@ TEST_F(ConfigDialogGui, RefusedEntriesShowAnErrorBoxAndTheCloseBoxCancels) {
   };
   auto note_focus = [&](GtkWindow* window) { seen.back().focus = describe(focused_control(window)); };
   auto result = show(OPTIONS, {
-      until_shown(),
-      on_dialog([](GtkWindow* window) {
-        set_text(field(window, "Background color:"), "#12345");
-        set_text(field(window, "Size, % (50 to 100):"), "101");
-        click(find_control(window, "OK"));
-      }),
-      answer_box("settings-dialog-colour-error"),
-      on_dialog([&](GtkWindow* window) {
-        note_focus(window);
-        set_text(field(window, "Background color:"), "#202020");
-        click(find_control(window, "OK"));
-      }),
-      answer_box("settings-dialog-number-error"),
-      on_dialog([&](GtkWindow* window) {
-        note_focus(window);
-        gtk_window_close(window);  // the close box
-      }),
-  });
+                                  until_shown(),
+                                  on_dialog([](GtkWindow* window) {
+                                    set_text(field(window, "Background color:"), "#12345");
+                                    set_text(field(window, "Size, % (50 to 100):"), "101");
+                                    click(find_control(window, "OK"));
+                                  }),
+                                  answer_box("settings-dialog-colour-error"),
+                                  on_dialog([&](GtkWindow* window) {
+                                    note_focus(window);
+                                    set_text(field(window, "Background color:"), "#202020");
+                                    click(find_control(window, "OK"));
+                                  }),
+                                  answer_box("settings-dialog-number-error"),
+                                  on_dialog([&](GtkWindow* window) {
+                                    note_focus(window);
+                                    gtk_window_close(window);  // the close box
+                                  }),
+                              });
   ASSERT_TRUE(result.ok());
   EXPECT_FALSE(result->has_value());
   ASSERT_EQ(seen.size(), 2u);
@@ -565,36 +572,36 @@ TEST_F(ConfigDialogGui, ColourDialogRemembersItsColoursWhileTheDialogIsOpen) {
   std::vector<std::vector<int>> opened_at;
   std::vector<std::string> texts;
   auto result = show(OPTIONS, {
-      until_shown(),
-      on_dialog([](GtkWindow* window) { click(find_control(window, "Choose...")); }),
-      with_color_dialog([&](GtkDialog* dialog) {
-        opened_at.push_back(channels(dialog));
-        EXPECT_EQ(swatches(dialog).size(), 64u);
-        EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog)));
-        EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), settings_window());
-        set_channels(dialog, {0x12, 0x34, 0x56});
-        click(button_in(GTK_WIDGET(dialog), "Add to Custom Colors"));
-        save_screenshot("settings-dialog-colour-dialog");
-        click(button_in(GTK_WIDGET(dialog), "OK"));
-      }),
-      on_dialog([&](GtkWindow* window) {
-        texts.push_back(describe(field(window, "Background color:")));
-        click(find_control(window, "Choose..."));
-      }),
-      with_color_dialog([&](GtkDialog* dialog) {
-        opened_at.push_back(channels(dialog));
-        set_channels(dialog, {1, 2, 3});
-        click(swatches(dialog).at(48));  // the first custom colour
-        opened_at.push_back(channels(dialog));
-        click(button_in(GTK_WIDGET(dialog), "Cancel"));
-      }),
-      on_dialog([&](GtkWindow* window) {
-        texts.push_back(describe(field(window, "Background color:")));
-        click(find_control(window, "Default"));
-        texts.push_back(describe(field(window, "Background color:")));
-        press_key(window, GDK_KEY_Return);
-      }),
-  });
+                                  until_shown(),
+                                  on_dialog([](GtkWindow* window) { click(find_control(window, "Choose...")); }),
+                                  with_color_dialog([&](GtkDialog* dialog) {
+                                    opened_at.push_back(channels(dialog));
+                                    EXPECT_EQ(swatches(dialog).size(), 64u);
+                                    EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog)));
+                                    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), settings_window());
+                                    set_channels(dialog, {0x12, 0x34, 0x56});
+                                    click(button_in(GTK_WIDGET(dialog), "Add to Custom Colors"));
+                                    save_screenshot("settings-dialog-colour-dialog");
+                                    click(button_in(GTK_WIDGET(dialog), "OK"));
+                                  }),
+                                  on_dialog([&](GtkWindow* window) {
+                                    texts.push_back(describe(field(window, "Background color:")));
+                                    click(find_control(window, "Choose..."));
+                                  }),
+                                  with_color_dialog([&](GtkDialog* dialog) {
+                                    opened_at.push_back(channels(dialog));
+                                    set_channels(dialog, {1, 2, 3});
+                                    click(swatches(dialog).at(48));  // the first custom colour
+                                    opened_at.push_back(channels(dialog));
+                                    click(button_in(GTK_WIDGET(dialog), "Cancel"));
+                                  }),
+                                  on_dialog([&](GtkWindow* window) {
+                                    texts.push_back(describe(field(window, "Background color:")));
+                                    click(find_control(window, "Default"));
+                                    texts.push_back(describe(field(window, "Background color:")));
+                                    press_key(window, GDK_KEY_Return);
+                                  }),
+                              });
   ASSERT_TRUE(result.ok());
   ASSERT_TRUE(result->has_value());
   EXPECT_EQ(opened_at, (std::vector<std::vector<int>>{{0, 0, 0}, {0x12, 0x34, 0x56}, {0x12, 0x34, 0x56}}));
@@ -605,16 +612,16 @@ TEST_F(ConfigDialogGui, ColourDialogRemembersItsColoursWhileTheDialogIsOpen) {
 
 TEST_F(ConfigDialogGui, EmptyTableFocusesOkAndReturnsEmptySettings) {
   auto result = show({}, {
-      until_shown(),
-      on_dialog([](GtkWindow* window) {
-        GtkWidget* fixed = gtk_bin_get_child(GTK_BIN(window));
-        EXPECT_EQ(gtk_widget_get_allocated_width(fixed), 380);
-        EXPECT_EQ(gtk_widget_get_allocated_height(fixed), 124);
-        EXPECT_EQ(describe(controls(window).front()), "This clock has no settings.");
-        EXPECT_EQ(describe(focused_control(window)), "OK");
-        press_key(window, GDK_KEY_Return);
-      }),
-  });
+                             until_shown(),
+                             on_dialog([](GtkWindow* window) {
+                               GtkWidget* fixed = gtk_bin_get_child(GTK_BIN(window));
+                               EXPECT_EQ(gtk_widget_get_allocated_width(fixed), 380);
+                               EXPECT_EQ(gtk_widget_get_allocated_height(fixed), 124);
+                               EXPECT_EQ(describe(controls(window).front()), "This clock has no settings.");
+                               EXPECT_EQ(describe(focused_control(window)), "OK");
+                               press_key(window, GDK_KEY_Return);
+                             }),
+                         });
   ASSERT_TRUE(result.ok());
   ASSERT_TRUE(result->has_value());
   EXPECT_TRUE((*result)->empty());

@@ -135,7 +135,8 @@ bool ExpressionFormula::uses_variable(std::string_view name) const {
 Result<std::shared_ptr<const Formula>> compile_formula(std::string_view text, const OptionValues& options) {
   auto tree = compile(rewrite_dialect(text));
   if (!tree) return Error{formula_error_text(tree.message())};
-  return std::shared_ptr<const Formula>(std::make_shared<ExpressionFormula>(std::move(*tree), option_variables(options)));
+  return std::shared_ptr<const Formula>(
+      std::make_shared<ExpressionFormula>(std::move(*tree), option_variables(options)));
 }
 
 // ---- Messages --------------------------------------------------------------------------------------

@@ -71,9 +71,9 @@ std::vector<OptionVariable> option_variables(const OptionValues& options) {
 const Value* option_of(std::string_view name, const std::vector<OptionVariable>& options) {
   if (!name.starts_with("__")) return nullptr;
   name.remove_prefix(2);
-  const auto found =
-      std::lower_bound(options.begin(), options.end(), name,
-                       [](const OptionVariable& option, std::string_view key) { return option.first < key; });
+  const auto found = std::lower_bound(
+      options.begin(), options.end(), name,
+      [](const OptionVariable& option, std::string_view key) { return option.first < key; });
   if (found != options.end() && found->first == name) return &found->second;
   return nullptr;
 }

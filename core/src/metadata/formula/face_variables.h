@@ -17,7 +17,16 @@ namespace quillmere::core::metadata::formula {
 
 // The time variables in their order in TimeVariables.
 enum class TimeVariable : std::uint8_t {
-  Hour, Minute, Second, Millisecond, Hour12, Year, Month, Day, Weekday, Yearday,
+  Hour,
+  Minute,
+  Second,
+  Millisecond,
+  Hour12,
+  Year,
+  Month,
+  Day,
+  Weekday,
+  Yearday,
 };
 inline constexpr std::size_t kTimeVariableCount = 10;
 
@@ -37,7 +46,16 @@ struct TimeRange {
   std::int64_t greatest;
 };
 inline constexpr std::array<TimeRange, kTimeVariableCount> kTimeRanges{{
-    {0, 23}, {0, 59}, {0, 59}, {0, 999}, {1, 12}, {-32767, 32767}, {1, 12}, {1, 31}, {1, 7}, {1, 366},
+    {0, 23},
+    {0, 59},
+    {0, 59},
+    {0, 999},
+    {1, 12},
+    {-32767, 32767},
+    {1, 12},
+    {1, 31},
+    {1, 7},
+    {1, 366},
 }};
 
 // The place in TimeVariables of the variable a formula reads as `name`

@@ -81,16 +81,52 @@ enum class Code : std::uint8_t {
   Jump,         // continue at c
   JumpIfFalse,  // continue at c unless a
   IntToFloat,
-  AddInt, SubInt, MulInt, NegInt, AbsInt,  // proved
-  AddIntChecked, SubIntChecked, MulIntChecked, NegIntChecked, AbsIntChecked,
-  DivInt, ModInt,      // a divisor 0 and the smallest int divided by -1 fail
-  DivInt32, ModInt32,  // the same where both operands fit 32 bits, which divides faster
-  MinInt, MaxInt,      // out = the extreme of a (so far) and b
-  AddFloat, SubFloat, MulFloat, DivFloat, ModFloat, PowFloat, NegFloat, AbsFloat, MinFloat, MaxFloat,
-  EqualInt, NotEqualInt, LessInt, GreaterInt, LessEqualInt, GreaterEqualInt,  // booleans compare as ints
-  EqualFloat, NotEqualFloat, LessFloat, GreaterFloat, LessEqualFloat, GreaterEqualFloat,
-  And, Or, Not,
-  FloatOfNumber, FloatOfNumbers, TestOfNumber, IntOfInt, IntOfInts,  // kernel c of the built-ins
+  AddInt,
+  SubInt,
+  MulInt,
+  NegInt,
+  AbsInt,  // proved
+  AddIntChecked,
+  SubIntChecked,
+  MulIntChecked,
+  NegIntChecked,
+  AbsIntChecked,
+  DivInt,
+  ModInt,  // a divisor 0 and the smallest int divided by -1 fail
+  DivInt32,
+  ModInt32,  // the same where both operands fit 32 bits, which divides faster
+  MinInt,
+  MaxInt,  // out = the extreme of a (so far) and b
+  AddFloat,
+  SubFloat,
+  MulFloat,
+  DivFloat,
+  ModFloat,
+  PowFloat,
+  NegFloat,
+  AbsFloat,
+  MinFloat,
+  MaxFloat,
+  EqualInt,
+  NotEqualInt,
+  LessInt,
+  GreaterInt,
+  LessEqualInt,
+  GreaterEqualInt,  // booleans compare as ints
+  EqualFloat,
+  NotEqualFloat,
+  LessFloat,
+  GreaterFloat,
+  LessEqualFloat,
+  GreaterEqualFloat,
+  And,
+  Or,
+  Not,
+  FloatOfNumber,
+  FloatOfNumbers,
+  TestOfNumber,
+  IntOfInt,
+  IntOfInts,  // kernel c of the built-ins
 };
 
 }  // namespace
@@ -150,9 +186,9 @@ class FormulaProgram::Writer {
   // What compiling knows of one node.
   struct Facts {
     Kind kind = Kind::Int;
-    Range range;                     // of an Int
-    bool checked = false;            // the node's own operation may fail
-    bool may_fail = false;           // the node or one below it may fail
+    Range range;                      // of an Int
+    bool checked = false;             // the node's own operation may fail
+    bool may_fail = false;            // the node or one below it may fail
     const Value* constant = nullptr;  // the value for good, when no time variable is read below
   };
 
@@ -250,7 +286,9 @@ class FormulaProgram::Writer {
     switch (op) {
       case Op::Add: return cut(Wide{a.least} + b.least, Wide{a.greatest} + b.greatest, &checked);
       case Op::Sub: return cut(Wide{a.least} - b.greatest, Wide{a.greatest} - b.least, &checked);
-      case Op::Mul: return corners(a, b, [](Wide x, Wide y) { return x * y; }, &checked);
+      case Op::Mul:
+        return corners(
+            a, b, [](Wide x, Wide y) { return x * y; }, &checked);
       case Op::Div:
         checked = b.holds(0) || (a.least == kSmallest && b.holds(-1));
         // Without 0 among the divisors, the quotient is monotonic in each operand.
@@ -400,8 +438,8 @@ class FormulaProgram::Writer {
     const Facts& facts = facts_[index];
     const Facts& a = facts_[node.first_child];
     const Facts& b = facts_[node.first_child + 1];
-    const bool floats = (a.kind == Kind::Float || b.kind == Kind::Float || node.op == Op::Pow) &&
-                        node.op != Op::And && node.op != Op::Or;
+    const bool floats = (a.kind == Kind::Float || b.kind == Kind::Float || node.op == Op::Pow) && node.op != Op::And &&
+                        node.op != Op::Or;
     const std::uint16_t mark = next_temporary_;
     const std::uint16_t left = emit_as(node.first_child, floats);
     const std::uint16_t right = emit_as(node.first_child + 1, floats);
@@ -480,7 +518,9 @@ class FormulaProgram::Writer {
         const std::uint16_t mark = next_temporary_;
         const std::uint16_t operand = emit(elements[0]);
         next_temporary_ = mark;
-        return push(facts.kind == Kind::Float ? Code::AbsFloat : facts.checked ? Code::AbsIntChecked : Code::AbsInt,
+        return push(facts.kind == Kind::Float ? Code::AbsFloat
+                    : facts.checked           ? Code::AbsIntChecked
+                                              : Code::AbsInt,
                     operand);
       }
       default: break;
@@ -495,10 +535,14 @@ class FormulaProgram::Writer {
     const auto slot = static_cast<std::uint16_t>(program_->kernels_.size());
     program_->kernels_.push_back(kernel);
     Code code = Code::IntOfInts;
-    if (std::holds_alternative<expression::FloatOfNumber>(kernel)) code = Code::FloatOfNumber;
-    else if (std::holds_alternative<expression::FloatOfNumbers>(kernel)) code = Code::FloatOfNumbers;
-    else if (std::holds_alternative<expression::TestOfNumber>(kernel)) code = Code::TestOfNumber;
-    else if (std::holds_alternative<expression::IntOfInt>(kernel)) code = Code::IntOfInt;
+    if (std::holds_alternative<expression::FloatOfNumber>(kernel))
+      code = Code::FloatOfNumber;
+    else if (std::holds_alternative<expression::FloatOfNumbers>(kernel))
+      code = Code::FloatOfNumbers;
+    else if (std::holds_alternative<expression::TestOfNumber>(kernel))
+      code = Code::TestOfNumber;
+    else if (std::holds_alternative<expression::IntOfInt>(kernel))
+      code = Code::IntOfInt;
     return push(code, a, b, slot);
   }
 
@@ -546,9 +590,7 @@ class FormulaProgram::Writer {
   }
 
   // A constant or a time variable: its register holds it without code.
-  bool is_leaf(std::uint32_t index) const {
-    return facts_[index].constant || tree_.node(index).op == Op::Read;
-  }
+  bool is_leaf(std::uint32_t index) const { return facts_[index].constant || tree_.node(index).op == Op::Read; }
 
   std::uint16_t emit_extreme(bool smallest, Kind kind, const std::vector<std::uint32_t>& elements) {
     const std::uint16_t out = temporary();
@@ -556,8 +598,10 @@ class FormulaProgram::Writer {
     // The float extreme starts beyond every number, so that NaN never wins.
     const double start = smallest ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
     std::size_t next = 0;
-    if (kind == Kind::Float) program_->code_.push_back({Code::Move, out, constant(Register{.f = start})});
-    else program_->code_.push_back({Code::Move, out, emit(elements[next++])});
+    if (kind == Kind::Float)
+      program_->code_.push_back({Code::Move, out, constant(Register{.f = start})});
+    else
+      program_->code_.push_back({Code::Move, out, emit(elements[next++])});
     next_temporary_ = mark;
     const Code code = kind == Kind::Float ? (smallest ? Code::MinFloat : Code::MaxFloat)
                                           : (smallest ? Code::MinInt : Code::MaxInt);

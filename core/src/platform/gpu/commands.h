@@ -49,17 +49,16 @@ class RenderPass {
   // the order of their binding numbers.
   void set_bind_group(std::uint32_t index, const std::shared_ptr<BindGroup>& group,
                       std::span<const std::uint32_t> dynamic_offsets = {});
-  void set_vertex_buffer(std::uint32_t slot, const std::shared_ptr<Buffer>& buffer,
-                         std::uint64_t offset = 0, std::optional<std::uint64_t> size = {});
-  void set_index_buffer(const std::shared_ptr<Buffer>& buffer, IndexFormat format,
-                        std::uint64_t offset = 0, std::optional<std::uint64_t> size = {});
+  void set_vertex_buffer(std::uint32_t slot, const std::shared_ptr<Buffer>& buffer, std::uint64_t offset = 0,
+                         std::optional<std::uint64_t> size = {});
+  void set_index_buffer(const std::shared_ptr<Buffer>& buffer, IndexFormat format, std::uint64_t offset = 0,
+                        std::optional<std::uint64_t> size = {});
   // The constant of BlendFactor::Constant; (0, 0, 0, 0) when a pass begins.
   void set_blend_constant(const Color& color);
-  void draw(std::uint32_t vertex_count, std::uint32_t instance_count = 1,
-            std::uint32_t first_vertex = 0, std::uint32_t first_instance = 0);
-  void draw_indexed(std::uint32_t index_count, std::uint32_t instance_count = 1,
-                    std::uint32_t first_index = 0, std::int32_t base_vertex = 0,
-                    std::uint32_t first_instance = 0);
+  void draw(std::uint32_t vertex_count, std::uint32_t instance_count = 1, std::uint32_t first_vertex = 0,
+            std::uint32_t first_instance = 0);
+  void draw_indexed(std::uint32_t index_count, std::uint32_t instance_count = 1, std::uint32_t first_index = 0,
+                    std::int32_t base_vertex = 0, std::uint32_t first_instance = 0);
   void end();
 
  private:

@@ -45,10 +45,8 @@ DeviceType device_type_from_driver(std::string_view vendor, std::string_view ren
                        [&](std::string_view word) { return text.find(word) != std::string::npos; });
   };
   // Software first: llvmpipe reports the machine's vendor in some builds.
-  if (mentions({"llvmpipe", "softpipe", "swrast", "swiftshader", "software rasterizer"}))
-    return DeviceType::Cpu;
-  if (mentions({"virgl", "virtio", "svga3d", "vmware", "virtualbox", "parallels"}))
-    return DeviceType::VirtualGpu;
+  if (mentions({"llvmpipe", "softpipe", "swrast", "swiftshader", "software rasterizer"})) return DeviceType::Cpu;
+  if (mentions({"virgl", "virtio", "svga3d", "vmware", "virtualbox", "parallels"})) return DeviceType::VirtualGpu;
   if (mentions({"intel", "mali", "adreno", "powervr", "apple", "vivante", "videocore", "v3d", "tegra"}))
     return DeviceType::IntegratedGpu;
   if (mentions({"nvidia", "geforce", "quadro", "radeon", "amd"})) return DeviceType::DiscreteGpu;

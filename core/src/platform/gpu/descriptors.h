@@ -30,25 +30,20 @@ template <class E>
 struct is_flag_set : std::false_type {};
 
 template <class E>
-  requires is_flag_set<E>::value
-constexpr E operator|(E a, E b) {
+requires is_flag_set<E>::value constexpr E operator|(E a, E b) {
   using U = std::underlying_type_t<E>;
   return static_cast<E>(static_cast<U>(a) | static_cast<U>(b));
 }
 
 template <class E>
-  requires is_flag_set<E>::value
-constexpr E operator&(E a, E b) {
+requires is_flag_set<E>::value constexpr E operator&(E a, E b) {
   using U = std::underlying_type_t<E>;
   return static_cast<E>(static_cast<U>(a) & static_cast<U>(b));
 }
 
 // True when every flag of `flags` is in `set`.
 template <class E>
-  requires is_flag_set<E>::value
-constexpr bool contains(E set, E flags) {
-  return (set & flags) == flags;
-}
+requires is_flag_set<E>::value constexpr bool contains(E set, E flags) { return (set & flags) == flags; }
 
 enum class TextureUsage : std::uint32_t {
   None = 0,
@@ -122,8 +117,7 @@ struct Color {
 
 // The bytes of a value, for buffer writes of uniform and vertex structs.
 template <class T>
-  requires std::is_trivially_copyable_v<T>
-std::span<const std::byte> bytes_of(const T& value) {
+requires std::is_trivially_copyable_v<T> std::span<const std::byte> bytes_of(const T& value) {
   return std::as_bytes(std::span<const T, 1>(&value, 1));
 }
 
@@ -138,7 +132,7 @@ std::string_view to_string(DeviceType type);
 DeviceType device_type_from_driver(std::string_view vendor, std::string_view renderer);
 
 struct AdapterInfo {
-  std::string name;     // the renderer, such as "llvmpipe (LLVM 15.0.6, 256 bits)"
+  std::string name;  // the renderer, such as "llvmpipe (LLVM 15.0.6, 256 bits)"
   std::string vendor;
   std::string driver;   // the GL version text
   std::string backend;  // "OpenGL"
@@ -245,8 +239,7 @@ struct BufferBinding {
   std::optional<std::uint64_t> size;
 };
 
-using BindingResource =
-    std::variant<BufferBinding, std::shared_ptr<TextureView>, std::shared_ptr<Sampler>>;
+using BindingResource = std::variant<BufferBinding, std::shared_ptr<TextureView>, std::shared_ptr<Sampler>>;
 
 struct BindGroupEntry {
   std::uint32_t binding = 0;

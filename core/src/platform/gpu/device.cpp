@@ -27,7 +27,6 @@ bool report(std::string_view kind, std::string_view label, fmt::format_string<Ar
   return false;
 }
 
-
 bool is_identifier(std::string_view name) {
   if (name.empty() || name == "main") return false;
   if (!(std::isalpha(static_cast<unsigned char>(name.front())) || name.front() == '_')) return false;
@@ -103,8 +102,7 @@ std::shared_ptr<Texture> Device::create_texture(const TextureDescriptor& descrip
     impl->valid = report("Texture", descriptor.label, "{} layers; textures have one", size.depth_or_array_layers);
   else if (descriptor.usage == TextureUsage::None)
     impl->valid = report("Texture", descriptor.label, "no usage");
-  if (impl->valid && !context_->run([&](detail::Context& context) { impl->create(context); }))
-    impl->valid = false;
+  if (impl->valid && !context_->run([&](detail::Context& context) { impl->create(context); })) impl->valid = false;
   return std::make_shared<Texture>(context_, std::move(impl));
 }
 
@@ -114,8 +112,7 @@ std::shared_ptr<Sampler> Device::create_sampler(const SamplerDescriptor& descrip
   if (descriptor.lod_min_clamp < 0.0f || descriptor.lod_max_clamp < descriptor.lod_min_clamp)
     impl->valid = report("Sampler", descriptor.label, "levels clamped to {}..{}", descriptor.lod_min_clamp,
                          descriptor.lod_max_clamp);
-  if (impl->valid && !context_->run([&](detail::Context& context) { impl->create(context); }))
-    impl->valid = false;
+  if (impl->valid && !context_->run([&](detail::Context& context) { impl->create(context); })) impl->valid = false;
   return std::make_shared<Sampler>(context_, std::move(impl));
 }
 
@@ -131,8 +128,7 @@ std::shared_ptr<Buffer> Device::create_buffer_init(const BufferInitDescriptor& d
   auto impl = std::make_shared<Buffer::Impl>();
   impl->descriptor = {descriptor.label, size, descriptor.usage};
   if (descriptor.usage == BufferUsage::None) impl->valid = report("Buffer", descriptor.label, "no usage");
-  if (impl->valid &&
-      !context_->run([&](detail::Context& context) { impl->create(context, descriptor.contents); }))
+  if (impl->valid && !context_->run([&](detail::Context& context) { impl->create(context, descriptor.contents); }))
     impl->valid = false;
   return std::make_shared<Buffer>(context_, std::move(impl));
 }
@@ -162,8 +158,8 @@ std::optional<std::string> entry_fault(const BindGroupLayoutEntry& layout, const
     if (binding->offset % limits.min_uniform_buffer_offset_alignment != 0)
       return fmt::format("offset {} at binding {} is not a multiple of {}", binding->offset, entry.binding,
                          limits.min_uniform_buffer_offset_alignment);
-    if (binding->offset > buffer.size()) return fmt::format("offset {} at binding {} is past the buffer's end",
-                                                            binding->offset, entry.binding);
+    if (binding->offset > buffer.size())
+      return fmt::format("offset {} at binding {} is past the buffer's end", binding->offset, entry.binding);
     const std::uint64_t size = binding->size.value_or(buffer.size() - binding->offset);
     if (size == 0 || binding->offset + size > buffer.size())
       return fmt::format("{} bytes at offset {} do not fit buffer '{}' of {} bytes", size, binding->offset,
@@ -247,8 +243,7 @@ std::shared_ptr<ShaderModule> Device::create_shader_module(const ShaderModuleDes
     impl->bindings = std::move(*bindings);
   else
     impl->valid = report("Shader module", descriptor.label, "{}", bindings.message());
-  if (impl->valid && !context_->run([&](detail::Context& context) { impl->create(context); }))
-    impl->valid = false;
+  if (impl->valid && !context_->run([&](detail::Context& context) { impl->create(context); })) impl->valid = false;
   return std::make_shared<ShaderModule>(context_, std::move(impl));
 }
 
@@ -260,14 +255,16 @@ std::shared_ptr<RenderPipeline> Device::create_render_pipeline(const RenderPipel
 
   const auto& label = descriptor.label;
   auto& valid = impl->valid;
-  if (!descriptor.layout || !descriptor.layout->valid()) valid = report("Render pipeline", label, "no valid layout");
+  if (!descriptor.layout || !descriptor.layout->valid())
+    valid = report("Render pipeline", label, "no valid layout");
   else if (!descriptor.vertex.module || !descriptor.fragment.module)
     valid = report("Render pipeline", label, "a stage has no shader module");
   else if (!is_identifier(descriptor.vertex.entry_point) || !is_identifier(descriptor.fragment.entry_point))
     valid = report("Render pipeline", label, "entry points '{}' and '{}' are not both function names",
                    descriptor.vertex.entry_point, descriptor.fragment.entry_point);
   else if (descriptor.fragment.targets.size() != 1)
-    valid = report("Render pipeline", label, "{} colour targets; pipelines have one", descriptor.fragment.targets.size());
+    valid = report("Render pipeline", label, "{} colour targets; pipelines have one",
+                   descriptor.fragment.targets.size());
   else if (descriptor.vertex.buffers.size() > limits_.max_vertex_buffers)
     valid = report("Render pipeline", label, "{} vertex buffers, at most {}", descriptor.vertex.buffers.size(),
                    limits_.max_vertex_buffers);

@@ -49,7 +49,8 @@ std::uint64_t bytes_for(const VertexBufferLayout& layout, std::uint64_t count) {
   if (count == 0 || layout.attributes.empty()) return 0;
   std::uint64_t last = 0;
   for (const auto& attribute : layout.attributes)
-    last = std::max(last, attribute.offset + 4 * static_cast<std::uint64_t>(RenderPipeline::Impl::components(attribute.format)));
+    last = std::max(
+        last, attribute.offset + 4 * static_cast<std::uint64_t>(RenderPipeline::Impl::components(attribute.format)));
   return (count - 1) * layout.array_stride + last;
 }
 
@@ -118,8 +119,10 @@ class PassRunner {
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_STENCIL_TEST);
-    if (is_srgb_format(target_format_)) glEnable(GL_FRAMEBUFFER_SRGB);
-    else glDisable(GL_FRAMEBUFFER_SRGB);
+    if (is_srgb_format(target_format_))
+      glEnable(GL_FRAMEBUFFER_SRGB);
+    else
+      glDisable(GL_FRAMEBUFFER_SRGB);
     if (attachment.load_op == LoadOp::Clear) {
       const Color& c = attachment.clear_value;
       glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -236,8 +239,7 @@ class PassRunner {
       return;
     }
     if (!ready_to_draw()) return;
-    if (!vertices_fit(static_cast<std::uint64_t>(command.first_vertex) + command.vertex_count,
-                      command.instance_count))
+    if (!vertices_fit(static_cast<std::uint64_t>(command.first_vertex) + command.vertex_count, command.instance_count))
       return;
     if (!bind_for_draw()) return;
     glDrawArraysInstanced(GL_TRIANGLES, static_cast<GLint>(command.first_vertex),
@@ -393,8 +395,8 @@ class PassRunner {
         const std::uint64_t size = binding.size.value_or(buffer.size() - binding.offset);
         const std::uint64_t offset = binding.offset + (buffer_layout->has_dynamic_offset ? offsets[next_offset++] : 0);
         if (offset + size > buffer.size())
-          return fail("bind group '{}' reaches past the end of buffer '{}' at offset {}", group.label(),
-                      buffer.label(), offset);
+          return fail("bind group '{}' reaches past the end of buffer '{}' at offset {}", group.label(), buffer.label(),
+                      offset);
         if (!buffer.impl()->valid) return false;
         for (const auto& slot : slots.buffers)
           if (slot.binding == entry.binding)

@@ -13,9 +13,9 @@
 
 #include <epoxy/gl.h>
 
-#include "platform/webgpu.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/shader_bindings.h"
+#include "platform/webgpu.h"
 
 namespace quillmere::core::platform::gpu {
 

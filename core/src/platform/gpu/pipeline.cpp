@@ -86,8 +86,7 @@ void ShaderModule::Impl::create(const detail::Context& context) {
   if (!vertex)
     log::error(log_target, "Shader module '{}' does not compile for the vertex stage: {}", label, vertex_stage.log);
   if (!fragment)
-    log::error(log_target, "Shader module '{}' does not compile for the fragment stage: {}", label,
-               fragment_stage.log);
+    log::error(log_target, "Shader module '{}' does not compile for the fragment stage: {}", label, fragment_stage.log);
   if (!vertex || !fragment) {
     delete_shaders();
     valid = false;
@@ -125,8 +124,7 @@ namespace {
 // that targets hold their rows top first (platform/webgpu.h).
 std::string vertex_main(const std::string& entry_point) {
   return fmt::format(
-      "#version 330 core\nvoid {0}();\nvoid main() {{\n  {0}();\n  gl_Position.y = -gl_Position.y;\n}}\n",
-      entry_point);
+      "#version 330 core\nvoid {0}();\nvoid main() {{\n  {0}();\n  gl_Position.y = -gl_Position.y;\n}}\n", entry_point);
 }
 
 std::string fragment_main(const std::string& entry_point) {
@@ -151,8 +149,7 @@ void RenderPipeline::Impl::create(const detail::Context& context, ShaderModule::
   auto vertex_entry = compile(GL_VERTEX_SHADER, vertex_main(descriptor.vertex.entry_point));
   auto fragment_entry = compile(GL_FRAGMENT_SHADER, fragment_main(descriptor.fragment.entry_point));
   program = glCreateProgram();
-  const GLuint shaders[] = {vertex_module.vertex, vertex_entry.shader, fragment_module.fragment,
-                            fragment_entry.shader};
+  const GLuint shaders[] = {vertex_module.vertex, vertex_entry.shader, fragment_module.fragment, fragment_entry.shader};
   for (GLuint shader : shaders)
     if (shader) glAttachShader(program, shader);
   glLinkProgram(program);
@@ -215,8 +212,8 @@ void RenderPipeline::Impl::create(const detail::Context& context, ShaderModule::
     auto& slots = groups[binding.group];
     if (binding.kind == detail::ShaderBinding::Kind::Texture) {
       if (!std::holds_alternative<TextureBindingLayout>(entry->type))
-        return fail(fmt::format("{} is a texture, group {} binding {} is not", binding.name, binding.group,
-                                binding.binding));
+        return fail(
+            fmt::format("{} is a texture, group {} binding {} is not", binding.name, binding.group, binding.binding));
       GLuint unit = 0;
       for (const auto& slot : slots.textures)
         if (slot.binding == binding.binding) unit = slot.unit;

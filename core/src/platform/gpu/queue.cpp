@@ -64,8 +64,7 @@ void Queue::write_texture(const TexelCopyTextureInfo& destination, std::span<con
   const std::uint64_t stride = layout.bytes_per_row.value_or(static_cast<std::uint32_t>(row));
   if (stride < row) return fault(fmt::format("has rows of {} bytes, below the {} of a row", stride, row));
   const std::uint64_t needed = layout.offset + stride * (size.height - 1) + row;
-  if (needed > data.size())
-    return fault(fmt::format("needs {} bytes of data, {} given", needed, data.size()));
+  if (needed > data.size()) return fault(fmt::format("needs {} bytes of data, {} given", needed, data.size()));
 
   const bool whole = origin.x == 0 && origin.y == 0 && size.width == texture.width() && size.height == texture.height();
   auto& impl = *texture.impl();
@@ -80,8 +79,7 @@ void Queue::write_texture(const TexelCopyTextureInfo& destination, std::span<con
     std::vector<std::byte> packed;
     if (stride % 4 != 0) {
       packed.resize(row * size.height);
-      for (std::uint32_t y = 0; y < size.height; ++y)
-        std::memcpy(packed.data() + y * row, pixels + y * stride, row);
+      for (std::uint32_t y = 0; y < size.height; ++y) std::memcpy(packed.data() + y * row, pixels + y * stride, row);
       pixels = packed.data();
     }
     glBindTexture(GL_TEXTURE_2D, impl.texture);
@@ -100,8 +98,10 @@ void Queue::write_texture(const TexelCopyTextureInfo& destination, std::span<con
 
 void Queue::submit(CommandBuffer commands) const {
   if (!context_->on_context_thread()) {
-    log::error(log_target, "Command encoder '{}' was submitted on another thread than the one that owns the "
-               "OpenGL context, which alone draws: nothing of it runs", commands.recording().label);
+    log::error(log_target,
+               "Command encoder '{}' was submitted on another thread than the one that owns the "
+               "OpenGL context, which alone draws: nothing of it runs",
+               commands.recording().label);
     return;
   }
   context_->run([&](detail::Context& context) { detail::execute(commands.recording(), context); });

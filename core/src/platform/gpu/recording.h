@@ -8,8 +8,8 @@
 #include <variant>
 #include <vector>
 
-#include "platform/webgpu.h"
 #include "platform/gpu/context.h"
+#include "platform/webgpu.h"
 
 namespace quillmere::core::platform::gpu::detail {
 
@@ -50,8 +50,8 @@ struct DrawIndexed {
   std::uint32_t first_instance;
 };
 
-using Command = std::variant<SetPipeline, SetBindGroup, SetVertexBuffer, SetIndexBuffer, SetBlendConstant, Draw,
-                             DrawIndexed>;
+using Command =
+    std::variant<SetPipeline, SetBindGroup, SetVertexBuffer, SetIndexBuffer, SetBlendConstant, Draw, DrawIndexed>;
 
 struct PassRecording {
   RenderPassDescriptor descriptor;
@@ -64,7 +64,7 @@ struct Recording {
   // Shared with the RenderPass that records into it, which may outlive the
   // encoder when misused.
   std::vector<std::shared_ptr<PassRecording>> passes;
-  bool faulty = false;               // misused while recording: nothing of it runs
+  bool faulty = false;  // misused while recording: nothing of it runs
 };
 
 // Runs the passes in order; a pass whose target is not usable is skipped, a

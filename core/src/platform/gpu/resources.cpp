@@ -115,8 +115,7 @@ GLuint Texture::Impl::target_framebuffer(const detail::Context& context) {
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
   if (GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER); status != GL_FRAMEBUFFER_COMPLETE) {
-    log::error(log_target, "Texture '{}' cannot be drawn into: framebuffer status 0x{:x}", descriptor.label,
-               status);
+    log::error(log_target, "Texture '{}' cannot be drawn into: framebuffer status 0x{:x}", descriptor.label, status);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &framebuffer);
     framebuffer = 0;
@@ -214,8 +213,8 @@ void Buffer::Impl::create(const detail::Context& context, std::span<const std::b
   glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(descriptor.size),
                contents.empty() ? zeros.data() : contents.data(), GL_DYNAMIC_DRAW);
   if (GLenum fault = glGetError(); fault != GL_NO_ERROR) {
-    log::error(log_target, "Buffer '{}' of {} bytes was not made: GL error 0x{:x}", descriptor.label,
-               descriptor.size, fault);
+    log::error(log_target, "Buffer '{}' of {} bytes was not made: GL error 0x{:x}", descriptor.label, descriptor.size,
+               fault);
     glDeleteBuffers(1, &buffer);
     buffer = 0;
     valid = false;

@@ -113,8 +113,7 @@ class BindGroupLayout {
 // The resources of one group, in the order of the layout's entries.
 class BindGroup {
  public:
-  BindGroup(BindGroupDescriptor descriptor, bool valid)
-      : descriptor_(std::move(descriptor)), valid_(valid) {}
+  BindGroup(BindGroupDescriptor descriptor, bool valid) : descriptor_(std::move(descriptor)), valid_(valid) {}
 
   const std::string& label() const { return descriptor_.label; }
   const std::shared_ptr<BindGroupLayout>& layout() const { return descriptor_.layout; }
@@ -128,8 +127,7 @@ class BindGroup {
 
 class PipelineLayout {
  public:
-  PipelineLayout(PipelineLayoutDescriptor descriptor, bool valid)
-      : descriptor_(std::move(descriptor)), valid_(valid) {}
+  PipelineLayout(PipelineLayoutDescriptor descriptor, bool valid) : descriptor_(std::move(descriptor)), valid_(valid) {}
 
   const std::string& label() const { return descriptor_.label; }
   const std::vector<std::shared_ptr<BindGroupLayout>>& bind_group_layouts() const {

@@ -76,9 +76,12 @@ Result<ShaderBinding> parse_pragma(ShaderBinding::Kind kind, LineReader& reader)
   while (!reader.at_end()) {
     auto key = reader.identifier();
     std::optional<std::uint32_t>* slot = nullptr;
-    if (key == "group") slot = &group;
-    else if (key == "binding") slot = &number;
-    else if (key == "sampler" && kind == ShaderBinding::Kind::Texture) slot = &sampler;
+    if (key == "group")
+      slot = &group;
+    else if (key == "binding")
+      slot = &number;
+    else if (key == "sampler" && kind == ShaderBinding::Kind::Texture)
+      slot = &sampler;
     if (key.empty()) return error("#pragma {} {}: a key such as group(N) was expected", what, binding.name);
     if (!slot) return error("#pragma {} {}: unknown key '{}'", what, binding.name, key);
     if (slot->has_value()) return error("#pragma {} {}: {} given twice", what, binding.name, key);
@@ -106,9 +109,12 @@ Result<std::vector<ShaderBinding>> parse_shader_bindings(std::string_view source
     if (!reader.consume('#') || reader.identifier() != "pragma") continue;
     auto kind_word = reader.identifier();
     ShaderBinding::Kind kind;
-    if (kind_word == "texture") kind = ShaderBinding::Kind::Texture;
-    else if (kind_word == "uniform") kind = ShaderBinding::Kind::Uniform;
-    else continue;
+    if (kind_word == "texture")
+      kind = ShaderBinding::Kind::Texture;
+    else if (kind_word == "uniform")
+      kind = ShaderBinding::Kind::Uniform;
+    else
+      continue;
 
     auto parsed = parse_pragma(kind, reader);
     if (!parsed) return error("line {}: {}", line_number, parsed.message());

@@ -22,8 +22,7 @@ Surface::~Surface() {
 SurfaceCapabilities Surface::capabilities(const Adapter& adapter) const {
   const auto& context = adapter.context();
   bool can_draw = false;
-  if (context->on_context_thread())
-    context->run([&](detail::Context& c) { can_draw = c.make_current(window_); });
+  if (context->on_context_thread()) context->run([&](detail::Context& c) { can_draw = c.make_current(window_); });
   if (!can_draw) return {};
   // The sRGB forms first, as drivers commonly list them.
   return {{TextureFormat::Bgra8UnormSrgb, TextureFormat::Bgra8Unorm, TextureFormat::Rgba8UnormSrgb,
@@ -40,8 +39,8 @@ Result<void> Surface::configure(const Device& device, const SurfaceConfiguration
   if (configuration.width == 0 || configuration.height == 0 || configuration.width > largest ||
       configuration.height > largest)
     return error("a surface of {}x{} is outside 1..{}", configuration.width, configuration.height, largest);
-  const TextureUsage allowed =
-      TextureUsage::RenderAttachment | TextureUsage::CopySrc | TextureUsage::CopyDst | TextureUsage::TextureBinding;
+  const TextureUsage allowed = TextureUsage::RenderAttachment | TextureUsage::CopySrc | TextureUsage::CopyDst |
+                               TextureUsage::TextureBinding;
   if (!contains(configuration.usage, TextureUsage::RenderAttachment) || !contains(allowed, configuration.usage))
     return error("a surface is drawn into, and may also be sampled and copied; usage {:#x} asks for more",
                  static_cast<std::uint32_t>(configuration.usage));
@@ -60,14 +59,13 @@ Result<void> Surface::configure(const Device& device, const SurfaceConfiguration
     context_->run([window = window_](detail::Context& c) { c.forget_window(window); });
   const bool same_texture = texture_ && context_ == context && configuration_.width == configuration.width &&
                             configuration_.height == configuration.height &&
-                            configuration_.format == configuration.format && configuration_.usage == configuration.usage;
+                            configuration_.format == configuration.format &&
+                            configuration_.usage == configuration.usage;
   context_ = context;
   configuration_ = configuration;
   if (!same_texture) {
-    texture_ = device.create_texture({"Surface Texture",
-                                      {configuration.width, configuration.height, 1},
-                                      configuration.format,
-                                      configuration.usage});
+    texture_ = device.create_texture(
+        {"Surface Texture", {configuration.width, configuration.height, 1}, configuration.format, configuration.usage});
   }
   return {};
 }

@@ -55,9 +55,9 @@ CrossfadePipeline Crossfade::create_pipeline(const gpu::Device& device, gpu::Tex
        {{0, gpu::ShaderStage::Fragment, gpu::TextureBindingLayout{gpu::TextureSampleType::UnfilterableFloat, false}},
         {1, gpu::ShaderStage::Fragment, gpu::BufferBindingLayout{false, 0}}}});
   auto layout = device.create_pipeline_layout({"Crossfade Pipeline Layout", {result.layout}});
-  result.pipeline = device.create_render_pipeline(full_window_pipeline(
-      "Crossfade Pipeline", std::move(layout), module,
-      {format, gpu::BlendState::premultiplied_alpha(), gpu::ColorWrite::All}));
+  result.pipeline = device.create_render_pipeline(
+      full_window_pipeline("Crossfade Pipeline", std::move(layout), module,
+                           {format, gpu::BlendState::premultiplied_alpha(), gpu::ColorWrite::All}));
   return result;
 }
 
@@ -71,8 +71,8 @@ Crossfade Crossfade::create(const gpu::Device& device, const CrossfadePipeline& 
                                           format,
                                           gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::TextureBinding});
   crossfade.old_frame_view = old_frame->create_view();
-  crossfade.opacity_buffer =
-      device.create_buffer({"Crossfade Opacity", 16, gpu::BufferUsage::Uniform | gpu::BufferUsage::CopyDst});
+  crossfade.opacity_buffer = device.create_buffer(
+      {"Crossfade Opacity", 16, gpu::BufferUsage::Uniform | gpu::BufferUsage::CopyDst});
   crossfade.bind_group = device.create_bind_group(
       {"Crossfade Bind Group",
        pipeline.layout,
@@ -109,9 +109,9 @@ DimPass DimPass::create(const gpu::Device& device, gpu::TextureFormat format) {
   const gpu::BlendState darken{{gpu::BlendFactor::Zero, gpu::BlendFactor::Constant, gpu::BlendOperation::Add},
                                {gpu::BlendFactor::Zero, gpu::BlendFactor::One, gpu::BlendOperation::Add}};
   DimPass dim;
-  dim.pipeline = device.create_render_pipeline(full_window_pipeline(
-      "Dim Pipeline", std::move(layout), module,
-      {format, darken, gpu::ColorWrite::Red | gpu::ColorWrite::Green | gpu::ColorWrite::Blue}));
+  dim.pipeline = device.create_render_pipeline(
+      full_window_pipeline("Dim Pipeline", std::move(layout), module,
+                           {format, darken, gpu::ColorWrite::Red | gpu::ColorWrite::Green | gpu::ColorWrite::Blue}));
   dim.srgb = is_srgb(format);
   return dim;
 }

@@ -33,7 +33,7 @@ struct Crossfade {
   using Clock = std::chrono::steady_clock;
 
   LayerTextures old_layer_textures;
-  ElementRenderers old_renderers;  // still updated every frame, so they keep moving
+  ElementRenderers old_renderers;                    // still updated every frame, so they keep moving
   std::shared_ptr<gpu::TextureView> old_frame_view;  // "Crossfade Old Frame", the window's size
   Clock::time_point started;
   metadata::Duration duration;
@@ -43,9 +43,9 @@ struct Crossfade {
   static CrossfadePipeline create_pipeline(const gpu::Device& device, gpu::TextureFormat format);
 
   // Starts now; nothing is drawn yet.
-  static Crossfade create(const gpu::Device& device, const CrossfadePipeline& pipeline, LayerTextures old_layer_textures,
-                          ElementRenderers old_renderers, metadata::Duration duration, std::uint32_t width,
-                          std::uint32_t height, gpu::TextureFormat format);
+  static Crossfade create(const gpu::Device& device, const CrossfadePipeline& pipeline,
+                          LayerTextures old_layer_textures, ElementRenderers old_renderers, metadata::Duration duration,
+                          std::uint32_t width, std::uint32_t height, gpu::TextureFormat format);
 
   // True once the time since the start is at least the duration.
   bool finished(Clock::time_point now) const { return now - started >= duration; }
@@ -58,7 +58,7 @@ struct Crossfade {
 // Made on the first brightness below 1 and kept for the renderer's life.
 struct DimPass {
   std::shared_ptr<gpu::RenderPipeline> pipeline;  // "Dim Pipeline"
-  bool srgb = false;  // the target converts to sRGB, so the factor is linearised
+  bool srgb = false;                              // the target converts to sRGB, so the factor is linearised
 
   static DimPass create(const gpu::Device& device, gpu::TextureFormat format);
 

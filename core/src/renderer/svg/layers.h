@@ -49,10 +49,10 @@ struct PreparedFace {
 
 // A new style: what a restyle rasterises and prepares.
 struct RefreshedLayers {
-  std::string svg;  // recoloured
-  LayerList layers;  // one entry more than `elements`; entry 0 always a text
+  std::string svg;                           // recoloured
+  LayerList layers;                          // one entry more than `elements`; entry 0 always a text
   std::vector<ElementDescription> elements;  // without the hidden ones
-  std::optional<Duration> crossfade;  // none: the new style replaces the old at once
+  std::optional<Duration> crossfade;         // none: the new style replaces the old at once
   float size_fraction = 0.9f;
 };
 

@@ -82,12 +82,14 @@ void draw_loading_frame(LoadingIndicator& indicator) {
   const PipelineSet& pipelines = *indicator.pipelines;
   write_centred_quad(*indicator.queue, pipelines, pixmap->width, pixmap->height, indicator.width, indicator.height);
 
-  const TextureRecord texture = create_texture_bind_group(*indicator.device, *indicator.queue, *pixmap, "Loading Indicator");
+  const TextureRecord texture = create_texture_bind_group(*indicator.device, *indicator.queue, *pixmap,
+                                                          "Loading Indicator");
 
   auto encoder = indicator.device->create_command_encoder({"Loading Encoder"});
   {
     auto pass = encoder.begin_render_pass(
-        {"Loading Render Pass", {{frame->texture->create_view(), gpu::LoadOp::Clear, gpu::StoreOp::Store, clear_colour}}});
+        {"Loading Render Pass",
+         {{frame->texture->create_view(), gpu::LoadOp::Clear, gpu::StoreOp::Store, clear_colour}}});
     pass.set_pipeline(pipelines.static_pipeline);
     pass.set_bind_group(0, texture.bind_group);
     pass.set_vertex_buffer(0, pipelines.vertex_buffer);

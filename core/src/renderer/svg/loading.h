@@ -19,7 +19,7 @@ struct LoadingIndicator {
   using Clock = std::chrono::steady_clock;
 
   std::optional<Clock::time_point> last_frame;  // when the last frame was presented
-  std::uint32_t width = 0;                       // the surface size in pixels
+  std::uint32_t width = 0;                      // the surface size in pixels
   std::uint32_t height = 0;
   std::shared_ptr<gpu::Device> device;
   std::shared_ptr<gpu::Queue> queue;

@@ -91,9 +91,9 @@ void prepare_preview(Sender<PreparationResult>& sender, PreviewJob job) {
 
   log::debug(renderer_target, "Creating element renderers...");
   const CancelFlag cancel = job.cancel;
-  auto renderers =
-      create_element_renderers(job.gpu, job.svg, std::move(job.elements), width, height,
-                               box, *background, [&cancel] { return is_cancelled(cancel); }, std::move(job.drawing));
+  auto renderers = create_element_renderers(
+      job.gpu, job.svg, std::move(job.elements), width, height, box, *background,
+      [&cancel] { return is_cancelled(cancel); }, std::move(job.drawing));
   PreparationResult result;
   if (renderers)
     result.value = PreparationResult::Preview{std::move(*pixmaps), std::move(*renderers), *background};
@@ -127,9 +127,8 @@ void prepare_restyle(Sender<RestyleResult>& sender, RestyleJob job) {
     sender.send(pixmaps.take_error());
     return;
   }
-  auto renderers = create_element_renderers(job.gpu, refreshed.svg,
-                                            std::move(refreshed.elements), job.window_width, job.window_height, box,
-                                            *background, [] { return false; });
+  auto renderers = create_element_renderers(job.gpu, refreshed.svg, std::move(refreshed.elements), job.window_width,
+                                            job.window_height, box, *background, [] { return false; });
   if (!renderers) {
     sender.send(renderers.take_error());
     return;
@@ -140,39 +139,37 @@ void prepare_restyle(Sender<RestyleResult>& sender, RestyleJob job) {
 
 Receiver<PreparationResult> start_preview_thread(PreviewJob job) {
   auto [sender, receiver] = make_channel<PreparationResult>();
-  spawn_worker([sender = std::move(sender), job = std::move(job)]() mutable {
-    prepare_preview(sender, std::move(job));
-  });
+  spawn_worker(
+      [sender = std::move(sender), job = std::move(job)]() mutable { prepare_preview(sender, std::move(job)); });
   return std::move(receiver);
 }
 
 Receiver<PreparationResult> start_background_thread(BackgroundJob job) {
   auto [sender, receiver] = make_channel<PreparationResult>();
-  spawn_worker([sender = std::move(sender), job = std::move(job)]() mutable {
-    prepare_background(sender, std::move(job));
-  });
+  spawn_worker(
+      [sender = std::move(sender), job = std::move(job)]() mutable { prepare_background(sender, std::move(job)); });
   return std::move(receiver);
 }
 
 Receiver<RestyleResult> start_restyle_thread(RestyleJob job) {
   auto [sender, receiver] = make_channel<RestyleResult>();
-  spawn_worker([sender = std::move(sender), job = std::move(job)]() mutable {
-    prepare_restyle(sender, std::move(job));
-  });
+  spawn_worker(
+      [sender = std::move(sender), job = std::move(job)]() mutable { prepare_restyle(sender, std::move(job)); });
   return std::move(receiver);
 }
 
-Result<ElementRenderers> create_element_renderers(
-    GpuObjects gpu, const std::string& svg, std::vector<ElementDescription> elements,
-    std::uint32_t window_width, std::uint32_t window_height, PixelSize box, PixelSize background,
-    const std::function<bool()>& cancelled, std::optional<core::svg::RenderTree> drawing) {
+Result<ElementRenderers> create_element_renderers(GpuObjects gpu, const std::string& svg,
+                                                  std::vector<ElementDescription> elements, std::uint32_t window_width,
+                                                  std::uint32_t window_height, PixelSize box, PixelSize background,
+                                                  const std::function<bool()>& cancelled,
+                                                  std::optional<core::svg::RenderTree> drawing) {
   if (!drawing) {
     auto tree = core::svg::parse_svg_tree(svg);
     if (!tree) return error("Failed to parse SVG: {}", tree.message());
     drawing = std::move(*tree);
   }
-  RenderContext context = make_render_context(std::move(gpu), svg,
-                                              std::move(*drawing), {window_width, window_height}, box, background);
+  RenderContext context = make_render_context(std::move(gpu), svg, std::move(*drawing), {window_width, window_height},
+                                              box, background);
 
   // Drawn ahead in the order the renderers below ask for them; the pool is
   // stopped before the context it reads goes away.

@@ -121,9 +121,10 @@ Receiver<RestyleResult> start_restyle_thread(RestyleJob job);
 // `drawing`, when given, is `svg` parsed already (as parse_svg_tree parses
 // it) and is used instead of a parse. On failure the renderers made so far
 // are released.
-Result<ElementRenderers> create_element_renderers(
-    GpuObjects gpu, const std::string& svg, std::vector<ElementDescription> elements,
-    std::uint32_t window_width, std::uint32_t window_height, PixelSize box, PixelSize background,
-    const std::function<bool()>& cancelled, std::optional<core::svg::RenderTree> drawing = std::nullopt);
+Result<ElementRenderers> create_element_renderers(GpuObjects gpu, const std::string& svg,
+                                                  std::vector<ElementDescription> elements, std::uint32_t window_width,
+                                                  std::uint32_t window_height, PixelSize box, PixelSize background,
+                                                  const std::function<bool()>& cancelled,
+                                                  std::optional<core::svg::RenderTree> drawing = std::nullopt);
 
 }  // namespace quillmere::core::renderer::svg

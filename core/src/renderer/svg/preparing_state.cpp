@@ -42,8 +42,15 @@ void PreparingState::start_preparation() {
   // receiver below, so whatever it still sends is dropped.
   cancel_->store(true, std::memory_order_relaxed);
   cancel_ = make_cancel_flag();
-  receiver_ = start_preview_thread({svg_, layers_, elements_, cancel_, {device_, queue_, pipelines_}, window_width_,
-                                    window_height_, size_fraction_, std::exchange(drawing_, std::nullopt)});
+  receiver_ = start_preview_thread({svg_,
+                                    layers_,
+                                    elements_,
+                                    cancel_,
+                                    {device_, queue_, pipelines_},
+                                    window_width_,
+                                    window_height_,
+                                    size_fraction_,
+                                    std::exchange(drawing_, std::nullopt)});
 }
 
 PreparingState::Poll PreparingState::poll() {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "channel.h"
-#include "renderer/gpu.h"
 #include "renderer/clock_setup.h"
+#include "renderer/gpu.h"
 #include "renderer/svg/layers.h"
 #include "renderer/svg/loading.h"
 #include "renderer/svg/preparation_jobs.h"

@@ -87,10 +87,9 @@ void SvgClockRenderer::take_restyle() {
 }
 
 void SvgClockRenderer::install(NewStyle style) {
-  LayerTextures old_textures =
-      std::exchange(layer_textures_, upload_layers(*device_, *queue_, style.layer_pixmaps,
-                                                   {style.background_size, surface_config_.width,
-                                                    surface_config_.height}));
+  LayerTextures old_textures = std::exchange(
+      layer_textures_, upload_layers(*device_, *queue_, style.layer_pixmaps,
+                                     {style.background_size, surface_config_.width, surface_config_.height}));
   ElementRenderers old_renderers = std::exchange(renderers_, std::move(style.renderers));
 
   // A crossfade needs both styles at one size: a new background size is
@@ -123,8 +122,10 @@ void SvgClockRenderer::refresh_style(const TimeSnapshot& time) {
     return;
   }
   log::info(renderer_target, "The style of the clock changed, drawing it again");
-  restyle_job_ = start_restyle_thread({std::get<RefreshedLayers>(std::move(outcome)), {device_, queue_, pipelines_},
-                                       surface_config_.width, surface_config_.height});
+  restyle_job_ = start_restyle_thread({std::get<RefreshedLayers>(std::move(outcome)),
+                                       {device_, queue_, pipelines_},
+                                       surface_config_.width,
+                                       surface_config_.height});
   job_started_ = Clock::now();
 }
 

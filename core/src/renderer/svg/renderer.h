@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "channel.h"
-#include "renderer/gpu.h"
 #include "renderer/clock_setup.h"
+#include "renderer/gpu.h"
 #include "renderer/renderer.h"
 #include "renderer/svg/crossfade.h"
 #include "renderer/svg/layers.h"

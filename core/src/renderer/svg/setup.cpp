@@ -42,11 +42,11 @@ void log_elements(const metadata::ClockMetadata& metadata) {
 std::shared_ptr<gpu::Surface> holding_window(std::shared_ptr<gpu::Surface> surface,
                                              std::shared_ptr<platform::Window> window) {
   gpu::Surface* raw = surface.get();
-  return std::shared_ptr<gpu::Surface>(raw, [surface = std::move(surface), window = std::move(window)](
-                                                gpu::Surface*) mutable {
-    surface.reset();
-    window.reset();
-  });
+  return std::shared_ptr<gpu::Surface>(
+      raw, [surface = std::move(surface), window = std::move(window)](gpu::Surface*) mutable {
+        surface.reset();
+        window.reset();
+      });
 }
 
 }  // namespace
@@ -127,14 +127,13 @@ Result<std::unique_ptr<renderer::Preparing>> SvgClockRenderer::setup(std::string
   timer.stage("pipeline creation");
 
   auto shared_surface = holding_window(std::move(*surface), std::move(window));
-  LoadingIndicator loading{std::nullopt, size.width,  size.height, device, queue,
-                           shared_surface, pipelines, LoadingIndicator::Clock::now()};
+  LoadingIndicator loading{std::nullopt, size.width,     size.height, device,
+                           queue,        shared_surface, pipelines,   LoadingIndicator::Clock::now()};
   draw_loading_frame(loading);
 
   auto state = std::make_unique<PreparingState>(std::move(refreshed), std::move(face), device, queue,
                                                 std::move(shared_surface), surface_config, std::move(pipelines),
-                                                background, std::move(loading), std::move(timer),
-                                                std::move(drawing));
+                                                background, std::move(loading), std::move(timer), std::move(drawing));
   state->start_preparation();
   return std::unique_ptr<renderer::Preparing>(std::move(state));
 }

@@ -101,8 +101,10 @@ LayerTextures upload_layers(const gpu::Device& device, const gpu::Queue& queue, 
     }
     const PixelSize picture{pixmap->width, pixmap->height};
     LayerTexture layer{
-        create_texture_bind_group(device, queue, *pixmap, "Layer", *ink, layer_filter(picture, placement)), *ink,
-        picture, {}};
+        create_texture_bind_group(device, queue, *pixmap, "Layer", *ink, layer_filter(picture, placement)),
+        *ink,
+        picture,
+        {}};
     const auto quad = ink_quad(*ink, picture, placement);
     layer.vertices = device.create_buffer_init({
         .label = "Layer Vertices",

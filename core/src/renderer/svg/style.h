@@ -30,8 +30,8 @@ struct LayerPlacement {
 };
 
 struct LayerTexture : TextureRecord {
-  TexelRect ink;  // the texture's part of the whole picture, in its pixels
-  PixelSize picture;  // the whole picture's size
+  TexelRect ink;                          // the texture's part of the whole picture, in its pixels
+  PixelSize picture;                      // the whole picture's size
   std::shared_ptr<gpu::Buffer> vertices;  // "Layer Vertices": the quad of `ink`
 };
 

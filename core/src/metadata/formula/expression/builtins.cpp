@@ -84,8 +84,10 @@ bool extreme(const BuiltinFunction& self, Arguments arguments, Value& result, st
       return Checks(failure).fail(expected_number(item));
     }
   }
-  if (has_int && beats(static_cast<double>(int_extreme), float_extreme)) result = Value::of_int(int_extreme);
-  else result = Value::of_float(float_extreme);
+  if (has_int && beats(static_cast<double>(int_extreme), float_extreme))
+    result = Value::of_int(int_extreme);
+  else
+    result = Value::of_float(float_extreme);
   return true;
 }
 
@@ -202,8 +204,10 @@ std::string change_case(const std::string& text, bool upper) {
 bool text_changed(const BuiltinFunction& self, Arguments arguments, Value& result, std::string& failure) {
   if (!arguments[0].is(ValueKind::String)) return Checks(failure).fail(expected_string(arguments[0]));
   const std::string& text = arguments[0].as_string();
-  if (self.builtin == Builtin::StrTrim) result = Value::of_string(std::string(trim(text)));
-  else result = Value::of_string(change_case(text, self.builtin == Builtin::StrToUppercase));
+  if (self.builtin == Builtin::StrTrim)
+    result = Value::of_string(std::string(trim(text)));
+  else
+    result = Value::of_string(change_case(text, self.builtin == Builtin::StrToUppercase));
   return true;
 }
 

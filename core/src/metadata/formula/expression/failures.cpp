@@ -20,7 +20,9 @@ std::string expected_string(const Value& got) {
   return fmt::format("Expected a Value::String, but got {}.", debug_form(got));
 }
 
-std::string expected_int(const Value& got) { return fmt::format("Expected a Value::Int, but got {}.", debug_form(got)); }
+std::string expected_int(const Value& got) {
+  return fmt::format("Expected a Value::Int, but got {}.", debug_form(got));
+}
 
 std::string expected_tuple(const Value& got) {
   return fmt::format("Expected a Value::Tuple, but got {}.", debug_form(got));

@@ -113,9 +113,12 @@ std::optional<double> parse_decimal(std::string_view text) {
 std::optional<std::int64_t> parse_whole_number(std::string_view text) {
   int base = 10;
   if (text.size() >= 2 && text[0] == '0') {
-    if (text[1] == 'x') base = 16;
-    else if (text[1] == 'b') base = 2;
-    else if (text[1] == 'o') base = 8;
+    if (text[1] == 'x')
+      base = 16;
+    else if (text[1] == 'b')
+      base = 2;
+    else if (text[1] == 'o')
+      base = 8;
     if (base != 10) text.remove_prefix(2);
   }
   if (text.empty()) return std::nullopt;

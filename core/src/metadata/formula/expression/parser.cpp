@@ -183,8 +183,10 @@ class TreeBuilder {
       case TokenKind::Minus: node = new_node(value_ended_ ? Op::Sub : Op::Neg); break;
       case TokenKind::Name: {
         Op op = Op::Read;
-        if (next && is_assignment(next->kind)) op = Op::Write;
-        else if (next && starts_value(next->kind)) op = Op::Function;
+        if (next && is_assignment(next->kind))
+          op = Op::Write;
+        else if (next && starts_value(next->kind))
+          op = Op::Function;
         node = new_name(op, std::move(token.text));
         break;
       }
@@ -220,8 +222,7 @@ class TreeBuilder {
     const std::uint32_t last = children.back();
     const Op last_op = nodes_[last].op;
     if (precedence(last_op) < precedence(node_op) || is_unary(node_op) ||
-        (precedence(last_op) == precedence(node_op) && groups_right_to_left(last_op) &&
-         groups_right_to_left(node_op)))
+        (precedence(last_op) == precedence(node_op) && groups_right_to_left(last_op) && groups_right_to_left(node_op)))
       return insert(last, node, false, depth + 1);
 
     if (max_children(node_op) == 0) return std::string(kAppendedToLeaf);

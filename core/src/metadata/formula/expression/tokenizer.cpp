@@ -227,8 +227,10 @@ Result<std::vector<Token>> tokenize(std::string_view text) {
           ++i;
           const bool assigns = i + 1 < items.size() && is_sign(items[i + 1], '=');
           if (assigns) ++i;
-          if (sign == '&') tokens.push_back(sign_token(assigns ? TokenKind::AndAssign : TokenKind::And));
-          else tokens.push_back(sign_token(assigns ? TokenKind::OrAssign : TokenKind::Or));
+          if (sign == '&')
+            tokens.push_back(sign_token(assigns ? TokenKind::AndAssign : TokenKind::And));
+          else
+            tokens.push_back(sign_token(assigns ? TokenKind::OrAssign : TokenKind::Or));
         } else if (auto combined = with_equals(sign); combined && next && is_sign(*next, '=')) {
           tokens.push_back(sign_token(*combined));
           ++i;

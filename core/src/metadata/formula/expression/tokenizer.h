@@ -15,18 +15,45 @@ namespace quillmere::core::metadata::formula::expression {
 
 enum class TokenKind : std::uint8_t {
   // signs and the operators made of them
-  Plus, Minus, Star, Slash, Percent, Hat,
-  Equal, NotEqual, Less, Greater, LessEqual, GreaterEqual,
-  And, Or, Not,
-  Assign, PlusAssign, MinusAssign, StarAssign, SlashAssign, PercentAssign, HatAssign, AndAssign, OrAssign,
-  LeftParen, RightParen, Comma, Semicolon,
+  Plus,
+  Minus,
+  Star,
+  Slash,
+  Percent,
+  Hat,
+  Equal,
+  NotEqual,
+  Less,
+  Greater,
+  LessEqual,
+  GreaterEqual,
+  And,
+  Or,
+  Not,
+  Assign,
+  PlusAssign,
+  MinusAssign,
+  StarAssign,
+  SlashAssign,
+  PercentAssign,
+  HatAssign,
+  AndAssign,
+  OrAssign,
+  LeftParen,
+  RightParen,
+  Comma,
+  Semicolon,
   // values
-  Name, Int, Float, Boolean, String,
+  Name,
+  Int,
+  Float,
+  Boolean,
+  String,
 };
 
 struct Token {
   TokenKind kind;
-  std::string text;         // a name, or the content of a text literal
+  std::string text;          // a name, or the content of a text literal
   std::int64_t integer = 0;  // Int
   double number = 0;         // Float
   bool truth = false;        // Boolean

@@ -20,11 +20,31 @@ enum class Op : std::uint8_t {
   Read,      // a variable read
   Write,     // the target of an assignment
   Function,  // a function application: a name and one argument
-  Add, Sub, Mul, Div, Mod, Pow,
-  Neg, Not,
-  Equal, NotEqual, Less, Greater, LessEqual, GreaterEqual,
-  And, Or,
-  Assign, AddAssign, SubAssign, MulAssign, DivAssign, ModAssign, PowAssign, AndAssign, OrAssign,
+  Add,
+  Sub,
+  Mul,
+  Div,
+  Mod,
+  Pow,
+  Neg,
+  Not,
+  Equal,
+  NotEqual,
+  Less,
+  Greater,
+  LessEqual,
+  GreaterEqual,
+  And,
+  Or,
+  Assign,
+  AddAssign,
+  SubAssign,
+  MulAssign,
+  DivAssign,
+  ModAssign,
+  PowAssign,
+  AndAssign,
+  OrAssign,
   Tuple,  // the comma: any number of children
   Chain,  // the semicolon: any number of children
 };

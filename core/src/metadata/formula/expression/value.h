@@ -3,14 +3,14 @@
 // one of six kinds. There is no implicit conversion between kinds; ints and
 // floats mix only where an operator says so.
 
+#include <bit>
+#include <cassert>
 #include <cstdint>
 #include <initializer_list>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <bit>
-#include <cassert>
-#include <new>
 #include <vector>
 
 namespace quillmere::core::metadata::formula {
@@ -123,24 +123,32 @@ class Value {
   bool owns_memory() const { return kind_ == ValueKind::String || kind_ == ValueKind::Tuple; }
 
   void release() {
-    if (kind_ == ValueKind::String) string_.~basic_string();
-    else if (kind_ == ValueKind::Tuple) tuple_.~Tuple();
+    if (kind_ == ValueKind::String)
+      string_.~basic_string();
+    else if (kind_ == ValueKind::Tuple)
+      tuple_.~Tuple();
     kind_ = ValueKind::Empty;
   }
 
   // Copies into a value that holds nothing; the kind is set last, so that a
   // copy that fails to get memory leaves an empty value behind.
   void copy_content(const Value& other) {
-    if (other.kind_ == ValueKind::String) new (&string_) std::string(other.string_);
-    else if (other.kind_ == ValueKind::Tuple) new (&tuple_) Tuple(other.tuple_);
-    else bits_ = other.bits_;
+    if (other.kind_ == ValueKind::String)
+      new (&string_) std::string(other.string_);
+    else if (other.kind_ == ValueKind::Tuple)
+      new (&tuple_) Tuple(other.tuple_);
+    else
+      bits_ = other.bits_;
     kind_ = other.kind_;
   }
   // Fills the content of a value whose kind was just set from `other`.
   void move_content(Value& other) noexcept {
-    if (kind_ == ValueKind::String) new (&string_) std::string(std::move(other.string_));
-    else if (kind_ == ValueKind::Tuple) new (&tuple_) Tuple(std::move(other.tuple_));
-    else bits_ = other.bits_;
+    if (kind_ == ValueKind::String)
+      new (&string_) std::string(std::move(other.string_));
+    else if (kind_ == ValueKind::Tuple)
+      new (&tuple_) Tuple(std::move(other.tuple_));
+    else
+      bits_ = other.bits_;
   }
 
   ValueKind kind_ = ValueKind::Empty;

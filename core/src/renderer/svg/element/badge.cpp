@@ -28,8 +28,8 @@ PixelRect badge_rect(std::uint32_t window_width, std::uint32_t window_height, st
   const float window_w = static_cast<float>(window_width);
   const float window_h = static_cast<float>(window_height);
   const std::uint32_t h = std::max<std::uint32_t>(round_to_u32(std::min(window_w, window_h) * kHeightShare), 1);
-  const std::uint32_t w =
-      round_to_u32(static_cast<float>(picture_width) * static_cast<float>(h) / static_cast<float>(picture_height));
+  const std::uint32_t w = round_to_u32(static_cast<float>(picture_width) * static_cast<float>(h) /
+                                       static_cast<float>(picture_height));
   const std::uint32_t margin = box_height > window_height ? 0 : window_height - box_height;
   // The badge's middle a quarter of the margin above the bottom edge: the
   // middle of the band under a vertically centred face box.
@@ -54,8 +54,8 @@ Result<void> BadgeRenderer::prepare(const RenderContext& context) {
                                     static_cast<std::uint32_t>(picture_height));
   auto pixmap = core::svg::make_pixmap(rect.width, rect.height);
   if (!pixmap) return error("Badge has no size");
-  core::svg::CairoSurface scaled(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(rect.width),
-                                            static_cast<int>(rect.height)));
+  core::svg::CairoSurface scaled(
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(rect.width), static_cast<int>(rect.height)));
   if (cairo_surface_status(scaled.get()) != CAIRO_STATUS_SUCCESS) return error("Badge has no size");
 
   // Scaled once here, bicubic, to exactly its pixel size: drawn one texel

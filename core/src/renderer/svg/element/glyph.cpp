@@ -34,8 +34,8 @@ float glyph_scale(std::uint32_t box_width, std::uint32_t box_height, float drawi
   return std::fmin(static_cast<float>(box_width) / drawing_width, static_cast<float>(box_height) / drawing_height);
 }
 
-core::svg::Point glyph_offset(std::uint32_t window_width, std::uint32_t window_height,
-                              std::uint32_t background_width, std::uint32_t background_height) {
+core::svg::Point glyph_offset(std::uint32_t window_width, std::uint32_t window_height, std::uint32_t background_width,
+                              std::uint32_t background_height) {
   return {(static_cast<float>(window_width) - static_cast<float>(background_width)) * 0.5f,
           (static_cast<float>(window_height) - static_cast<float>(background_height)) * 0.5f};
 }
@@ -234,7 +234,8 @@ Result<void> GlyphRenderer::prepare(const RenderContext& context) {
     fade_bind_group_ = context.device->create_bind_group({
         .label = fmt::format("{} Fade", element_.id),
         .layout = context.pipelines->fade.uniform_layout,
-        .entries = {{.binding = 0, .resource = gpu::BufferBinding{.buffer = fade_uniform_, .offset = 0, .size = std::nullopt}}},
+        .entries = {{.binding = 0,
+                     .resource = gpu::BufferBinding{.buffer = fade_uniform_, .offset = 0, .size = std::nullopt}}},
     });
     fade_pipeline_ = context.pipelines->fade.pipeline;
   } else {

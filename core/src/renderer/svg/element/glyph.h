@@ -77,8 +77,8 @@ struct GlyphSet {
 // them is not a number, the other).
 float glyph_scale(std::uint32_t box_width, std::uint32_t box_height, float drawing_width, float drawing_height);
 // The window pixel of drawing point (0, 0) with the drawing centred, unrounded.
-core::svg::Point glyph_offset(std::uint32_t window_width, std::uint32_t window_height,
-                              std::uint32_t background_width, std::uint32_t background_height);
+core::svg::Point glyph_offset(std::uint32_t window_width, std::uint32_t window_height, std::uint32_t background_width,
+                              std::uint32_t background_height);
 // (smallest content_min.y + largest content_max.y) / 2 over the frames that
 // are not blank; 0 without any.
 float middle_y(const std::vector<GlyphFrame>& frames);

@@ -60,8 +60,8 @@ Transform hand_transform(const HandGeometry& geometry, float angle_degrees) {
   const float a = angle_degrees * kRadiansPerDegree;
   const float cos_a = std::cos(a);
   const float sin_a = std::sin(a);
-  const metadata::Point centre =
-      geometry.center.value_or(metadata::Point{geometry.drawing_size[0] * 0.5f, geometry.drawing_size[1] * 0.5f});
+  const metadata::Point centre = geometry.center.value_or(
+      metadata::Point{geometry.drawing_size[0] * 0.5f, geometry.drawing_size[1] * 0.5f});
   const float dx = geometry.orbit_point.x - centre.x;
   const float dy = geometry.orbit_point.y - centre.y;
   const float shift_x = ((cos_a * dx - sin_a * dy) - dx) / geometry.drawing_size[0];
@@ -145,8 +145,8 @@ Result<void> HandRenderer::prepare(const RenderContext& context) {
     quad_list.reserve(atlas.tiles.size() * 6);
     for (std::uint32_t i = 0; i < atlas.tiles.size(); ++i)
       for (const std::uint16_t index : quad_indices) quad_list.push_back(4 * i + index);
-    indices = context.device->create_buffer_init({fmt::format("{} Index Buffer", element_.id),
-                                                  std::as_bytes(std::span(quad_list)), gpu::BufferUsage::Index});
+    indices = context.device->create_buffer_init(
+        {fmt::format("{} Index Buffer", element_.id), std::as_bytes(std::span(quad_list)), gpu::BufferUsage::Index});
   }
 
   geometry_ = prepared_geometry(*element_.rotate(), context.tree.width(), context.tree.height(), atlas.width,

@@ -61,8 +61,8 @@ InkAtlas ink_atlas(const core::svg::ElementImage& image, std::uint32_t tile_size
       }
     }
     // From the pixmap's pixels to the whole picture's, and to the atlas.
-    tile = {tile.left + image.x, tile.top + image.y, tile.right + image.x, tile.bottom + image.y, slot_left + 1,
-            slot_top + 1};
+    tile = {tile.left + image.x,   tile.top + image.y, tile.right + image.x,
+            tile.bottom + image.y, slot_left + 1,      slot_top + 1};
   }
   atlas.tiles = std::move(tiles);
   return atlas;

@@ -150,8 +150,7 @@ bool draws_nothing(const core::svg::RenderTree& tree, std::string_view prefix, s
 
 // ---- Pixel placement ------------------------------------------------------------------
 
-std::array<VertexInput, 4> rect_quad(const PixelRect& rect, std::uint32_t window_width,
-                                     std::uint32_t window_height) {
+std::array<VertexInput, 4> rect_quad(const PixelRect& rect, std::uint32_t window_width, std::uint32_t window_height) {
   const float w = static_cast<float>(window_width);
   const float h = static_cast<float>(window_height);
   const float x = static_cast<float>(rect.x);
@@ -208,8 +207,7 @@ void FrameLookahead::after_update(const metadata::ValueExpression& formula, cons
   if (!reads_milliseconds_) return;
   const TimeSnapshot second = start_of_second(time);
   const bool changed = !searched_ || frame != frame_ || count != count_;
-  const bool change_reached =
-      next_change_ms_ && (searched_ != second || time.millisecond >= *next_change_ms_);
+  const bool change_reached = next_change_ms_ && (searched_ != second || time.millisecond >= *next_change_ms_);
   // At rest, or the change found is still ahead.
   if (!changed && !change_reached) return;
 

@@ -37,7 +37,7 @@
 
 namespace quillmere::core::renderer::svg {
 
-struct GlyphSet;     // element/glyph.h
+struct GlyphSet;    // element/glyph.h
 class PicturePool;  // element/pictures.h
 
 // The glyph-set cache of one making of element renderers (one preparation,
@@ -188,8 +188,7 @@ struct PixelRect {
 // bottom-left (texture 0, 1), bottom-right (1, 1), top-right (1, 0), top-left
 // (0, 0); the shared "Index Buffer" draws them as two counter-clockwise
 // triangles.
-std::array<VertexInput, 4> rect_quad(const PixelRect& rect, std::uint32_t window_width,
-                                     std::uint32_t window_height);
+std::array<VertexInput, 4> rect_quad(const PixelRect& rect, std::uint32_t window_width, std::uint32_t window_height);
 
 // Rounding half away from zero into a 32-bit integer, saturating at the
 // type's limits; not-a-number gives 0 (and, unsigned, so does a negative).

@@ -189,7 +189,7 @@ PicturePool::Picture PicturePool::take(const core::svg::RenderTree& tree, const 
 }
 
 Result<core::svg::ElementImage> PicturePool::element(const core::svg::RenderTree& tree, std::string_view id,
-                                               std::uint32_t width, std::uint32_t height) const {
+                                                     std::uint32_t width, std::uint32_t height) const {
   Picture picture = take(tree, PictureJob{std::string(id), width, height, std::nullopt, false});
   if (auto* pixmap = std::get_if<Result<core::svg::ElementImage>>(&picture)) return std::move(*pixmap);
   return core::svg::rasterize_element(tree, id, width, height);
@@ -217,7 +217,7 @@ Result<InkAtlas> tiled_picture(const RenderContext& context, std::string_view id
 }
 
 Result<core::svg::ElementImage> element_picture(const RenderContext& context, std::string_view id, std::uint32_t width,
-                                          std::uint32_t height) {
+                                                std::uint32_t height) {
   if (context.pictures) return context.pictures->element(context.tree, id, width, height);
   return core::svg::rasterize_element(context.tree, id, width, height);
 }

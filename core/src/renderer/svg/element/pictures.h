@@ -82,14 +82,14 @@ class PicturePool {
   // The picture of a listed job, once: waited for while a worker draws it,
   // drawn on `tree` when no worker has begun it. Any other is drawn on `tree`.
   Result<core::svg::ElementImage> element(const core::svg::RenderTree& tree, std::string_view id, std::uint32_t width,
-                                    std::uint32_t height) const;
+                                          std::uint32_t height) const;
   Result<core::svg::FrameImage> frame(const core::svg::RenderTree& tree, std::string_view id, float scale) const;
   Result<InkAtlas> tiles(const core::svg::RenderTree& tree, std::string_view id, std::uint32_t width,
                          std::uint32_t height) const;
 
  private:
-  using Picture = std::variant<std::monostate, Result<core::svg::ElementImage>, Result<core::svg::FrameImage>,
-                               Result<InkAtlas>>;
+  using Picture =
+      std::variant<std::monostate, Result<core::svg::ElementImage>, Result<core::svg::FrameImage>, Result<InkAtlas>>;
   enum class State { Waiting, Drawing, Done, Taken };
   struct Slot {
     PictureJob job;
@@ -108,7 +108,7 @@ class PicturePool {
   mutable std::condition_variable changed_;
   mutable std::vector<Slot> slots_;
   std::map<std::tuple<std::string, std::uint32_t, std::uint32_t, float, bool, bool>, std::size_t, std::less<>> index_;
-  mutable std::size_t next_ = 0;       // the first slot a worker may still find waiting
+  mutable std::size_t next_ = 0;        // the first slot a worker may still find waiting
   mutable std::size_t held_bytes_ = 0;  // pixels drawn and not yet taken
   bool stopping_ = false;
   std::vector<std::thread> threads_;
@@ -117,7 +117,7 @@ class PicturePool {
 // The pictures renderers draw: from the context's pool when it has one, else
 // rasterised on the context's tree.
 Result<core::svg::ElementImage> element_picture(const RenderContext& context, std::string_view id, std::uint32_t width,
-                                          std::uint32_t height);
+                                                std::uint32_t height);
 Result<core::svg::FrameImage> frame_picture(const RenderContext& context, std::string_view id, float scale);
 Result<InkAtlas> tiled_picture(const RenderContext& context, std::string_view id, std::uint32_t width,
                                std::uint32_t height);
