@@ -104,21 +104,15 @@ PicturePool::PicturePool(std::string_view svg_text, std::vector<PictureJob> jobs
   threads_.reserve(workers);
   for (unsigned i = 0; i < workers; ++i) {
     try {
-      threads_.emplace_back([this, svg_text] { work(svg_text); });
+      threads_.emplace_back([this, svg_text](std::stop_token stop) { work(stop, svg_text); });
     } catch (const std::system_error&) {
       break;  // fewer helpers: whatever is not drawn ahead is drawn when asked for
     }
   }
 }
 
-PicturePool::~PicturePool() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  changed_.notify_all();
-  for (std::thread& thread : threads_) thread.join();
-}
+// The workers are asked to stop and joined before the slots they fill go.
+PicturePool::~PicturePool() { threads_.clear(); }
 
 PicturePool::Picture PicturePool::draw(const core::svg::RenderTree& tree, const PictureJob& job) {
   if (job.frame_scale) return core::svg::rasterize_frame(tree, job.id, *job.frame_scale);
@@ -126,14 +120,14 @@ PicturePool::Picture PicturePool::draw(const core::svg::RenderTree& tree, const 
   return core::svg::rasterize_element(tree, job.id, job.width, job.height);
 }
 
-void PicturePool::work(std::string_view svg_text) {
+void PicturePool::work(std::stop_token stop, std::string_view svg_text) {
   auto tree = core::svg::parse_svg_tree(svg_text);
   if (!tree) return;  // the renderers' own tree was parsed from the same text; they draw everything themselves
   std::unique_lock lock(mutex_);
   while (true) {
-    changed_.wait(lock, [this] { return stopping_ || held_bytes_ < kMaxHeldBytes; });
+    changed_.wait(lock, stop, [this] { return held_bytes_ < kMaxHeldBytes; });
     while (next_ < slots_.size() && slots_[next_].state != State::Waiting) ++next_;
-    if (stopping_ || next_ == slots_.size()) return;
+    if (stop.stop_requested() || next_ == slots_.size()) return;
     const std::size_t index = next_++;
     slots_[index].state = State::Drawing;
     lock.unlock();

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <stop_token>
 #include <thread>
 #include <tuple>
 #include <variant>
@@ -102,16 +103,15 @@ class PicturePool {
   // The slot's picture, drawn here when still waiting; none when the job is
   // not listed or was taken before.
   Picture take(const core::svg::RenderTree& tree, const PictureJob& job) const;
-  void work(std::string_view svg_text);
+  void work(std::stop_token stop, std::string_view svg_text);
 
   mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;
+  mutable std::condition_variable_any changed_;
   mutable std::vector<Slot> slots_;
   std::map<std::tuple<std::string, std::uint32_t, std::uint32_t, float, bool, bool>, std::size_t, std::less<>> index_;
   mutable std::size_t next_ = 0;        // the first slot a worker may still find waiting
   mutable std::size_t held_bytes_ = 0;  // pixels drawn and not yet taken
-  bool stopping_ = false;
-  std::vector<std::thread> threads_;
+  std::vector<std::jthread> threads_;
 };
 
 // The pictures renderers draw: from the context's pool when it has one, else
