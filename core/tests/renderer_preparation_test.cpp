@@ -36,15 +36,6 @@ TEST(FaceBox, WindowTimesSizeFractionRoundedAndAtLeastOnePixel) {
   }
 }
 
-TEST(CancelFlag, StartsClearAndStaysSet) {
-  const CancelFlag flag = make_cancel_flag();
-  EXPECT_FALSE(is_cancelled(flag));
-  const CancelFlag other = make_cancel_flag();
-  flag->store(true);
-  EXPECT_TRUE(is_cancelled(flag));
-  EXPECT_FALSE(is_cancelled(other));
-}
-
 TEST(Crossfade, OpacityFallsLinearlyFromOneToZero) {
   struct Case {
     std::chrono::nanoseconds elapsed, duration;

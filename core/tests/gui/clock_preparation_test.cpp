@@ -54,15 +54,8 @@ class Preparation : public GpuTest {
 
   svg::PreviewJob preview_job(const std::string& text, std::uint32_t width, std::uint32_t height) {
     auto layers = refreshed(text);
-    return {layers.svg,
-            layers.layers,
-            layers.elements,
-            svg::make_cancel_flag(),
-            {device_, queue_, pipelines_},
-            width,
-            height,
-            layers.size_fraction,
-            std::nullopt};
+    return {layers.svg, layers.layers, layers.elements,      std::stop_token{}, {device_, queue_, pipelines_},
+            width,      height,        layers.size_fraction, std::nullopt};
   }
 
   // The one message the channel got, if any.
@@ -151,7 +144,9 @@ TEST_F(Preparation, CancelledPreviewLogsItsOwnSizeAndSendsNothing) {
   LogCapture capture;
   auto [sender, receiver] = core::make_channel<PreparationResult>();
   auto job = preview_job(face_, 640, 480);
-  job.cancel->store(true);
+  std::stop_source newer_preview;
+  job.cancel = newer_preview.get_token();
+  newer_preview.request_stop();
   svg::prepare_preview(sender, std::move(job));
   EXPECT_EQ(receiver.try_receive().status, core::ReceiveStatus::Empty);
   const auto lines = capture.messages(log::Level::Debug);

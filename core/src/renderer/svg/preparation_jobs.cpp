@@ -58,10 +58,6 @@ void log_cancelled(std::uint32_t width, std::uint32_t height) {
 
 }  // namespace
 
-CancelFlag make_cancel_flag() { return std::make_shared<std::atomic<bool>>(false); }
-
-bool is_cancelled(const CancelFlag& flag) { return flag->load(std::memory_order_relaxed); }
-
 PixelSize face_box(std::uint32_t window_width, std::uint32_t window_height, float size_fraction) {
   return {box_side(window_width, size_fraction), box_side(window_height, size_fraction)};
 }
@@ -80,7 +76,7 @@ void prepare_preview(Sender<PreparationResult>& sender, PreviewJob job) {
   log::debug(renderer_target, "Rendering preview background {}x{}...", width, height);
   const PixelSize preview = preview_size(box);
   auto pixmaps = core::svg::rasterize_layers(job.layers, preview.width, preview.height);
-  if (is_cancelled(job.cancel)) {
+  if (job.cancel.stop_requested()) {
     log_cancelled(width, height);
     return;
   }
@@ -90,16 +86,16 @@ void prepare_preview(Sender<PreparationResult>& sender, PreviewJob job) {
   }
 
   log::debug(renderer_target, "Creating element renderers...");
-  const CancelFlag cancel = job.cancel;
+  const std::stop_token cancel = job.cancel;
   auto renderers = create_element_renderers(
       job.gpu, job.svg, std::move(job.elements), width, height, box, *background,
-      [&cancel] { return is_cancelled(cancel); }, std::move(job.drawing));
+      [&cancel] { return cancel.stop_requested(); }, std::move(job.drawing));
   PreparationResult result;
   if (renderers)
     result.value = PreparationResult::Preview{std::move(*pixmaps), std::move(*renderers), *background};
   else
     result.value = PreparationResult::Failed{renderers.message()};
-  if (is_cancelled(job.cancel)) {
+  if (job.cancel.stop_requested()) {
     log_cancelled(width, height);
     return;
   }

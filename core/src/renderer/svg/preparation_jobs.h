@@ -14,11 +14,11 @@
 // and pipelines, never the renderer. Threads are left to end by themselves; a
 // job whose receiver is gone drops its message.
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <variant>
 #include <vector>
@@ -63,13 +63,6 @@ struct NewStyle {
 // The message of the restyle channel: the new style or why there is none.
 using RestyleResult = std::variant<NewStyle, Error>;
 
-// Shared by the preparing state and one preview thread; set once to stop that
-// thread, never cleared. Every preview gets a new one.
-using CancelFlag = std::shared_ptr<std::atomic<bool>>;
-
-CancelFlag make_cancel_flag();
-bool is_cancelled(const CancelFlag& flag);
-
 // Each side of the window times the size fraction, rounded half away from
 // zero, saturated to 32 bits, at least 1.
 PixelSize face_box(std::uint32_t window_width, std::uint32_t window_height, float size_fraction);
@@ -81,7 +74,8 @@ struct PreviewJob {
   std::string svg;
   LayerList layers;
   std::vector<ElementDescription> elements;
-  CancelFlag cancel;
+  // Asked to stop by the preparing state when a newer preview replaces this one.
+  std::stop_token cancel;
   GpuObjects gpu;
   std::uint32_t window_width = 0;
   std::uint32_t window_height = 0;

@@ -19,8 +19,7 @@ PreparingState::PreparingState(RefreshedLayers refreshed, PreparedFace face, std
                                gpu::SurfaceConfiguration surface_config, std::shared_ptr<const PipelineSet> pipelines,
                                gpu::Color background, LoadingIndicator loading, StageTimer timer,
                                std::optional<core::svg::RenderTree> drawing)
-    : cancel_(make_cancel_flag()),
-      svg_(std::move(refreshed.svg)),
+    : svg_(std::move(refreshed.svg)),
       layers_(std::move(refreshed.layers)),
       elements_(std::move(refreshed.elements)),
       size_fraction_(refreshed.size_fraction),
@@ -40,12 +39,12 @@ PreparingState::PreparingState(RefreshedLayers refreshed, PreparedFace face, std
 void PreparingState::start_preparation() {
   // The running preview stops at its next check; its channel loses its
   // receiver below, so whatever it still sends is dropped.
-  cancel_->store(true, std::memory_order_relaxed);
-  cancel_ = make_cancel_flag();
+  cancel_.request_stop();
+  cancel_ = std::stop_source();
   receiver_ = start_preview_thread({svg_,
                                     layers_,
                                     elements_,
-                                    cancel_,
+                                    cancel_.get_token(),
                                     {device_, queue_, pipelines_},
                                     window_width_,
                                     window_height_,

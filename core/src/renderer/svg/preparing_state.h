@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,7 @@ class PreparingState final : public renderer::Preparing {
 
  private:
   std::optional<Receiver<PreparationResult>> receiver_;
-  CancelFlag cancel_;
+  std::stop_source cancel_;  // of the running preview
   std::string svg_;
   LayerList layers_;
   std::vector<ElementDescription> elements_;
