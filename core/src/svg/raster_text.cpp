@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "svg/stylesheet_ids.h"
+#include "text.h"
 
 namespace quillmere::core::svg {
 namespace {
@@ -62,9 +63,7 @@ std::unordered_set<std::string_view> referenced_ids(const XmlDocument& document)
   auto add_urls = [&](std::string_view text) {
     for (std::size_t open = text.find('('); open != std::string_view::npos; open = text.find('(', open + 1)) {
       if (open < 3) continue;
-      std::string lower(text.substr(open - 3, 3));
-      for (char& c : lower) c = static_cast<char>(c | 0x20);
-      if (lower != "url") continue;
+      if (!equals_ignoring_ascii_case(text.substr(open - 3, 3), "url")) continue;
       std::size_t i = open + 1;
       while (i < text.size() && (is_xml_space(text[i]) || text[i] == '"' || text[i] == '\'')) ++i;
       if (i >= text.size() || text[i] != '#') continue;
@@ -271,7 +270,7 @@ bool system_language_holds_for_english(std::string_view value) {
         return false;
       if (subtags++ == 0) {
         if (!std::none_of(subtag.begin(), subtag.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
-        english = english || (subtag.size() == 2 && (subtag[0] | 0x20) == 'e' && (subtag[1] | 0x20) == 'n');
+        english = english || equals_ignoring_ascii_case(subtag, "en");
       }
       at = end + 1;
     }

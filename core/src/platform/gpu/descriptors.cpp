@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <string>
+
+#include "text.h"
 
 namespace quillmere::core::platform::gpu {
 
@@ -37,9 +38,7 @@ std::string_view to_string(DeviceType type) {
 }
 
 DeviceType device_type_from_driver(std::string_view vendor, std::string_view renderer) {
-  std::string text = std::string(vendor) + " " + std::string(renderer);
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string text = ascii_lower(std::string(vendor) + " " + std::string(renderer));
   auto mentions = [&](std::initializer_list<std::string_view> words) {
     return std::any_of(words.begin(), words.end(),
                        [&](std::string_view word) { return text.find(word) != std::string::npos; });
