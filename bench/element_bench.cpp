@@ -77,9 +77,7 @@ struct Bench {
     const float drawing_height = tree->height();
     const float scale = std::min(box_width / drawing_width, box_height / drawing_height);
     e::RenderContext context{
-        .device = device,
-        .queue = queue,
-        .pipelines = pipelines,
+        .gpu = {device, queue, pipelines},
         .svg_text = svg,
         .tree = std::move(*tree),
         .window_width = width,

@@ -83,9 +83,7 @@ class ElementRenderersTest : public GpuTest {
     auto tree = core::svg::parse_svg_tree(svg);
     EXPECT_TRUE(tree.ok()) << (tree.ok() ? "" : tree.message());
     return std::unique_ptr<RenderContext>(new RenderContext{
-        .device = device_,
-        .queue = queue_,
-        .pipelines = pipelines_,
+        .gpu = {device_, queue_, pipelines_},
         .svg_text = svg,
         .tree = std::move(*tree),
         .window_width = width,

@@ -71,9 +71,9 @@ Result<void> BadgeRenderer::prepare(const RenderContext& context) {
   cairo_destroy(cr);
   core::svg::copy_surface_to_pixmap(scaled.get(), *pixmap);
 
-  TextureRecord texture = create_texture_bind_group(*context.device, *context.queue, *pixmap, "Badge Texture");
+  TextureRecord texture = create_texture_bind_group(*context.gpu.device, *context.gpu.queue, *pixmap, "Badge Texture");
   const auto quad = rect_quad(rect, context.window_width, context.window_height);
-  auto vertices = context.device->create_buffer_init({
+  auto vertices = context.gpu.device->create_buffer_init({
       .label = "Badge Vertices",
       .contents = std::as_bytes(std::span(quad)),
       .usage = gpu::BufferUsage::Vertex,

@@ -183,7 +183,7 @@ Result<std::shared_ptr<const GlyphSet>> GlyphRenderer::build_set(const RenderCon
     // A frame is drawn at its own size on whole window pixels, so every
     // pixel samples one texel at its centre: the nearest texel is what
     // filtering gives, at a quarter of the reads.
-    frame.texture = create_texture_bind_group(*context.device, *context.queue, picture,
+    frame.texture = create_texture_bind_group(*context.gpu.device, *context.gpu.queue, picture,
                                               fmt::format("Glyph {} {} Texture", prefix_, k), std::nullopt,
                                               gpu::FilterMode::Nearest);
     frame.blank = !image;
@@ -191,9 +191,9 @@ Result<std::shared_ptr<const GlyphSet>> GlyphRenderer::build_set(const RenderCon
   }
   set->middle_y = middle_y(set->glyph_frames);
 
-  const FadeSet& fade = context.pipelines->fade;
+  const FadeSet& fade = context.gpu.pipelines->fade;
   set->prefix = prefix_;
-  set->device = context.device;
+  set->device = context.gpu.device;
   set->fade_layout = fade.digits_layout;
   set->fade_sampler = fade.sampler;
   return std::shared_ptr<const GlyphSet>(std::move(set));
@@ -211,7 +211,7 @@ Result<void> GlyphRenderer::prepare(const RenderContext& context) {
   for (std::size_t k = 0; k < glyphs.glyph_frames.size(); ++k) {
     rects.push_back(frame_rect(glyphs.glyph_frames[k], position_, glyphs));
     const auto quad = rect_quad(rects.back(), context.window_width, context.window_height);
-    buffers.push_back(context.device->create_buffer_init({
+    buffers.push_back(context.gpu.device->create_buffer_init({
         .label = fmt::format("{} Glyph {} Vertices", element_.id, k),
         .contents = std::as_bytes(std::span(quad)),
         .usage = gpu::BufferUsage::Vertex,
@@ -221,23 +221,23 @@ Result<void> GlyphRenderer::prepare(const RenderContext& context) {
   vertex_buffers_ = std::move(buffers);
 
   if (fade_) {
-    fade_vertices_ = context.device->create_buffer({
+    fade_vertices_ = context.gpu.device->create_buffer({
         .label = fmt::format("{} Fade Vertices", element_.id),
         .size = sizeof(std::array<VertexInput, 4>),
         .usage = gpu::BufferUsage::Vertex | gpu::BufferUsage::CopyDst,
     });
-    fade_uniform_ = context.device->create_buffer({
+    fade_uniform_ = context.gpu.device->create_buffer({
         .label = fmt::format("{} Fade Uniform", element_.id),
         .size = sizeof(Fade),
         .usage = gpu::BufferUsage::Uniform | gpu::BufferUsage::CopyDst,
     });
-    fade_bind_group_ = context.device->create_bind_group({
+    fade_bind_group_ = context.gpu.device->create_bind_group({
         .label = fmt::format("{} Fade", element_.id),
-        .layout = context.pipelines->fade.uniform_layout,
+        .layout = context.gpu.pipelines->fade.uniform_layout,
         .entries = {{.binding = 0,
                      .resource = gpu::BufferBinding{.buffer = fade_uniform_, .offset = 0, .size = std::nullopt}}},
     });
-    fade_pipeline_ = context.pipelines->fade.pipeline;
+    fade_pipeline_ = context.gpu.pipelines->fade.pipeline;
   } else {
     fade_vertices_.reset();
     fade_uniform_.reset();

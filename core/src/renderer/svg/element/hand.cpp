@@ -122,21 +122,21 @@ Result<void> HandRenderer::prepare(const RenderContext& context) {
   auto tiled = tiled_picture(context, element_.id, context.box_width, context.box_height);
   if (!tiled) return tiled.take_error();
   InkAtlas& atlas = *tiled;
-  TextureRecord texture = create_texture_bind_group(*context.device, *context.queue, atlas.pixmap,
+  TextureRecord texture = create_texture_bind_group(*context.gpu.device, *context.gpu.queue, atlas.pixmap,
                                                     fmt::format("{} Texture", element_.id));
-  auto buffer = context.device->create_buffer({
+  auto buffer = context.gpu.device->create_buffer({
       .label = fmt::format("{} Transform Buffer", element_.id),
       .size = sizeof(Transform),
       .usage = gpu::BufferUsage::Uniform | gpu::BufferUsage::CopyDst,
   });
-  auto bind_group = context.device->create_bind_group({
+  auto bind_group = context.gpu.device->create_bind_group({
       .label = fmt::format("{} Transform Bind Group", element_.id),
-      .layout = context.pipelines->transform_layout,
+      .layout = context.gpu.pipelines->transform_layout,
       .entries = {{.binding = 0, .resource = gpu::BufferBinding{.buffer = buffer, .offset = 0, .size = std::nullopt}}},
   });
   std::shared_ptr<gpu::Buffer> vertices, indices;
   if (!atlas.tiles.empty()) {
-    vertices = context.device->create_buffer({
+    vertices = context.gpu.device->create_buffer({
         .label = fmt::format("{} Vertex Buffer", element_.id),
         .size = atlas.tiles.size() * 4 * sizeof(HandVertex),
         .usage = gpu::BufferUsage::Vertex | gpu::BufferUsage::CopyDst,
@@ -145,7 +145,7 @@ Result<void> HandRenderer::prepare(const RenderContext& context) {
     quad_list.reserve(atlas.tiles.size() * 6);
     for (std::uint32_t i = 0; i < atlas.tiles.size(); ++i)
       for (const std::uint16_t index : quad_indices) quad_list.push_back(4 * i + index);
-    indices = context.device->create_buffer_init(
+    indices = context.gpu.device->create_buffer_init(
         {fmt::format("{} Index Buffer", element_.id), std::as_bytes(std::span(quad_list)), gpu::BufferUsage::Index});
   }
 
@@ -163,7 +163,7 @@ Result<void> HandRenderer::prepare(const RenderContext& context) {
   tiles_ = std::move(atlas.tiles);
   vertices_ = std::move(vertices);
   indices_ = std::move(indices);
-  shared_indices_ = context.pipelines->index_buffer;
+  shared_indices_ = context.gpu.pipelines->index_buffer;
   face_size_ = {std::max(context.background_width, 1u), std::max(context.background_height, 1u)};
   window_size_ = {std::max(context.window_width, 1u), std::max(context.window_height, 1u)};
   written_.reset();

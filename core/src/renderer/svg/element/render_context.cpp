@@ -5,9 +5,7 @@ namespace quillmere::core::renderer::svg {
 RenderContext make_render_context(GpuObjects gpu, std::string svg_text, core::svg::RenderTree tree, PixelSize window,
                                   PixelSize box, PixelSize background) {
   return RenderContext{
-      .device = std::move(gpu.device),
-      .queue = std::move(gpu.queue),
-      .pipelines = std::move(gpu.pipelines),
+      .gpu = std::move(gpu),
       .svg_text = std::move(svg_text),
       .tree = std::move(tree),
       .glyph_sets = {},

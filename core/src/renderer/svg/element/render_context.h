@@ -18,9 +18,7 @@ class PicturePool;  // element/pictures.h
 // What element renderers are prepared with. One context serves every renderer
 // of one making (and the badge), one after the other.
 struct RenderContext {
-  std::shared_ptr<gpu::Device> device;
-  std::shared_ptr<gpu::Queue> queue;
-  std::shared_ptr<const PipelineSet> pipelines;
+  GpuObjects gpu;
   // The face SVG text of the style being prepared, and that text parsed once;
   // the tree's size (in drawing units) is the drawing size.
   std::string svg_text;

@@ -56,10 +56,10 @@ Result<void> SpriteRenderer::prepare(const RenderContext& context) {
     const auto quad = centred_quad_part(context.background_width, context.background_height, context.window_width,
                                         context.window_height, part, UnitRect{});
     shown.push_back(Shown{
-        create_texture_bind_group(*context.device, *context.queue, image.pixmap,
+        create_texture_bind_group(*context.gpu.device, *context.gpu.queue, image.pixmap,
                                   fmt::format("{} Sprite {} Texture", element_.id, k)),
-        context.device->create_buffer_init({fmt::format("{} Sprite {} Vertex Buffer", element_.id, k),
-                                            std::as_bytes(std::span(quad)), gpu::BufferUsage::Vertex}),
+        context.gpu.device->create_buffer_init({fmt::format("{} Sprite {} Vertex Buffer", element_.id, k),
+                                                std::as_bytes(std::span(quad)), gpu::BufferUsage::Vertex}),
     });
   }
   if (blanks == *count && draws_nothing(context.tree, frames_, *count)) return std::move(*first_blank);
