@@ -1,17 +1,10 @@
 #include "renderer/svg/element/mod.h"
 
-#include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <limits>
-#include <vector>
-
 #include <fmt/format.h>
 
 #include "renderer/svg/element/glyph.h"
 #include "renderer/svg/element/hand.h"
 #include "renderer/svg/element/sprite.h"
-#include "svg/xml.h"
 
 namespace quillmere::core::renderer::svg {
 

@@ -20,20 +20,11 @@
 // render_context.h (with glyph_set_cache.h and frame_index.h), pixel_rect.h
 // and frame_lookahead.h.
 
-#include <array>
-#include <chrono>
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "metadata/elements.h"
-#include "pixel_size.h"
 #include "renderer/gpu.h"
 #include "renderer/svg/element/frame_index.h"
 #include "renderer/svg/element/frame_lookahead.h"
