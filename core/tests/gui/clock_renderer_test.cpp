@@ -399,7 +399,8 @@ TEST_F(ClockRenderer, LoadingFramesAreDrawnAtMostEvery16MsAndOnlyWhenTheSurfaceG
   auto pipelines = std::make_shared<const core::renderer::PipelineSet>(
       core::renderer::create_pipelines(*device->device, gpu::TextureFormat::Bgra8Unorm));
   svg::LoadingIndicator loading{std::nullopt,  width,    height,    device->device,
-                                device->queue, *surface, pipelines, svg::LoadingIndicator::Clock::now()};
+                                device->queue, *surface, pipelines, svg::LoadingIndicator::Clock::now(),
+                                std::nullopt};
   LogCapture capture;
   const auto presented = [&] {
     return capture.messages(log::Level::Debug, "quillmere_core::renderer::svg::loading").size();
@@ -427,6 +428,19 @@ TEST_F(ClockRenderer, LoadingFramesAreDrawnAtMostEvery16MsAndOnlyWhenTheSurfaceG
   svg::draw_loading_frame(loading);
   EXPECT_EQ(loading.last_frame, first);
   EXPECT_EQ(presented(), 1u);
+
+  // The rings still stand still, but at a new size the picture is made anew
+  // for it, not the last one shown again.
+  configuration.width = width / 2;
+  configuration.height = height / 2;
+  ASSERT_TRUE((*surface)->configure(*device->device, configuration).ok());
+  loading.width = width / 2;
+  loading.height = height / 2;
+  svg::draw_loading_frame(loading);
+  EXPECT_EQ(presented(), 2u);
+  ASSERT_TRUE(loading.picture);
+  EXPECT_EQ(loading.picture->pixmap_height, height / 2);
+  expect_colour({160, 104}, 0x00c0e8, "central arc, the surface stretched over the window", 16);
 }
 
 TEST_F(ClockRenderer, TheBuiltInFaceDrawsEveryStepOfATurnAndThenTheCurrentSecond) {

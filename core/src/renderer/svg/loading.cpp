@@ -68,22 +68,35 @@ std::string loading_drawing(float angle) {
   return text;
 }
 
+void prepare_loading_picture(LoadingIndicator& indicator) {
+  std::string drawing = loading_drawing(loading_angle(LoadingIndicator::Clock::now() - indicator.start));
+  const auto& kept = indicator.picture;
+  if (kept && kept->drawing == drawing && kept->width == indicator.width && kept->height == indicator.height) return;
+  auto pixmap = core::svg::rasterize_to_fit(drawing, indicator.width, indicator.height);
+  if (!pixmap) {
+    indicator.picture.reset();
+    return;
+  }
+  indicator.picture = LoadingIndicator::Picture{
+      std::move(drawing), indicator.width,
+      indicator.height,   pixmap->width,
+      pixmap->height,     create_texture_bind_group(*indicator.device, *indicator.queue, *pixmap, "Loading Indicator")};
+}
+
 void draw_loading_frame(LoadingIndicator& indicator) {
   if (indicator.last_frame && LoadingIndicator::Clock::now() - *indicator.last_frame < frame_interval) return;
 
   auto frame = indicator.surface->get_current_texture();
   if (!frame) return;
 
-  const float angle = loading_angle(LoadingIndicator::Clock::now() - indicator.start);
-  auto pixmap = core::svg::rasterize_to_fit(loading_drawing(angle), indicator.width, indicator.height);
-  if (!pixmap) return;
+  prepare_loading_picture(indicator);
+  if (!indicator.picture) return;
+  const LoadingIndicator::Picture& picture = *indicator.picture;
 
   // The drawing stands centred in the window at its own pixel size.
   const PipelineSet& pipelines = *indicator.pipelines;
-  write_centred_quad(*indicator.queue, pipelines, pixmap->width, pixmap->height, indicator.width, indicator.height);
-
-  const TextureRecord texture = create_texture_bind_group(*indicator.device, *indicator.queue, *pixmap,
-                                                          "Loading Indicator");
+  write_centred_quad(*indicator.queue, pipelines, picture.pixmap_width, picture.pixmap_height, indicator.width,
+                     indicator.height);
 
   auto encoder = indicator.device->create_command_encoder({"Loading Encoder"});
   {
@@ -91,7 +104,7 @@ void draw_loading_frame(LoadingIndicator& indicator) {
         {"Loading Render Pass",
          {{frame->texture->create_view(), gpu::LoadOp::Clear, gpu::StoreOp::Store, clear_colour}}});
     pass.set_pipeline(pipelines.static_pipeline);
-    pass.set_bind_group(0, texture.bind_group);
+    pass.set_bind_group(0, picture.texture.bind_group);
     pass.set_vertex_buffer(0, pipelines.vertex_buffer);
     pass.set_index_buffer(pipelines.index_buffer, gpu::IndexFormat::Uint16);
     pass.draw_indexed(6);

@@ -3,7 +3,7 @@
 // a worker thread, two rings turn in opposite directions around a still arc,
 // centred in the window on a near-black background (assets/loading.svg). It
 // draws straight into the window surface, at most one frame every 16 ms, and
-// keeps no state but its timing.
+// keeps no state but its timing and the picture of its last frame.
 
 #include <chrono>
 #include <cstdint>
@@ -26,7 +26,24 @@ struct LoadingIndicator {
   std::shared_ptr<gpu::Surface> surface;
   std::shared_ptr<const PipelineSet> pipelines;
   Clock::time_point start;  // the animation counts from here, across restarts of the preparation
+
+  // The last picture made: while the rings stand still, each frame shows it
+  // again without drawing it anew.
+  struct Picture {
+    std::string drawing;  // the loading drawing it shows
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t pixmap_width = 0;  // its size in pixels, centred in the surface
+    std::uint32_t pixmap_height = 0;
+    TextureRecord texture;
+  };
+  std::optional<Picture> picture;
 };
+
+// Makes the picture of the frame that is due now, without drawing it, so that
+// the next frame's drawing costs little; nothing when it is made already or
+// cannot be rasterised.
+void prepare_loading_picture(LoadingIndicator& indicator);
 
 // Draws and presents one frame; nothing when the last one is less than 16 ms
 // old, when the surface gives no texture or when the drawing cannot be

@@ -2,6 +2,10 @@
 // refresh, the GPU instance, adapter, surface and device, the surface format,
 // the shared pipelines, the first loading frame and the first preview.
 
+#include <chrono>
+#include <future>
+#include <system_error>
+
 #include <fmt/format.h>
 
 #include "log.h"
@@ -49,22 +53,19 @@ std::shared_ptr<gpu::Surface> holding_window(std::shared_ptr<gpu::Surface> surfa
       });
 }
 
-}  // namespace
+// What the set-up reads from the face before anything is drawn.
+struct ReadFace {
+  PreparedFace face;
+  RefreshedLayers refreshed;  // the first refresh, for the current time
+  // The marker lookup's drawing when the first preview can go on with it.
+  std::optional<core::svg::RenderTree> drawing;
+  gpu::Color background;
+};
 
-std::optional<gpu::TextureFormat> choose_surface_format(const std::vector<gpu::TextureFormat>& formats) {
-  // Without sRGB conversion every colour is stored as written.
-  for (const auto format : formats)
-    if (!is_srgb(format)) return format;
-  if (formats.empty()) return std::nullopt;
-  return formats.front();
-}
-
-Result<std::unique_ptr<renderer::Preparing>> SvgClockRenderer::setup(std::string svg_text,
-                                                                     std::shared_ptr<platform::Window> window,
-                                                                     const Settings& settings) {
-  log::debug(renderer_target, "Using SVG content: {} bytes", svg_text.size());
-  StageTimer timer("Startup");
-
+// Parses the face's metadata, applies its bounds and makes the first layer
+// refresh.
+Result<ReadFace> read_face(std::string svg_text, const Settings& settings) {
+  const auto began = std::chrono::steady_clock::now();
   log::debug(renderer_target, "Parsing metadata...");
   auto parsed = metadata::parse_metadata_with_drawing(svg_text, settings);
   if (!parsed) return parsed.take_error();
@@ -87,20 +88,63 @@ Result<std::unique_ptr<renderer::Preparing>> SvgClockRenderer::setup(std::string
   std::optional<core::svg::RenderTree> drawing;
   if (parsed->drawing && refreshed.svg == face.svg && !core::svg::needs_system_fonts(face.svg))
     drawing = std::move(parsed->drawing);
-  timer.stage("metadata parse");
+  log::debug(renderer_target, "Metadata parsed in {}", format_duration(std::chrono::steady_clock::now() - began));
+  return ReadFace{std::move(face), std::move(refreshed), std::move(drawing), background};
+}
+
+using FaceReading = std::future<Result<ReadFace>>;
+
+// Reads the face on a thread of its own; on the calling thread, when asked
+// for, if no thread can be started.
+FaceReading start_reading_face(std::string svg_text, const Settings& settings) {
+  auto task = [svg_text = std::move(svg_text), settings]() mutable { return read_face(std::move(svg_text), settings); };
+  try {
+    return std::async(std::launch::async, task);
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, std::move(task));
+  }
+}
+
+}  // namespace
+
+std::optional<gpu::TextureFormat> choose_surface_format(const std::vector<gpu::TextureFormat>& formats) {
+  // Without sRGB conversion every colour is stored as written.
+  for (const auto format : formats)
+    if (!is_srgb(format)) return format;
+  if (formats.empty()) return std::nullopt;
+  return formats.front();
+}
+
+Result<std::unique_ptr<renderer::Preparing>> SvgClockRenderer::setup(std::string svg_text,
+                                                                     std::shared_ptr<platform::Window> window,
+                                                                     const Settings& settings) {
+  log::debug(renderer_target, "Using SVG content: {} bytes", svg_text.size());
+  StageTimer timer("Startup");
+
+  // The face is read on a thread of its own while the graphics card is set
+  // up here: neither needs the other. Its failure still comes first, and
+  // nothing is drawn before it is known.
+  FaceReading face_reading = start_reading_face(std::move(svg_text), settings);
+  // The set-up's answer when the graphics card fails: the face's failure
+  // when it has one, as the face is read first.
+  auto graphics_failure = [&face_reading](Error failure) -> Error {
+    auto face = face_reading.get();
+    return face ? std::move(failure) : face.take_error();
+  };
 
   // The failures from here on are the graphics card's; their first words tell
   // them from the face's (`is_graphics_failure`).
   const gpu::Instance instance;
-  if (auto probe = instance.request_adapter(); !probe) return error("Failed to find adapter: {}", probe.message());
+  if (auto probe = instance.request_adapter(); !probe)
+    return graphics_failure(error("Failed to find adapter: {}", probe.message()));
   auto surface = instance.create_surface(window->sdl_window());
-  if (!surface) return error("Failed to create surface: {}", surface.message());
+  if (!surface) return graphics_failure(error("Failed to create surface: {}", surface.message()));
   auto adapter = instance.request_adapter({surface->get()});
-  if (!adapter) return error("Failed to find adapter: {}", adapter.message());
+  if (!adapter) return graphics_failure(error("Failed to find adapter: {}", adapter.message()));
   const gpu::AdapterInfo& info = adapter->info();
   log::info(renderer_target, "GPU adapter: {} ({}, {})", info.name, info.backend, gpu::to_string(info.device_type));
   auto device_and_queue = adapter->request_device();
-  if (!device_and_queue) return error("Failed to create device: {}", device_and_queue.message());
+  if (!device_and_queue) return graphics_failure(error("Failed to create device: {}", device_and_queue.message()));
   auto& device = device_and_queue->device;
   auto& queue = device_and_queue->queue;
 
@@ -108,7 +152,8 @@ Result<std::unique_ptr<renderer::Preparing>> SvgClockRenderer::setup(std::string
   const gpu::SurfaceCapabilities capabilities = (*surface)->capabilities(*adapter);
   const auto format = choose_surface_format(capabilities.formats);
   if (!format || capabilities.present_modes.empty() || capabilities.alpha_modes.empty())
-    return error("Failed to configure surface: the surface offers nothing to draw with on this adapter");
+    return graphics_failure(
+        error("Failed to configure surface: the surface offers nothing to draw with on this adapter"));
   gpu::SurfaceConfiguration surface_config;
   surface_config.usage = gpu::TextureUsage::RenderAttachment;
   surface_config.format = *format;
@@ -118,7 +163,7 @@ Result<std::unique_ptr<renderer::Preparing>> SvgClockRenderer::setup(std::string
   surface_config.alpha_mode = capabilities.alpha_modes.front();
   surface_config.desired_maximum_frame_latency = 2;
   if (auto configured = (*surface)->configure(*device, surface_config); !configured)
-    return error("Failed to configure surface: {}", configured.message());
+    return graphics_failure(error("Failed to configure surface: {}", configured.message()));
   timer.stage(fmt::format("{} init", gpu::implementation_name));
 
   log::debug(renderer_target, "Creating render pipeline...");
@@ -128,12 +173,19 @@ Result<std::unique_ptr<renderer::Preparing>> SvgClockRenderer::setup(std::string
 
   auto shared_surface = holding_window(std::move(*surface), std::move(window));
   LoadingIndicator loading{std::nullopt, size.width,     size.height, device,
-                           queue,        shared_surface, pipelines,   LoadingIndicator::Clock::now()};
+                           queue,        shared_surface, pipelines,   LoadingIndicator::Clock::now(),
+                           std::nullopt};
+  // The first loading picture is made while the face may still be read.
+  prepare_loading_picture(loading);
+
+  auto read = face_reading.get();
+  if (!read) return read.take_error();
+  timer.stage("metadata parse");
   draw_loading_frame(loading);
 
-  auto state = std::make_unique<PreparingState>(std::move(refreshed), std::move(face), device, queue,
-                                                std::move(shared_surface), surface_config, std::move(pipelines),
-                                                background, std::move(loading), std::move(timer), std::move(drawing));
+  auto state = std::make_unique<PreparingState>(
+      std::move(read->refreshed), std::move(read->face), device, queue, std::move(shared_surface), surface_config,
+      std::move(pipelines), read->background, std::move(loading), std::move(timer), std::move(read->drawing));
   state->start_preparation();
   return std::unique_ptr<renderer::Preparing>(std::move(state));
 }
