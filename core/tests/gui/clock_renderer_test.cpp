@@ -440,7 +440,8 @@ TEST_F(ClockRenderer, LoadingFramesAreDrawnAtMostEvery16MsAndOnlyWhenTheSurfaceG
   EXPECT_EQ(presented(), 2u);
   ASSERT_TRUE(loading.picture);
   EXPECT_EQ(loading.picture->pixmap_height, height / 2);
-  expect_colour({160, 104}, 0x00c0e8, "central arc, the surface stretched over the window", 16);
+  // The surface draws at the window's top left until it fits the window again.
+  expect_colour({80, 52}, 0x00c0e8, "central arc of the half-size surface", 16);
 }
 
 TEST_F(ClockRenderer, TheBuiltInFaceDrawsEveryStepOfATurnAndThenTheCurrentSecond) {
