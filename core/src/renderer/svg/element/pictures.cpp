@@ -16,7 +16,7 @@ namespace {
 
 // Pictures drawn ahead and not yet taken are held up to this many bytes, so
 // that workers running ahead of slow uploads do not pile up full-size hands.
-constexpr std::size_t kMaxHeldBytes = 256u << 20;
+constexpr std::size_t kMaxHeldBytes = 32u << 20;
 
 auto job_key(const PictureJob& job) {
   return std::make_tuple(job.id, job.width, job.height, job.frame_scale.value_or(0.0f), job.frame_scale.has_value(),
