@@ -1,8 +1,6 @@
 // The program's entry point: the screensaver's command line and its four
 // modes (the screensaver, the settings dialog, the preview in a given window,
 // and a face file shown full screen).
-#include <malloc.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -18,6 +16,7 @@
 #include "config_dialog.h"
 #include "log.h"
 #include "options.h"
+#include "platform/memory.h"
 #include "platform/registry.h"
 #include "platform/window.h"
 #include "renderer/svg/renderer.h"
@@ -38,18 +37,6 @@ core::Settings settings_chain(std::span<const std::string> arguments) {
   const core::Settings overrides = core::settings_from_args(arguments.subspan(1), OPTIONS);
   for (const auto& [key, value] : overrides) settings.insert(key, value);
   return core::resolve_auto_time_formats(core::fill_option_defaults(std::move(settings), OPTIONS));
-}
-
-// Pictures and textures of a face are large and short-lived: each is given
-// its own mapping, returned to the system when it is freed, instead of being
-// carved from the heap, whose freed middle the allocator keeps. Threads share
-// a few heaps, so that memory one preparation thread freed is what the next
-// one takes.
-void tune_allocator() {
-  constexpr int kOwnMappingFrom = 128 << 10;
-  constexpr int kHeaps = 2;
-  mallopt(M_MMAP_THRESHOLD, kOwnMappingFrom);
-  mallopt(M_ARENA_MAX, kHeaps);
 }
 
 // The settings are saved from inside the dialog, so that a save that fails is
@@ -120,7 +107,7 @@ Result<int> run(std::span<const std::string> arguments) {
 }  // namespace quillmere::windows
 
 int main(int argc, char** argv) {
-  quillmere::windows::tune_allocator();
+  quillmere::core::platform::tune_allocator();
   // The console of the parent is inherited as it is; nothing to attach.
   quillmere::log::setup_from_environment();
   std::vector<std::string> arguments(argv, argv + argc);

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/memory.h"
 #include "renderer/svg/element/glyph.h"
 #include "renderer/svg/element/mod.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 // Pictures drawn ahead and not yet taken are held up to this many bytes, so
 // that workers running ahead of slow uploads do not pile up full-size hands.
-constexpr std::size_t kMaxHeldBytes = 32u << 20;
+constexpr std::size_t kMaxHeldBytes = 8u << 20;
 
 auto job_key(const PictureJob& job) {
   return std::make_tuple(job.id, job.width, job.height, job.frame_scale.value_or(0.0f), job.frame_scale.has_value(),
@@ -112,7 +113,13 @@ PicturePool::PicturePool(std::string_view svg_text, std::vector<PictureJob> jobs
 }
 
 // The workers are asked to stop and joined before the slots they fill go.
-PicturePool::~PicturePool() { threads_.clear(); }
+// Their drawings and pictures are freed by then: the heaps they leave are
+// returned, so that what the next preparation draws does not come on top.
+PicturePool::~PicturePool() {
+  threads_.clear();
+  slots_.clear();
+  platform::return_free_memory();
+}
 
 PicturePool::Picture PicturePool::draw(const core::svg::RenderTree& tree, const PictureJob& job) {
   if (job.frame_scale) return core::svg::rasterize_frame(tree, job.id, *job.frame_scale);
