@@ -1,6 +1,7 @@
 // The inked tiles of a part's picture: every pixel with ink lies in a tile,
-// tiles without ink are left out, and each tile's slot in the atlas holds
-// the picture's pixels around it as sampling the whole picture reads them.
+// tiles without ink are left out, each tile's slot in the atlas holds the
+// picture's pixels around it as sampling the whole picture reads them, and
+// its ink box holds every pixel whose sample can show ink.
 
 #include "renderer/svg/element/ink_tiles.h"
 
@@ -35,13 +36,17 @@ TEST(InkTiles, EveryInkedPixelLiesInATileWhoseSlotHoldsItsSurroundings) {
     core::svg::ElementImage image;
     std::vector<InkTile> tiles;
   } cases[] = {
-      {"one pixel in the middle of a tile", image_with(10, 20, 40, 30, {{5, 6}}), {{10, 20, 18, 28, 1, 1}}},
+      {"one pixel in the middle of a tile",
+       image_with(10, 20, 40, 30, {{5, 6}}),
+       {{10, 20, 18, 28, 1, 1, 14, 25, 17, 28}}},
       // A pixel on a tile's edge touches the tile beside it too, whose
       // linear samples reach it.
       {"a pixel on the edge between two tiles",
        image_with(0, 0, 16, 8, {{7, 2}}),
-       {{0, 0, 8, 8, 1, 1}, {8, 0, 16, 8, 11, 1}}},
-      {"the last tiles are cut to the picture", image_with(90, 70, 10, 10, {{9, 9}}), {{98, 78, 100, 80, 1, 1}}},
+       {{0, 0, 8, 8, 1, 1, 6, 1, 8, 4}, {8, 0, 16, 8, 11, 1, 8, 1, 9, 4}}},
+      {"the last tiles are cut to the picture",
+       image_with(90, 70, 10, 10, {{9, 9}}),
+       {{98, 78, 100, 80, 1, 1, 98, 78, 100, 80}}},
       {"no ink, no tiles", image_with(0, 0, 20, 20, {}), {}},
   };
   for (const auto& c : cases) {

@@ -185,8 +185,9 @@ bool HandRenderer::update(const gpu::Queue& queue, const TimeSnapshot& time) {
   std::vector<HandVertex> quads;
   quads.reserve(tiles_.size() * 4);
   for (const InkTile& tile : tiles_) {
-    const UnitRect rect{static_cast<float>(tile.left) / width, static_cast<float>(tile.top) / height,
-                        static_cast<float>(tile.right) / width, static_cast<float>(tile.bottom) / height};
+    // Only where the tile's samples show ink: elsewhere it would draw clear pixels.
+    const UnitRect rect{static_cast<float>(tile.ink_left) / width, static_cast<float>(tile.ink_top) / height,
+                        static_cast<float>(tile.ink_right) / width, static_cast<float>(tile.ink_bottom) / height};
     UnitRect reach = hand_reach(transform, rect, face_size_[0], face_size_[1]);
     if (!(reach.right > reach.left && reach.bottom > reach.top)) reach = {0, 0, 0, 0};
     const std::array<float, 4> pixels{static_cast<float>(tile.left), static_cast<float>(tile.top),

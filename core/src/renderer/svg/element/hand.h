@@ -5,7 +5,7 @@
 // fitted drawing, only where it has ink, and kept as the atlas of its inked
 // tiles (ink_tiles.h); the dynamic shader turns or shifts that picture by the
 // `Transform` uniform that `update` writes, each tile drawn on the part of
-// the face quad it reaches at that angle.
+// the face quad that its ink box reaches at that angle.
 
 #include <memory>
 #include <optional>

@@ -1,20 +1,33 @@
 #include "renderer/svg/element/ink_tiles.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace quillmere::core::renderer::svg {
 
 namespace {
 
-bool inked(const core::svg::Pixmap& pixmap, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1) {
+// The box of the pixels in x0 .. x1, y0 .. y1 (exclusive) that are not all
+// zero, as left, top, right, bottom (exclusive); none without any.
+std::optional<std::array<std::uint32_t, 4>> ink_box(const core::svg::Pixmap& pixmap, std::uint32_t x0, std::uint32_t y0,
+                                                    std::uint32_t x1, std::uint32_t y1) {
+  std::optional<std::array<std::uint32_t, 4>> box;
   for (std::uint32_t y = y0; y < y1; ++y) {
     const std::uint8_t* row = pixmap.pixel(x0, y);
-    for (std::uint32_t i = 0; i < (x1 - x0) * 4; ++i)
-      if (row[i] != 0) return true;
+    for (std::uint32_t x = x0; x < x1; ++x, row += 4) {
+      if ((row[0] | row[1] | row[2] | row[3]) == 0) continue;
+      if (!box) box = std::array{x, y, x + 1, y + 1};
+      auto& [left, top, right, bottom] = *box;
+      left = std::min(left, x);
+      top = std::min(top, y);
+      right = std::max(right, x + 1);
+      bottom = std::max(bottom, y + 1);
+    }
   }
-  return false;
+  return box;
 }
 
 }  // namespace
@@ -28,9 +41,14 @@ InkAtlas ink_atlas(const core::svg::ElementImage& image, std::uint32_t tile_size
     const std::uint32_t bottom = std::min(top + tile_size, picture.height);
     for (std::uint32_t left = 0; left < picture.width; left += tile_size) {
       const std::uint32_t right = std::min(left + tile_size, picture.width);
-      if (inked(picture, left > 0 ? left - 1 : 0, top > 0 ? top - 1 : 0, std::min(right + 1, picture.width),
-                std::min(bottom + 1, picture.height)))
-        tiles.push_back({left, top, right, bottom, 0, 0});
+      const auto box = ink_box(picture, left > 0 ? left - 1 : 0, top > 0 ? top - 1 : 0,
+                               std::min(right + 1, picture.width), std::min(bottom + 1, picture.height));
+      if (!box) continue;
+      // A linear sample reads the texels within one of it, so one pixel
+      // beyond the ink can still show some.
+      const auto& [ink_left, ink_top, ink_right, ink_bottom] = *box;
+      tiles.push_back({left, top, right, bottom, 0, 0, std::max(ink_left, left + 1) - 1, std::max(ink_top, top + 1) - 1,
+                       std::min(ink_right + 1, right), std::min(ink_bottom + 1, bottom)});
     }
   }
   InkAtlas atlas;
@@ -61,8 +79,10 @@ InkAtlas ink_atlas(const core::svg::ElementImage& image, std::uint32_t tile_size
       }
     }
     // From the pixmap's pixels to the whole picture's, and to the atlas.
-    tile = {tile.left + image.x,   tile.top + image.y, tile.right + image.x,
-            tile.bottom + image.y, slot_left + 1,      slot_top + 1};
+    tile = {tile.left + image.x,      tile.top + image.y,     tile.right + image.x,
+            tile.bottom + image.y,    slot_left + 1,          slot_top + 1,
+            tile.ink_left + image.x,  tile.ink_top + image.y, tile.ink_right + image.x,
+            tile.ink_bottom + image.y};
   }
   atlas.tiles = std::move(tiles);
   return atlas;

@@ -22,10 +22,14 @@ namespace quillmere::core::renderer::svg {
 inline constexpr std::uint32_t kInkTileSize = 32;
 
 // A tile: its pixels left .. right, top .. bottom (exclusive) in the whole
-// fitted picture, and the atlas pixel where its top-left pixel lies.
+// fitted picture, the atlas pixel where its top-left pixel lies, and the
+// part of the tile where sampling it gives anything: the box of its inked
+// pixels and those beside them, one pixel wider each way, within the tile. A
+// flake is much smaller than its tile, so only that part is drawn.
 struct InkTile {
   std::uint32_t left = 0, top = 0, right = 0, bottom = 0;
   std::uint32_t slot_x = 0, slot_y = 0;
+  std::uint32_t ink_left = 0, ink_top = 0, ink_right = 0, ink_bottom = 0;
   friend bool operator==(const InkTile&, const InkTile&) = default;
 };
 
