@@ -15,10 +15,6 @@ namespace quillmere::core::renderer::svg {
 
 namespace {
 
-// Pictures drawn ahead and not yet taken are held up to this many bytes, so
-// that workers running ahead of slow uploads do not pile up full-size hands.
-constexpr std::size_t kMaxHeldBytes = 8u << 20;
-
 auto job_key(const PictureJob& job) {
   return std::make_tuple(job.id, job.width, job.height, job.frame_scale.value_or(0.0f), job.frame_scale.has_value(),
                          job.tiled);
@@ -94,7 +90,9 @@ Result<void> check_texture_budget(const core::svg::RenderTree& tree, const std::
                (need + kMegabyte - 1) / kMegabyte, budget / kMegabyte);
 }
 
-PicturePool::PicturePool(std::string_view svg_text, std::vector<PictureJob> jobs, unsigned workers) {
+PicturePool::PicturePool(std::string_view svg_text, std::vector<PictureJob> jobs, unsigned workers,
+                         std::size_t held_ahead)
+    : held_ahead_(held_ahead) {
   slots_.reserve(jobs.size());
   for (PictureJob& job : jobs) {
     // A picture asked for twice is drawn ahead once; the second ask draws it.
@@ -132,7 +130,7 @@ void PicturePool::work(std::stop_token stop, std::string_view svg_text) {
   if (!tree) return;  // the renderers' own tree was parsed from the same text; they draw everything themselves
   std::unique_lock lock(mutex_);
   while (true) {
-    changed_.wait(lock, stop, [this] { return held_bytes_ < kMaxHeldBytes; });
+    changed_.wait(lock, stop, [this] { return held_bytes_ < held_ahead_; });
     while (next_ < slots_.size() && slots_[next_].state != State::Waiting) ++next_;
     if (stop.stop_requested() || next_ == slots_.size()) return;
     const std::size_t index = next_++;
@@ -187,6 +185,11 @@ PicturePool::Picture PicturePool::take(const core::svg::RenderTree& tree, const 
   lock.unlock();
   changed_.notify_all();
   return picture;
+}
+
+std::size_t PicturePool::held_bytes() const {
+  std::lock_guard lock(mutex_);
+  return held_bytes_;
 }
 
 Result<core::svg::ElementImage> PicturePool::element(const core::svg::RenderTree& tree, std::string_view id,
