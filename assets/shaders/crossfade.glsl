@@ -23,8 +23,10 @@ layout(std140) uniform Opacity {
   vec4 opacity;  // the same value four times
 } crossfade;
 layout(location = 0) out vec4 out_color;
+// gl_FragCoord counted from the target's top left, in a texture or the window.
+vec4 target_frag_coord();
 
 void fs_main() {
-  out_color = texelFetch(old_frame, ivec2(gl_FragCoord.xy), 0) * crossfade.opacity;
+  out_color = texelFetch(old_frame, ivec2(target_frag_coord().xy), 0) * crossfade.opacity;
 }
 #endif

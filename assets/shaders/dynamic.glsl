@@ -35,11 +35,13 @@ uniform sampler2D t_texture;
 flat in vec4 v_tile;  // the tile's pixels in the picture: left, top, right, bottom
 flat in vec2 v_slot;  // the atlas pixel of the tile's top-left corner
 layout(location = 0) out vec4 out_color;
+// gl_FragCoord counted from the target's top left, in a texture or the window.
+vec4 target_frag_coord();
 
 void fs_main() {
   // The picture point this pixel shows: the same in every tile's quad, so
   // that exactly one tile claims it.
-  vec2 t = (gl_FragCoord.xy - transform.face.xy) / transform.face.zw;
+  vec2 t = (target_frag_coord().xy - transform.face.xy) / transform.face.zw;
   float aspect = transform.pivot.z;
   vec2 center = transform.pivot.xy;
   mat4 m = transform.matrix;

@@ -25,6 +25,8 @@ layout(std140) uniform Fade {
 uniform sampler2D from_texture;
 uniform sampler2D to_texture;
 layout(location = 0) out vec4 out_color;
+// gl_FragCoord counted from the target's top left, in a texture or the window.
+vec4 target_frag_coord();
 
 vec4 texel_at(sampler2D digit, vec4 rect, vec2 pixel) {
   vec2 uv = (pixel - rect.xy) / rect.zw;
@@ -34,8 +36,8 @@ vec4 texel_at(sampler2D digit, vec4 rect, vec2 pixel) {
 }
 
 void fs_main() {
-  // gl_FragCoord: the pixel's centre, counted from the window's top left.
-  vec2 pixel = gl_FragCoord.xy;
+  // The pixel's centre, counted from the window's top left.
+  vec2 pixel = target_frag_coord().xy;
   vec4 from = texel_at(from_texture, fade.from_rect, pixel);
   vec4 to = texel_at(to_texture, fade.to_rect, pixel);
   out_color = from + (to - from) * fade.progress;

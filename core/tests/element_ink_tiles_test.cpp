@@ -71,6 +71,25 @@ TEST(InkTiles, EveryInkedPixelLiesInATileWhoseSlotHoldsItsSurroundings) {
   }
 }
 
+TEST(InkTiles, InkedRunsHoldEveryInkedPixelInRunsOfWholeTiles) {
+  const struct {
+    const char* name;
+    std::uint32_t width, height;
+    std::vector<std::array<std::uint32_t, 2>> inked;
+    std::vector<PixelRect> runs;
+  } cases[] = {
+      {"no ink, no runs", 20, 20, {}, {}},
+      {"one pixel: its tile", 20, 20, {{9, 3}}, {{8, 0, 8, 8}}},
+      {"tiles side by side make one run", 40, 8, {{1, 1}, {9, 7}, {17, 0}}, {{0, 0, 24, 8}}},
+      {"a clear tile between splits the run", 40, 8, {{1, 1}, {17, 0}}, {{0, 0, 8, 8}, {16, 0, 8, 8}}},
+      {"rows apart, and cut at the picture's edges", 20, 12, {{19, 1}, {0, 11}}, {{16, 0, 4, 8}, {0, 8, 8, 4}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(inked_runs(image_with(0, 0, c.width, c.height, c.inked).pixmap, 8), c.runs);
+  }
+}
+
 TEST(InkTiles, SparseInkBecomesFewTiles) {
   // Flakes spread over a picture the size of the face: a tile for each.
   std::vector<std::array<std::uint32_t, 2>> flakes;

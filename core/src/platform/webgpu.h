@@ -32,10 +32,12 @@
 // Surface methods and Queue::read_texture run on the context's thread only.
 //
 // Rows. Textures hold their rows top first, as WebGPU's do: every vertex stage
-// has its y flipped on the way out, so render targets are drawn upside down in
-// GL's terms (and front faces are decided accordingly), and the surface's
-// texture is flipped back when it is presented. Shaders see WebGPU's
-// coordinates throughout (ShaderModule in platform/gpu/resources.h).
+// has its y flipped on the way out when it draws into a texture, so textures
+// are drawn upside down in GL's terms (and front faces are decided
+// accordingly). The surface's texture is the window itself, which holds its
+// rows bottom first, so there the flip is left out. Shaders see WebGPU's
+// coordinates throughout, on either target (ShaderModule in
+// platform/gpu/resources.h).
 //
 // Faults in descriptors or shaders are logged under
 // "quillmere_core::platform::gpu"; the object is made anyway and draws nothing.
@@ -162,9 +164,13 @@ struct SurfaceTexture {
   std::shared_ptr<Texture> texture;
 };
 
-// What is drawn into the window. The surface's texture is an offscreen
-// texture of the configured size and format; present copies it into the
-// window (scaled when the window has since changed size) and swaps.
+// What is drawn into the window. The surface's texture stands for the
+// window's own back buffer, at the configured size and format, its top-left
+// corner at the window's (a window that has since changed size shows the
+// drawing there until the surface is configured again): a frame is drawn
+// straight into the window, and present swaps. The window's contents before
+// a frame's first pass are undefined, as after a swap, so a frame clears
+// them. It can be drawn into and read back, not sampled or written.
 // Context's thread only.
 class Surface {
  public:
@@ -178,7 +184,7 @@ class Surface {
   SurfaceCapabilities capabilities(const Adapter& adapter) const;
 
   // Fails when a side is 0 or above the largest 2D texture, or when the
-  // usage asks for more than render attachment, sampling and copying out.
+  // usage asks for more than render attachment and copying out.
   Result<void> configure(const Device& device, const SurfaceConfiguration& configuration);
 
   // The texture to draw this frame into; fails when not configured.

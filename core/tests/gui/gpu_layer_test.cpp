@@ -159,7 +159,7 @@ TEST_F(GpuLayerTest, FormatsKeepTheirByteOrderAndEncoding) {
 
 TEST_F(GpuLayerTest, ATexelFetchAtTheFragmentPositionReadsThePixelUnderIt) {
   // Draw a frame, then copy it through a shader that reads the old frame at
-  // gl_FragCoord: rows and columns must line up with the texture's.
+  // the fragment's position: rows and columns must line up with the texture's.
   const auto image = pixmap_of(4, 3, [](std::uint32_t x, std::uint32_t y) {
     return Rgba{static_cast<std::uint8_t>(60 * x), static_cast<std::uint8_t>(80 * y), 9, 255};
   });
@@ -169,7 +169,8 @@ TEST_F(GpuLayerTest, ATexelFetchAtTheFragmentPositionReadsThePixelUnderIt) {
   auto pipeline = full_screen_pipeline(
       "Copy",
       "#pragma texture old_frame group(0) binding(0)\nuniform sampler2D old_frame;\n"
-      "void fs_main() { out_color = texelFetch(old_frame, ivec2(gl_FragCoord.xy), 0); }",
+      "vec4 target_frag_coord();\n"
+      "void fs_main() { out_color = texelFetch(old_frame, ivec2(target_frag_coord().xy), 0); }",
       {layout});
   auto into = target(4, 3);
   auto group = device_->create_bind_group({"Old Frame", layout, {{0, picture_view(image)}}});
@@ -554,7 +555,8 @@ TEST_F(SurfaceTest, PresentShowsTheTextureUprightInTheWindow) {
        {{0, gpu::ShaderStage::Fragment, gpu::TextureBindingLayout{gpu::TextureSampleType::UnfilterableFloat}}}});
   auto pipeline = full_screen_pipeline("Copy",
                                        "#pragma texture t group(0) binding(0)\nuniform sampler2D t;\n"
-                                       "void fs_main() { out_color = texelFetch(t, ivec2(gl_FragCoord.xy), 0); }",
+                                       "vec4 target_frag_coord();\n"
+                                       "void fs_main() { out_color = texelFetch(t, ivec2(target_frag_coord().xy), 0); }",
                                        {layout}, std::nullopt, gpu::ColorWrite::All, gpu::TextureFormat::Bgra8Unorm);
   auto group = device_->create_bind_group({"Picture", layout, {{0, picture_view(image)}}});
   draw(frame->texture, {}, [&](gpu::RenderPass& pass) {

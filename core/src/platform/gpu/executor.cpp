@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 
+#include <SDL.h>
 #include <fmt/format.h>
 
 #include "log.h"
@@ -114,8 +115,19 @@ class PassRunner {
     }
 
     if (attachment.load_op == LoadOp::Load) target_->ensure_initialized(context_);
-    if (!target_->target_framebuffer(context_)) return false;
-    glViewport(0, 0, static_cast<GLsizei>(texture.width()), static_cast<GLsizei>(texture.height()));
+    if (!target_->bind_target(context_)) return false;
+    const auto width = static_cast<GLsizei>(texture.width()), height = static_cast<GLsizei>(texture.height());
+    if (target_->window) {
+      // The drawing keeps to the window's top-left corner whatever size the
+      // window has by now.
+      int drawable_width = 0, drawable_height = 0;
+      SDL_GL_GetDrawableSize(target_->window, &drawable_width, &drawable_height);
+      glViewport(0, drawable_height - height, width, height);
+      target_value_ = {static_cast<float>(drawable_height), 1.0f};
+    } else {
+      glViewport(0, 0, width, height);
+      target_value_ = {0.0f, 0.0f};
+    }
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_STENCIL_TEST);
@@ -337,6 +349,10 @@ class PassRunner {
   bool bind_for_draw() {
     RenderPipeline::Impl& pipeline = *pipeline_;
     glUseProgram(pipeline.program);
+    if (pipeline.target_location >= 0 && pipeline.target_value != target_value_) {
+      glUniform2f(pipeline.target_location, target_value_[0], target_value_[1]);
+      pipeline.target_value = target_value_;
+    }
     glBindVertexArray(pipeline.drawing_vertex_array(context_));
     const auto& buffers = pipeline.descriptor.vertex.buffers;
     for (std::size_t slot = 0; slot < buffers.size(); ++slot) {
@@ -373,8 +389,10 @@ class PassRunner {
       glEnable(GL_CULL_FACE);
       glCullFace(primitive.cull_mode == CullMode::Front ? GL_FRONT : GL_BACK);
     }
-    // The vertex stage flips y, which turns every triangle's winding over.
-    glFrontFace(primitive.front_face == FrontFace::Ccw ? GL_CW : GL_CCW);
+    // Into a texture the vertex stage flips y, which turns every triangle's
+    // winding over.
+    const bool flipped = !target_->window;
+    glFrontFace((primitive.front_face == FrontFace::Ccw) == flipped ? GL_CW : GL_CCW);
 
     for (std::size_t g = 0; g < pipeline.groups.size(); ++g)
       if (!bind_group(pipeline.groups[g], *groups_[g].group, *groups_[g].offsets)) return false;
@@ -425,6 +443,7 @@ class PassRunner {
   const PassRecording& pass_;
   Texture::Impl* target_ = nullptr;
   TextureFormat target_format_ = TextureFormat::Rgba8Unorm;
+  std::array<float, 2> target_value_{0.0f, 0.0f};  // what `quillmere_target` holds in this pass
   RenderPipeline::Impl* pipeline_ = nullptr;
   std::array<BoundGroup, max_groups> groups_{};
   std::array<BoundBuffer, max_vertex_buffers> vertex_buffers_{};

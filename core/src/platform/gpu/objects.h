@@ -6,6 +6,7 @@
 // object's fence keeps other contexts from touching it before that work is
 // done. Framebuffers and vertex arrays exist only on the window's context.
 
+#include <array>
 #include <memory>
 #include <span>
 #include <string>
@@ -35,12 +36,16 @@ struct Texture::Impl {
   GLuint texture = 0;
   GLuint framebuffer = 0;    // the window's context's, made when the texture is first drawn into or read
   bool initialized = false;  // WebGPU textures start transparent black
+  // Set: no GL texture but this window's back buffer (a surface's texture),
+  // whose rows lie bottom first.
+  SDL_Window* window = nullptr;
 
   void create(detail::Context& context);
-  // The context's thread only: the framebuffer that draws into the texture.
-  GLuint target_framebuffer(const detail::Context& context);
+  // The context's thread only: binds the framebuffer that draws into the
+  // texture (the window's own for a surface's); false when there is none.
+  bool bind_target(detail::Context& context);
   // Clears a texture whose contents nothing has set yet.
-  void ensure_initialized(const detail::Context& context);
+  void ensure_initialized(detail::Context& context);
   void release(detail::Context& context);
 };
 
@@ -87,6 +92,10 @@ struct RenderPipeline::Impl {
   detail::Fence fence;
   GLuint program = 0;
   GLuint vertex_array = 0;  // the window's context's, made at the first draw
+  // Where `quillmere_target` lies in the program, and what it holds: what the
+  // last pass that drew with it drew into (pipeline.cpp).
+  GLint target_location = -1;
+  std::array<float, 2> target_value{0.0f, 0.0f};
 
   // Where the resources of one bind group go in GL. Texture units and uniform
   // buffer slots are given out in the order of the layout's groups and

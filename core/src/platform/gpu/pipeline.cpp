@@ -120,15 +120,28 @@ const std::string& RenderPipeline::label() const { return impl_->descriptor.labe
 
 namespace {
 
-// The pipeline's main() functions: the vertex one flips y on the way out, so
-// that targets hold their rows top first (platform/webgpu.h).
+// The pipeline's main() functions. `quillmere_target` says what the pass
+// draws into: y = 0 a texture, whose rows lie top first (platform/webgpu.h),
+// so the vertex stage flips y on the way out; y = 1 the window, whose rows
+// lie bottom first, x its height in pixels, so nothing is flipped there and
+// `target_frag_coord()` turns gl_FragCoord into the top-first count that a
+// shader sees on a texture.
+constexpr std::string_view kTargetUniform = "uniform vec2 quillmere_target;\n";
+
 std::string vertex_main(const std::string& entry_point) {
   return fmt::format(
-      "#version 330 core\nvoid {0}();\nvoid main() {{\n  {0}();\n  gl_Position.y = -gl_Position.y;\n}}\n", entry_point);
+      "#version 330 core\n{1}void {0}();\nvoid main() {{\n  {0}();\n"
+      "  if (quillmere_target.y < 0.5) gl_Position.y = -gl_Position.y;\n}}\n",
+      entry_point, kTargetUniform);
 }
 
 std::string fragment_main(const std::string& entry_point) {
-  return fmt::format("#version 330 core\nvoid {0}();\nvoid main() {{\n  {0}();\n}}\n", entry_point);
+  return fmt::format(
+      "#version 330 core\n{1}void {0}();\n"
+      "vec4 target_frag_coord() {{\n  vec4 c = gl_FragCoord;\n"
+      "  if (quillmere_target.y > 0.5) c.y = quillmere_target.x - c.y;\n  return c;\n}}\n"
+      "void main() {{\n  {0}();\n}}\n",
+      entry_point, kTargetUniform);
 }
 
 }  // namespace
@@ -168,6 +181,7 @@ void RenderPipeline::Impl::create(const detail::Context& context, ShaderModule::
     return;
   }
   context.label(GL_PROGRAM, program, label);
+  target_location = glGetUniformLocation(program, "quillmere_target");
 
   // Units and slots in the layout's order.
   const PipelineLayout& layout = *descriptor.layout;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <SDL.h>
+
 #include "log.h"
 #include "platform/gpu/objects.h"
 #include "platform/gpu/recording.h"
@@ -119,13 +121,31 @@ Result<std::vector<std::uint8_t>> Queue::read_texture(const Texture& texture) co
     if (!impl.valid) return;
     context.wait_for(impl.fence);
     impl.ensure_initialized(context);
-    if (!impl.target_framebuffer(context)) return;
+    if (!impl.bind_target(context)) return;
     glDisable(GL_FRAMEBUFFER_SRGB);  // the bytes as stored
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glReadPixels(0, 0, static_cast<GLsizei>(texture.width()), static_cast<GLsizei>(texture.height()),
-                 gl_format(texture.format()).pixel_format, GL_UNSIGNED_BYTE, pixels.data());
+    const auto width = static_cast<GLsizei>(texture.width()), height = static_cast<GLsizei>(texture.height());
+    const GLenum format = gl_format(texture.format()).pixel_format;
+    if (!impl.window) {
+      glReadBuffer(GL_COLOR_ATTACHMENT0);
+      glReadPixels(0, 0, width, height, format, GL_UNSIGNED_BYTE, pixels.data());
+      read = true;
+      return;
+    }
+    // The window's back buffer, where the drawing lies at its top left, rows
+    // bottom first: turned the other way up.
+    int drawable_width = 0, drawable_height = 0;
+    SDL_GL_GetDrawableSize(impl.window, &drawable_width, &drawable_height);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, drawable_height - height, width, height, format, GL_UNSIGNED_BYTE, pixels.data());
+    const std::size_t row = 4ull * texture.width();
+    std::vector<std::uint8_t> swap(row);
+    for (std::size_t top = 0, bottom = texture.height() - 1; top < bottom; ++top, --bottom) {
+      std::memcpy(swap.data(), pixels.data() + top * row, row);
+      std::memcpy(pixels.data() + top * row, pixels.data() + bottom * row, row);
+      std::memcpy(pixels.data() + bottom * row, swap.data(), row);
+    }
     read = true;
   });
   if (!read) return error("texture '{}' cannot be read: it was not made", texture.label());

@@ -100,16 +100,21 @@ void Texture::Impl::create(detail::Context& context) {
   context.written(fence);
 }
 
-GLuint Texture::Impl::target_framebuffer(const detail::Context& context) {
-  if (!valid) return 0;
+bool Texture::Impl::bind_target(detail::Context& context) {
+  if (!valid) return false;
   if (!context.on_context_thread()) {
     log::error(log_target, "Texture '{}' can only be drawn into on the thread that owns the OpenGL context",
                descriptor.label);
-    return 0;
+    return false;
+  }
+  if (window) {
+    if (!context.make_current(window)) return false;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return true;
   }
   if (framebuffer) {
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    return framebuffer;
+    return true;
   }
   glGenFramebuffers(1, &framebuffer);
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -119,13 +124,13 @@ GLuint Texture::Impl::target_framebuffer(const detail::Context& context) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &framebuffer);
     framebuffer = 0;
-    return 0;
+    return false;
   }
   context.label(GL_FRAMEBUFFER, framebuffer, descriptor.label);
-  return framebuffer;
+  return true;
 }
 
-void Texture::Impl::ensure_initialized(const detail::Context& context) {
+void Texture::Impl::ensure_initialized(detail::Context& context) {
   if (initialized || !valid) return;
   initialized = true;
   if (!context.on_context_thread()) {
@@ -141,7 +146,7 @@ void Texture::Impl::ensure_initialized(const detail::Context& context) {
                     GL_UNSIGNED_BYTE, zeros.data());
     return;
   }
-  if (!target_framebuffer(context)) return;
+  if (!bind_target(context)) return;
   glDisable(GL_FRAMEBUFFER_SRGB);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);

@@ -157,7 +157,10 @@ class PipelineLayout {
 //       the std140 uniform block Transform is the buffer at group 1 binding 0
 //
 // Coordinates are WebGPU's: clip space has y up, texture coordinate (0, 0) is
-// the top-left texel, gl_FragCoord counts pixels from the top-left corner.
+// the top-left texel. gl_FragCoord counts pixels from the top-left corner in
+// a texture but not in the window, which holds its rows bottom first; a
+// fragment stage that declares `vec4 target_frag_coord();` gets from it the
+// pixel counted from the top-left corner in either.
 class ShaderModule {
  public:
   struct Impl;

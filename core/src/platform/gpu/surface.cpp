@@ -1,6 +1,6 @@
-// The surface: an offscreen texture of the configured size, copied into the
-// window upside down (textures hold their rows top first, GL's window bottom
-// first) and swapped on present.
+// The surface: its texture is the window's back buffer, drawn into
+// directly (the passes leave out the flip that textures get), and swapped on
+// present.
 
 #include <SDL.h>
 
@@ -39,10 +39,9 @@ Result<void> Surface::configure(const Device& device, const SurfaceConfiguration
   if (configuration.width == 0 || configuration.height == 0 || configuration.width > largest ||
       configuration.height > largest)
     return error("a surface of {}x{} is outside 1..{}", configuration.width, configuration.height, largest);
-  const TextureUsage allowed = TextureUsage::RenderAttachment | TextureUsage::CopySrc | TextureUsage::CopyDst |
-                               TextureUsage::TextureBinding;
+  const TextureUsage allowed = TextureUsage::RenderAttachment | TextureUsage::CopySrc;
   if (!contains(configuration.usage, TextureUsage::RenderAttachment) || !contains(allowed, configuration.usage))
-    return error("a surface is drawn into, and may also be sampled and copied; usage {:#x} asks for more",
+    return error("a surface is drawn into, and may also be read back; usage {:#x} asks for more",
                  static_cast<std::uint32_t>(configuration.usage));
 
   bool can_draw = false;
@@ -64,8 +63,13 @@ Result<void> Surface::configure(const Device& device, const SurfaceConfiguration
   context_ = context;
   configuration_ = configuration;
   if (!same_texture) {
-    texture_ = device.create_texture(
-        {"Surface Texture", {configuration.width, configuration.height, 1}, configuration.format, configuration.usage});
+    auto impl = std::make_shared<Texture::Impl>();
+    impl->descriptor = {
+        "Surface Texture", {configuration.width, configuration.height, 1}, configuration.format, configuration.usage};
+    impl->window = window_;
+    // What the window holds is its own; every frame clears it first.
+    impl->initialized = true;
+    texture_ = std::make_shared<Texture>(context, std::move(impl));
   }
   return {};
 }
@@ -89,28 +93,12 @@ void Surface::present() {
     log::error(log_target, "The surface can only present on the thread that owns the OpenGL context");
     return;
   }
-  context_->run([texture = texture_, window = window_](detail::Context& context) {
-    auto& impl = *texture->impl();
-    if (!impl.valid) return;
-    context.wait_for(impl.fence);
-    impl.ensure_initialized(context);
-    const GLuint framebuffer = impl.target_framebuffer(context);
-    if (!framebuffer || !context.make_current(window)) return;
+  context_->run([window = window_](detail::Context& context) {
+    if (!context.make_current(window)) return;
     int width = 0;
     int height = 0;
     SDL_GL_GetDrawableSize(window, &width, &height);
     if (width <= 0 || height <= 0) return;  // a minimised window shows nothing
-    const auto source_width = static_cast<GLint>(texture->width());
-    const auto source_height = static_cast<GLint>(texture->height());
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glDisable(GL_FRAMEBUFFER_SRGB);  // the bytes as they are: the window shows them as sRGB
-    glDisable(GL_SCISSOR_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    const bool same_size = width == source_width && height == source_height;
-    glBlitFramebuffer(0, 0, source_width, source_height, 0, height, width, 0, GL_COLOR_BUFFER_BIT,
-                      same_size ? GL_NEAREST : GL_LINEAR);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     SDL_GL_SwapWindow(window);
   });
 }

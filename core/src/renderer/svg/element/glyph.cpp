@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "renderer/svg/element/ink_tiles.h"
 #include "renderer/svg/element/pictures.h"
 #include "timing.h"
 
@@ -180,10 +181,23 @@ Result<std::shared_ptr<const GlyphSet>> GlyphRenderer::build_set(const RenderCon
                                               fmt::format("Glyph {} {} Texture", prefix_, k), std::nullopt,
                                               gpu::FilterMode::Nearest);
     frame.blank = !image;
+    if (image) frame.ink = inked_runs(picture);
     set->glyph_frames.push_back(std::move(frame));
   }
   if (blanks == *count && draws_nothing(context.tree, prefix_, *count)) return std::move(*first_blank);
   set->middle_y = middle_y(set->glyph_frames);
+
+  // Indices for the runs of the frame that has the most.
+  std::size_t most_runs = 0;
+  for (const GlyphFrame& frame : set->glyph_frames) most_runs = std::max(most_runs, frame.ink.size());
+  if (most_runs > 0) {
+    std::vector<std::uint32_t> quad_list;
+    quad_list.reserve(most_runs * 6);
+    for (std::uint32_t i = 0; i < most_runs; ++i)
+      for (const std::uint16_t index : quad_indices) quad_list.push_back(4 * i + index);
+    set->run_indices = context.gpu.device->create_buffer_init(
+        {fmt::format("Glyph {} Run Indices", prefix_), std::as_bytes(std::span(quad_list)), gpu::BufferUsage::Index});
+  }
 
   const FadeSet& fade = context.gpu.pipelines->fade;
   set->prefix = prefix_;
@@ -203,13 +217,28 @@ Result<void> GlyphRenderer::prepare(const RenderContext& context) {
   rects.reserve(glyphs.glyph_frames.size());
   buffers.reserve(glyphs.glyph_frames.size());
   for (std::size_t k = 0; k < glyphs.glyph_frames.size(); ++k) {
-    rects.push_back(frame_rect(glyphs.glyph_frames[k], position_, glyphs));
-    const auto quad = rect_quad(rects.back(), context.window_width, context.window_height);
-    buffers.push_back(context.gpu.device->create_buffer_init({
-        .label = fmt::format("{} Glyph {} Vertices", element_.id, k),
-        .contents = std::as_bytes(std::span(quad)),
-        .usage = gpu::BufferUsage::Vertex,
-    }));
+    const GlyphFrame& frame = glyphs.glyph_frames[k];
+    const PixelRect& rect = rects.emplace_back(frame_rect(frame, position_, glyphs));
+    // A quad for every inked run of the frame, showing that part of its picture.
+    std::vector<VertexInput> quads;
+    quads.reserve(frame.ink.size() * 4);
+    const auto width = static_cast<float>(std::max(frame.width, 1u)),
+               height = static_cast<float>(std::max(frame.height, 1u));
+    for (const PixelRect& run : frame.ink) {
+      auto quad = rect_quad({rect.x + run.x, rect.y + run.y, run.width, run.height}, context.window_width,
+                            context.window_height);
+      for (VertexInput& corner : quad)
+        corner.tex_coords = {
+            (static_cast<float>(run.x) + corner.tex_coords[0] * static_cast<float>(run.width)) / width,
+            (static_cast<float>(run.y) + corner.tex_coords[1] * static_cast<float>(run.height)) / height};
+      quads.insert(quads.end(), quad.begin(), quad.end());
+    }
+    buffers.push_back(quads.empty() ? nullptr
+                                    : context.gpu.device->create_buffer_init({
+                                          .label = fmt::format("{} Glyph {} Vertices", element_.id, k),
+                                          .contents = std::as_bytes(std::span(quads)),
+                                          .usage = gpu::BufferUsage::Vertex,
+                                      }));
   }
   frame_rects_ = std::move(rects);
   vertex_buffers_ = std::move(buffers);
@@ -240,6 +269,7 @@ Result<void> GlyphRenderer::prepare(const RenderContext& context) {
   }
 
   glyph_set_ = std::move(*set);
+  shared_indices_ = context.gpu.pipelines->index_buffer;
   window_size_ = {context.window_width, context.window_height};
   // A fade that ran belongs to the old size: the digit shows at once.
   state_.fade_state.reset();
@@ -289,10 +319,13 @@ void GlyphRenderer::draw(gpu::RenderPass& pass) const {
     return;
   }
 
-  if (digit >= n || digit >= vertex_buffers_.size()) return;
+  if (digit >= n || digit >= vertex_buffers_.size() || !vertex_buffers_[digit] || !glyph_set_->run_indices) return;
+  const auto runs = static_cast<std::uint32_t>(glyph_set_->glyph_frames[digit].ink.size());
   pass.set_vertex_buffer(0, vertex_buffers_[digit]);
+  pass.set_index_buffer(glyph_set_->run_indices, gpu::IndexFormat::Uint32);
   pass.set_bind_group(0, glyph_set_->glyph_frames[digit].texture.bind_group);
-  pass.draw_indexed(6, 1, 0, 0, 0);
+  pass.draw_indexed(runs * 6, 1, 0, 0, 0);
+  pass.set_index_buffer(shared_indices_, gpu::IndexFormat::Uint16);
 }
 
 }  // namespace quillmere::core::renderer::svg

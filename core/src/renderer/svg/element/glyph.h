@@ -34,6 +34,9 @@ struct GlyphFrame {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   TextureRecord texture;  // "Glyph {prefix} {k} Texture"
+  // The parts of the picture that show anything (inked_runs): only they are
+  // drawn, a card's digit being mostly clear.
+  std::vector<PixelRect> ink;
   // Nothing of the frame shows at this scale: its picture is one clear pixel
   // on the marker, and it has no content box.
   bool blank = false;
@@ -46,6 +49,9 @@ struct GlyphFrame {
 struct GlyphSet {
   std::string prefix;
   std::vector<GlyphFrame> glyph_frames;  // frame numbers 0..n-1
+  // "Glyph {prefix} Run Indices": two triangles for each run of the frame
+  // with the most; none when no frame has ink.
+  std::shared_ptr<gpu::Buffer> run_indices;
   // The middle of the visible height of all frames together, drawing units.
   float middle_y = 0.0f;
   // The window pixel of drawing point (0, 0), and pixels per drawing unit.
@@ -155,7 +161,10 @@ class GlyphRenderer final : public ElementRenderer {
   FadeClock clock_;
 
   std::vector<PixelRect> frame_rects_;
-  std::vector<std::shared_ptr<gpu::Buffer>> vertex_buffers_;  // "{id} Glyph {k} Vertices"
+  // "{id} Glyph {k} Vertices": a quad for each of frame k's inked runs; none
+  // for a frame without ink.
+  std::vector<std::shared_ptr<gpu::Buffer>> vertex_buffers_;
+  std::shared_ptr<gpu::Buffer> shared_indices_;  // the clock pass's, bound again after a draw
   DigitFade state_;
   FrameLookahead lookahead_;
   std::shared_ptr<const GlyphSet> glyph_set_;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace quillmere::core::renderer::svg {
 
@@ -31,6 +32,28 @@ std::optional<std::array<std::uint32_t, 4>> ink_box(const core::svg::Pixmap& pix
 }
 
 }  // namespace
+
+std::vector<PixelRect> inked_runs(const core::svg::Pixmap& picture, std::uint32_t tile_size) {
+  tile_size = std::max(tile_size, 1u);
+  std::vector<PixelRect> runs;
+  for (std::uint32_t top = 0; top < picture.height; top += tile_size) {
+    const std::uint32_t bottom = std::min(top + tile_size, picture.height);
+    std::optional<PixelRect> run;
+    for (std::uint32_t left = 0; left < picture.width; left += tile_size) {
+      const std::uint32_t right = std::min(left + tile_size, picture.width);
+      if (!ink_box(picture, left, top, right, bottom)) {
+        if (run) runs.push_back(*std::exchange(run, std::nullopt));
+        continue;
+      }
+      if (run)
+        run->width = right - static_cast<std::uint32_t>(run->x);
+      else
+        run = PixelRect{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top), right - left, bottom - top};
+    }
+    if (run) runs.push_back(*run);
+  }
+  return runs;
+}
 
 InkAtlas ink_atlas(const core::svg::ElementImage& image, std::uint32_t tile_size) {
   const core::svg::Pixmap& picture = image.pixmap;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "renderer/svg/element/pixel_rect.h"
 #include "svg/raster.h"
 
 namespace quillmere::core::renderer::svg {
@@ -45,5 +46,12 @@ struct InkAtlas {
 // and bottom) over the picture's ink box that hold ink within one pixel of
 // them, in rows from the top.
 InkAtlas ink_atlas(const core::svg::ElementImage& image, std::uint32_t tile_size = kInkTileSize);
+
+// The parts of a picture drawn at its own size with the nearest texel that
+// show anything: the picture cut into rows of tile_size pixels, and each row
+// into runs of tiles of tile_size pixels (smaller at the right and bottom)
+// that hold a pixel that is not clear, in rows from the top, in the
+// picture's pixels (x, y from its top-left corner). None without ink.
+std::vector<PixelRect> inked_runs(const core::svg::Pixmap& picture, std::uint32_t tile_size = kInkTileSize);
 
 }  // namespace quillmere::core::renderer::svg
