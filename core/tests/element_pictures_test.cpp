@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "renderer/svg/element/pictures.h"
@@ -97,6 +100,27 @@ TEST_F(PicturePoolTest, StopsWithPicturesNobodyTook) {
   for (int i = 0; i < 50; ++i) jobs.push_back({"hand", 400 + static_cast<std::uint32_t>(i), 200, std::nullopt});
   PicturePool pool(face, jobs, 3);
   expect_same(pool.element(*tree_, "hand", 400, 200), core::svg::rasterize_element(*tree_, "hand", 400, 200));
+}
+
+TEST_F(PicturePoolTest, WorkersWaitWhileTheirPicturesWaitToBeTaken) {
+  std::vector<PictureJob> jobs;
+  for (std::uint32_t i = 0; i < 20; ++i) jobs.push_back({"hand", 400 + i, 200, std::nullopt});
+  std::size_t largest = 0;
+  for (const PictureJob& job : jobs)
+    largest = std::max(largest,
+                       core::svg::rasterize_element(*tree_, "hand", job.width, job.height)->pixmap.data.size());
+  // A bound of one byte: each of the two workers finishes the picture it
+  // began below it, then waits.
+  constexpr unsigned kWorkers = 2;
+  PicturePool pool(face, jobs, kWorkers, 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // as far ahead as they may go
+  EXPECT_LE(pool.held_bytes(), kWorkers * largest);
+  for (const PictureJob& job : jobs) {
+    SCOPED_TRACE(job.width);
+    expect_same(pool.element(*tree_, "hand", job.width, job.height),
+                core::svg::rasterize_element(*tree_, "hand", job.width, job.height));
+  }
+  EXPECT_EQ(pool.held_bytes(), 0u);
 }
 
 TEST_F(PicturePoolTest, TexturesAreCountedFromTheInkBoxesBeforeAnythingIsDrawn) {

@@ -16,6 +16,7 @@
 #include "config_dialog.h"
 #include "log.h"
 #include "options.h"
+#include "platform/memory.h"
 #include "platform/registry.h"
 #include "platform/window.h"
 #include "renderer/svg/renderer.h"
@@ -106,6 +107,7 @@ Result<int> run(std::span<const std::string> arguments) {
 }  // namespace quillmere::windows
 
 int main(int argc, char** argv) {
+  quillmere::core::platform::tune_allocator();
   // The console of the parent is inherited as it is; nothing to attach.
   quillmere::log::setup_from_environment();
   std::vector<std::string> arguments(argv, argv + argc);

@@ -193,15 +193,17 @@ TEST_F(Preparation, RestyleAndBackgroundRasteriseAtFullSize) {
   EXPECT_EQ(style->layers.size(), style->layer_pixmaps.size());
 
   auto [background_sender, background_receiver] = core::make_channel<PreparationResult>();
-  svg::prepare_background(background_sender, {layers.layers, 288, 216});
+  const svg::LayerPlacement placement{{216, 216}, 320, 240};
+  svg::prepare_background(background_sender, {layers.layers, 288, 216, {device_, queue_, pipelines_}, placement});
   auto background = received(background_receiver);
   ASSERT_TRUE(background);
   auto* full = std::get_if<PreparationResult::Background>(&background->value);
   ASSERT_NE(full, nullptr);
-  ASSERT_TRUE(full->layer_pixmaps[0]);
-  EXPECT_EQ(full->layer_pixmaps[0]->width, 216u);
+  ASSERT_EQ(full->layer_textures.size(), layers.layers.size());
+  ASSERT_TRUE(full->layer_textures[0]);
+  EXPECT_EQ(full->layer_textures[0]->picture, (core::PixelSize{216, 216}));
 
-  svg::prepare_background(background_sender, {{std::string("<svg")}, 10, 10});
+  svg::prepare_background(background_sender, {{std::string("<svg")}, 10, 10, {device_, queue_, pipelines_}, placement});
   auto failed = received(background_receiver);
   ASSERT_TRUE(failed);
   EXPECT_TRUE(std::holds_alternative<PreparationResult::Failed>(failed->value));

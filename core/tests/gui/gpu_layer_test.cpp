@@ -553,11 +553,12 @@ TEST_F(SurfaceTest, PresentShowsTheTextureUprightInTheWindow) {
   auto layout = device_->create_bind_group_layout(
       {"Layout",
        {{0, gpu::ShaderStage::Fragment, gpu::TextureBindingLayout{gpu::TextureSampleType::UnfilterableFloat}}}});
-  auto pipeline = full_screen_pipeline("Copy",
-                                       "#pragma texture t group(0) binding(0)\nuniform sampler2D t;\n"
-                                       "vec4 target_frag_coord();\n"
-                                       "void fs_main() { out_color = texelFetch(t, ivec2(target_frag_coord().xy), 0); }",
-                                       {layout}, std::nullopt, gpu::ColorWrite::All, gpu::TextureFormat::Bgra8Unorm);
+  auto pipeline = full_screen_pipeline(
+      "Copy",
+      "#pragma texture t group(0) binding(0)\nuniform sampler2D t;\n"
+      "vec4 target_frag_coord();\n"
+      "void fs_main() { out_color = texelFetch(t, ivec2(target_frag_coord().xy), 0); }",
+      {layout}, std::nullopt, gpu::ColorWrite::All, gpu::TextureFormat::Bgra8Unorm);
   auto group = device_->create_bind_group({"Picture", layout, {{0, picture_view(image)}}});
   draw(frame->texture, {}, [&](gpu::RenderPass& pass) {
     pass.set_pipeline(pipeline);

@@ -103,11 +103,21 @@ void prepare_preview(Sender<PreparationResult>& sender, PreviewJob job) {
 }
 
 void prepare_background(Sender<PreparationResult>& sender, BackgroundJob job) {
-  auto pixmaps = core::svg::rasterize_layers(job.layers, job.width, job.height);
-  if (pixmaps)
-    sender.send({PreparationResult::Background{std::move(*pixmaps)}});
-  else
-    sender.send({PreparationResult::Failed{pixmaps.message()}});
+  LayerTextures textures;
+  textures.reserve(job.layers.size());
+  for (const std::optional<std::string>& layer : job.layers) {
+    std::optional<core::svg::Pixmap> picture;
+    if (layer) {
+      auto pixmap = core::svg::rasterize_to_fit(*layer, job.width, job.height);
+      if (!pixmap) {
+        sender.send({PreparationResult::Failed{pixmap.message()}});
+        return;
+      }
+      picture = std::move(*pixmap);
+    }
+    textures.push_back(upload_layer(*job.gpu.device, *job.gpu.queue, picture, job.placement));
+  }
+  sender.send({PreparationResult::Background{std::move(textures)}});
 }
 
 void prepare_restyle(Sender<RestyleResult>& sender, RestyleJob job) {

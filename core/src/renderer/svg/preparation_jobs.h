@@ -7,7 +7,8 @@
 //   face box per side and every element renderer at full size; it stops early
 //   when its cancel flag is set (a resize before it ends starts a new one);
 // - the background rasterises the layers again at full size once the preview
-//   is on screen;
+//   is on screen, and uploads each as soon as it is drawn, so that the full
+//   pictures of all layers are never held at once;
 // - the restyle rasterises and prepares a style made by the layer refresh.
 //
 // Jobs get copies of what they need and shared handles of the device, queue
@@ -41,7 +42,7 @@ struct PreparationResult {
     PixelSize background_size;   // layer 0 fitted into the face box
   };
   struct Background {
-    LayerPixmaps layer_pixmaps;  // at full size
+    LayerTextures layer_textures;  // at full size, placed as the job said
   };
   struct Failed {
     std::string message;
@@ -89,6 +90,8 @@ struct BackgroundJob {
   LayerList layers;
   std::uint32_t width = 0;  // the face box
   std::uint32_t height = 0;
+  GpuObjects gpu;
+  LayerPlacement placement;
 };
 
 struct RestyleJob {

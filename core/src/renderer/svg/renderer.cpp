@@ -133,7 +133,8 @@ void SvgClockRenderer::start_background() {
   background_due_ = false;
   const PixelSize box = face_box(surface_config_.width, surface_config_.height, size_fraction_);
   log::debug(renderer_target, "Rendering full size background {}x{}...", box.width, box.height);
-  background_job_ = start_background_thread({layers_, box.width, box.height});
+  background_job_ = start_background_thread(
+      {layers_, box.width, box.height, {device_, queue_, pipelines_}, layer_placement()});
   job_started_ = Clock::now();
 }
 
@@ -147,8 +148,9 @@ void SvgClockRenderer::take_background() {
   }
   auto& message = received.value->value;
   if (auto* full = std::get_if<PreparationResult::Background>(&message)) {
-    // The face quad stays: the drawing keeps its place and size.
-    layer_textures_ = upload_layers(*device_, *queue_, full->layer_pixmaps, layer_placement());
+    // The face quad stays: the drawing keeps its place and size. A resize or
+    // a new style drops the job, so the textures are placed for this window.
+    layer_textures_ = std::move(full->layer_textures);
     background_job_.reset();
     redraw_due_ = true;
     log::info(renderer_target, "Full size background ready {} after the preview",

@@ -89,30 +89,30 @@ bool maps_one_to_one(PixelSize picture, const LayerPlacement& placement) {
          placement.window_height % 2 == shown.height % 2;
 }
 
+std::optional<LayerTexture> upload_layer(const gpu::Device& device, const gpu::Queue& queue,
+                                         const std::optional<core::svg::Pixmap>& pixmap,
+                                         const LayerPlacement& placement) {
+  const std::optional<TexelRect> ink = pixmap ? ink_rect(*pixmap) : std::nullopt;
+  if (!ink) return std::nullopt;
+  const PixelSize picture{pixmap->width, pixmap->height};
+  LayerTexture layer{create_texture_bind_group(device, queue, *pixmap, "Layer", *ink, layer_filter(picture, placement)),
+                     *ink,
+                     picture,
+                     {}};
+  const auto quad = ink_quad(*ink, picture, placement);
+  layer.vertices = device.create_buffer_init({
+      .label = "Layer Vertices",
+      .contents = std::as_bytes(std::span(quad)),
+      .usage = gpu::BufferUsage::Vertex | gpu::BufferUsage::CopyDst,
+  });
+  return layer;
+}
+
 LayerTextures upload_layers(const gpu::Device& device, const gpu::Queue& queue, const LayerPixmaps& pixmaps,
                             const LayerPlacement& placement) {
   LayerTextures textures;
   textures.reserve(pixmaps.size());
-  for (const auto& pixmap : pixmaps) {
-    const std::optional<TexelRect> ink = pixmap ? ink_rect(*pixmap) : std::nullopt;
-    if (!ink) {
-      textures.emplace_back();
-      continue;
-    }
-    const PixelSize picture{pixmap->width, pixmap->height};
-    LayerTexture layer{
-        create_texture_bind_group(device, queue, *pixmap, "Layer", *ink, layer_filter(picture, placement)),
-        *ink,
-        picture,
-        {}};
-    const auto quad = ink_quad(*ink, picture, placement);
-    layer.vertices = device.create_buffer_init({
-        .label = "Layer Vertices",
-        .contents = std::as_bytes(std::span(quad)),
-        .usage = gpu::BufferUsage::Vertex | gpu::BufferUsage::CopyDst,
-    });
-    textures.emplace_back(std::move(layer));
-  }
+  for (const auto& pixmap : pixmaps) textures.push_back(upload_layer(device, queue, pixmap, placement));
   return textures;
 }
 

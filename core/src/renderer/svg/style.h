@@ -57,9 +57,13 @@ std::array<VertexInput, 4> ink_quad(const TexelRect& ink, PixelSize picture, con
 // texel is what filtering gives.
 bool maps_one_to_one(PixelSize picture, const LayerPlacement& placement);
 
-// Uploads the ink of each present pixmap under the label "Layer" with its
-// quad for `placement`; an absent or fully clear pixmap gives an absent
-// texture.
+// Uploads the ink of a present pixmap under the label "Layer" with its quad
+// for `placement`; an absent or fully clear pixmap gives none.
+std::optional<LayerTexture> upload_layer(const gpu::Device& device, const gpu::Queue& queue,
+                                         const std::optional<core::svg::Pixmap>& pixmap,
+                                         const LayerPlacement& placement);
+
+// `upload_layer` of each pixmap.
 LayerTextures upload_layers(const gpu::Device& device, const gpu::Queue& queue, const LayerPixmaps& pixmaps,
                             const LayerPlacement& placement);
 

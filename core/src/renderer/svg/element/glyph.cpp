@@ -149,29 +149,22 @@ Result<std::shared_ptr<const GlyphSet>> GlyphRenderer::build_set(const RenderCon
   auto count = context.frames.count(context.svg_text, prefix_);
   if (!count) return count.take_error();
 
-  // None for a frame that shows nothing at this scale.
-  std::vector<std::optional<core::svg::FrameImage>> images;
-  images.reserve(*count);
+  // Each frame is uploaded as soon as its picture comes and the picture goes
+  // at once, so that a set's pictures never sit in memory beside all of
+  // their textures.
+  set->glyph_frames.reserve(*count);
   std::optional<Error> first_blank;
   std::uint32_t blanks = 0;
+  const core::svg::Pixmap clear(1, 1);
   for (std::uint32_t k = 0; k < *count; ++k) {
     const std::string id = fmt::format("{}_{}", prefix_, k);
     auto image = frame_picture(context, id, set->scale);
-    if (image) {
-      images.emplace_back(std::move(*image));
-      continue;
+    if (!image) {
+      if (!shows_nothing(image.error(), id)) return image.take_error();
+      if (!first_blank) first_blank = image.take_error();
+      ++blanks;
     }
-    if (!shows_nothing(image.error(), id)) return image.take_error();
-    if (!first_blank) first_blank = image.take_error();
-    ++blanks;
-    images.emplace_back();
-  }
-  if (blanks == *count && draws_nothing(context.tree, prefix_, *count)) return std::move(*first_blank);
-
-  set->glyph_frames.reserve(images.size());
-  const core::svg::Pixmap clear(1, 1);
-  for (std::uint32_t k = 0; k < images.size(); ++k) {
-    const auto& image = images[k];
+    // A frame that shows nothing at this scale is one clear pixel.
     const core::svg::Pixmap& picture = image ? image->pixmap : clear;
     GlyphFrame frame;
     if (image) {
@@ -191,6 +184,7 @@ Result<std::shared_ptr<const GlyphSet>> GlyphRenderer::build_set(const RenderCon
     if (image) frame.ink = inked_runs(picture);
     set->glyph_frames.push_back(std::move(frame));
   }
+  if (blanks == *count && draws_nothing(context.tree, prefix_, *count)) return std::move(*first_blank);
   set->middle_y = middle_y(set->glyph_frames);
 
   // Indices for the runs of the frame that has the most.

@@ -7,16 +7,13 @@
 
 #include <fmt/format.h>
 
+#include "platform/memory.h"
 #include "renderer/svg/element/glyph.h"
 #include "renderer/svg/element/mod.h"
 
 namespace quillmere::core::renderer::svg {
 
 namespace {
-
-// Pictures drawn ahead and not yet taken are held up to this many bytes, so
-// that workers running ahead of slow uploads do not pile up full-size hands.
-constexpr std::size_t kMaxHeldBytes = 256u << 20;
 
 auto job_key(const PictureJob& job) {
   return std::make_tuple(job.id, job.width, job.height, job.frame_scale.value_or(0.0f), job.frame_scale.has_value(),
@@ -93,7 +90,9 @@ Result<void> check_texture_budget(const core::svg::RenderTree& tree, const std::
                (need + kMegabyte - 1) / kMegabyte, budget / kMegabyte);
 }
 
-PicturePool::PicturePool(std::string_view svg_text, std::vector<PictureJob> jobs, unsigned workers) {
+PicturePool::PicturePool(std::string_view svg_text, std::vector<PictureJob> jobs, unsigned workers,
+                         std::size_t held_ahead)
+    : held_ahead_(held_ahead) {
   slots_.reserve(jobs.size());
   for (PictureJob& job : jobs) {
     // A picture asked for twice is drawn ahead once; the second ask draws it.
@@ -112,7 +111,13 @@ PicturePool::PicturePool(std::string_view svg_text, std::vector<PictureJob> jobs
 }
 
 // The workers are asked to stop and joined before the slots they fill go.
-PicturePool::~PicturePool() { threads_.clear(); }
+// Their drawings and pictures are freed by then: the heaps they leave are
+// returned, so that what the next preparation draws does not come on top.
+PicturePool::~PicturePool() {
+  threads_.clear();
+  slots_.clear();
+  platform::return_free_memory();
+}
 
 PicturePool::Picture PicturePool::draw(const core::svg::RenderTree& tree, const PictureJob& job) {
   if (job.frame_scale) return core::svg::rasterize_frame(tree, job.id, *job.frame_scale);
@@ -125,7 +130,7 @@ void PicturePool::work(std::stop_token stop, std::string_view svg_text) {
   if (!tree) return;  // the renderers' own tree was parsed from the same text; they draw everything themselves
   std::unique_lock lock(mutex_);
   while (true) {
-    changed_.wait(lock, stop, [this] { return held_bytes_ < kMaxHeldBytes; });
+    changed_.wait(lock, stop, [this] { return held_bytes_ < held_ahead_; });
     while (next_ < slots_.size() && slots_[next_].state != State::Waiting) ++next_;
     if (stop.stop_requested() || next_ == slots_.size()) return;
     const std::size_t index = next_++;
@@ -180,6 +185,11 @@ PicturePool::Picture PicturePool::take(const core::svg::RenderTree& tree, const 
   lock.unlock();
   changed_.notify_all();
   return picture;
+}
+
+std::size_t PicturePool::held_bytes() const {
+  std::lock_guard lock(mutex_);
+  return held_bytes_;
 }
 
 Result<core::svg::ElementImage> PicturePool::element(const core::svg::RenderTree& tree, std::string_view id,

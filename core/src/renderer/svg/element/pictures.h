@@ -70,11 +70,19 @@ std::uint64_t texture_bytes(const core::svg::RenderTree& tree, const std::vector
 Result<void> check_texture_budget(const core::svg::RenderTree& tree, const std::vector<PictureJob>& jobs,
                                   std::uint64_t budget = kTextureBudgetBytes);
 
+// Pictures drawn ahead and not yet taken are held up to this many bytes:
+// workers that run ahead of the uploads wait for them rather than pile up
+// pictures beside the textures they become. A picture begun below the bound
+// is finished, so a worker may pass it by one picture.
+inline constexpr std::size_t kPicturesHeldAheadBytes = std::size_t{8} << 20;
+
 class PicturePool {
  public:
-  // Starts `workers` threads on `jobs` (none with no jobs). `svg_text` must
-  // outlive the pool.
-  PicturePool(std::string_view svg_text, std::vector<PictureJob> jobs, unsigned workers);
+  // Starts `workers` threads on `jobs` (none with no jobs), which stop
+  // drawing while `held_ahead` bytes of pictures wait to be taken.
+  // `svg_text` must outlive the pool.
+  PicturePool(std::string_view svg_text, std::vector<PictureJob> jobs, unsigned workers,
+              std::size_t held_ahead = kPicturesHeldAheadBytes);
   PicturePool(const PicturePool&) = delete;
   PicturePool& operator=(const PicturePool&) = delete;
   // Stops the workers: a picture being drawn is finished, no other is begun.
@@ -87,6 +95,9 @@ class PicturePool {
   Result<core::svg::FrameImage> frame(const core::svg::RenderTree& tree, std::string_view id, float scale) const;
   Result<InkAtlas> tiles(const core::svg::RenderTree& tree, std::string_view id, std::uint32_t width,
                          std::uint32_t height) const;
+
+  // The bytes of the pictures drawn and not yet taken.
+  std::size_t held_bytes() const;
 
  private:
   using Picture =
@@ -111,6 +122,7 @@ class PicturePool {
   std::map<std::tuple<std::string, std::uint32_t, std::uint32_t, float, bool, bool>, std::size_t, std::less<>> index_;
   mutable std::size_t next_ = 0;        // the first slot a worker may still find waiting
   mutable std::size_t held_bytes_ = 0;  // pixels drawn and not yet taken
+  std::size_t held_ahead_;
   std::vector<std::jthread> threads_;
 };
 

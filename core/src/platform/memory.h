@@ -1,0 +1,19 @@
+#pragma once
+// The process's heap as a clock that runs for hours needs it. Faces are
+// drawn as pictures of many megabytes that live for a moment, on several
+// threads at once; a general-purpose allocator keeps what such pictures
+// leave behind. These two calls make it give that memory back.
+
+namespace quillmere::core::platform {
+
+// Once, at the start of the program, before any other thread runs: large
+// blocks get mappings of their own, returned to the system when freed, and
+// threads share a few heaps, so that what one preparation thread freed is
+// what the next one takes.
+void tune_allocator();
+
+// Returns the free pages of every heap to the system: called when a
+// preparation has ended and its pictures and drawings are gone.
+void return_free_memory();
+
+}  // namespace quillmere::core::platform
