@@ -1,6 +1,8 @@
 #include "renderer/gpu.h"
 
+#include <span>
 #include <string>
+#include <vector>
 
 #include "assets.h"
 #include "log.h"
@@ -72,6 +74,15 @@ const std::array<VertexInput, 4> initial_quad = {{
 }};
 
 const std::array<std::uint16_t, 6> quad_indices = {0, 1, 2, 0, 2, 3};
+
+std::shared_ptr<gpu::Buffer> create_quad_list_indices(const gpu::Device& device, std::size_t quads, std::string label) {
+  if (quads == 0) return nullptr;
+  std::vector<std::uint32_t> indices;
+  indices.reserve(quads * quad_indices.size());
+  for (std::uint32_t i = 0; i < quads; ++i)
+    for (const std::uint16_t index : quad_indices) indices.push_back(4 * i + index);
+  return device.create_buffer_init({std::move(label), std::as_bytes(std::span(indices)), gpu::BufferUsage::Index});
+}
 
 std::shared_ptr<gpu::RenderPipeline> PipelineSet::pipeline(std::uint8_t index) const {
   switch (index) {

@@ -113,6 +113,10 @@ struct TextureRecord {
 extern const std::array<VertexInput, 4> initial_quad;
 extern const std::array<std::uint16_t, 6> quad_indices;
 
+// A buffer of `quads` x 4 vertices drawn as that many quads: "{label}", the
+// `quad_indices` of quad i shifted by 4 i. None for no quads.
+std::shared_ptr<gpu::Buffer> create_quad_list_indices(const gpu::Device& device, std::size_t quads, std::string label);
+
 PipelineSet create_pipelines(const gpu::Device& device, gpu::TextureFormat format);
 FadeSet create_fade_pipeline(const gpu::Device& device, gpu::TextureFormat format);
 

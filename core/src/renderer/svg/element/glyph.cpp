@@ -190,14 +190,8 @@ Result<std::shared_ptr<const GlyphSet>> GlyphRenderer::build_set(const RenderCon
   // Indices for the runs of the frame that has the most.
   std::size_t most_runs = 0;
   for (const GlyphFrame& frame : set->glyph_frames) most_runs = std::max(most_runs, frame.ink.size());
-  if (most_runs > 0) {
-    std::vector<std::uint32_t> quad_list;
-    quad_list.reserve(most_runs * 6);
-    for (std::uint32_t i = 0; i < most_runs; ++i)
-      for (const std::uint16_t index : quad_indices) quad_list.push_back(4 * i + index);
-    set->run_indices = context.gpu.device->create_buffer_init(
-        {fmt::format("Glyph {} Run Indices", prefix_), std::as_bytes(std::span(quad_list)), gpu::BufferUsage::Index});
-  }
+  set->run_indices = create_quad_list_indices(*context.gpu.device, most_runs,
+                                              fmt::format("Glyph {} Run Indices", prefix_));
 
   const FadeSet& fade = context.gpu.pipelines->fade;
   set->prefix = prefix_;
@@ -224,9 +218,10 @@ Result<void> GlyphRenderer::prepare(const RenderContext& context) {
     quads.reserve(frame.ink.size() * 4);
     const auto width = static_cast<float>(std::max(frame.width, 1u)),
                height = static_cast<float>(std::max(frame.height, 1u));
-    for (const PixelRect& run : frame.ink) {
-      auto quad = rect_quad({rect.x + run.x, rect.y + run.y, run.width, run.height}, context.window_width,
-                            context.window_height);
+    for (const TexelRect& run : frame.ink) {
+      auto quad = rect_quad(
+          {rect.x + static_cast<std::int32_t>(run.x), rect.y + static_cast<std::int32_t>(run.y), run.width, run.height},
+          context.window_width, context.window_height);
       for (VertexInput& corner : quad)
         corner.tex_coords = {
             (static_cast<float>(run.x) + corner.tex_coords[0] * static_cast<float>(run.width)) / width,

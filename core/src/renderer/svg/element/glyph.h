@@ -36,7 +36,7 @@ struct GlyphFrame {
   TextureRecord texture;  // "Glyph {prefix} {k} Texture"
   // The parts of the picture that show anything (inked_runs): only they are
   // drawn, a card's digit being mostly clear.
-  std::vector<PixelRect> ink;
+  std::vector<TexelRect> ink;
   // Nothing of the frame shows at this scale: its picture is one clear pixel
   // on the marker, and it has no content box.
   bool blank = false;

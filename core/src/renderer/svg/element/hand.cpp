@@ -141,12 +141,8 @@ Result<void> HandRenderer::prepare(const RenderContext& context) {
         .size = atlas.tiles.size() * 4 * sizeof(HandVertex),
         .usage = gpu::BufferUsage::Vertex | gpu::BufferUsage::CopyDst,
     });
-    std::vector<std::uint32_t> quad_list;
-    quad_list.reserve(atlas.tiles.size() * 6);
-    for (std::uint32_t i = 0; i < atlas.tiles.size(); ++i)
-      for (const std::uint16_t index : quad_indices) quad_list.push_back(4 * i + index);
-    indices = context.gpu.device->create_buffer_init(
-        {fmt::format("{} Index Buffer", element_.id), std::as_bytes(std::span(quad_list)), gpu::BufferUsage::Index});
+    indices = create_quad_list_indices(*context.gpu.device, atlas.tiles.size(),
+                                       fmt::format("{} Index Buffer", element_.id));
   }
 
   geometry_ = prepared_geometry(*element_.rotate(), context.tree.width(), context.tree.height(), atlas.width,

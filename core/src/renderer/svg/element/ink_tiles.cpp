@@ -33,12 +33,12 @@ std::optional<std::array<std::uint32_t, 4>> ink_box(const core::svg::Pixmap& pix
 
 }  // namespace
 
-std::vector<PixelRect> inked_runs(const core::svg::Pixmap& picture, std::uint32_t tile_size) {
+std::vector<TexelRect> inked_runs(const core::svg::Pixmap& picture, std::uint32_t tile_size) {
   tile_size = std::max(tile_size, 1u);
-  std::vector<PixelRect> runs;
+  std::vector<TexelRect> runs;
   for (std::uint32_t top = 0; top < picture.height; top += tile_size) {
     const std::uint32_t bottom = std::min(top + tile_size, picture.height);
-    std::optional<PixelRect> run;
+    std::optional<TexelRect> run;
     for (std::uint32_t left = 0; left < picture.width; left += tile_size) {
       const std::uint32_t right = std::min(left + tile_size, picture.width);
       if (!ink_box(picture, left, top, right, bottom)) {
@@ -46,9 +46,9 @@ std::vector<PixelRect> inked_runs(const core::svg::Pixmap& picture, std::uint32_
         continue;
       }
       if (run)
-        run->width = right - static_cast<std::uint32_t>(run->x);
+        run->width = right - run->x;
       else
-        run = PixelRect{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top), right - left, bottom - top};
+        run = TexelRect{left, top, right - left, bottom - top};
     }
     if (run) runs.push_back(*run);
   }

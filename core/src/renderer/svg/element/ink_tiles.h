@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "renderer/svg/element/pixel_rect.h"
+#include "renderer/gpu.h"
 #include "svg/raster.h"
 
 namespace quillmere::core::renderer::svg {
@@ -51,7 +51,7 @@ InkAtlas ink_atlas(const core::svg::ElementImage& image, std::uint32_t tile_size
 // show anything: the picture cut into rows of tile_size pixels, and each row
 // into runs of tiles of tile_size pixels (smaller at the right and bottom)
 // that hold a pixel that is not clear, in rows from the top, in the
-// picture's pixels (x, y from its top-left corner). None without ink.
-std::vector<PixelRect> inked_runs(const core::svg::Pixmap& picture, std::uint32_t tile_size = kInkTileSize);
+// picture's pixels. None without ink.
+std::vector<TexelRect> inked_runs(const core::svg::Pixmap& picture, std::uint32_t tile_size = kInkTileSize);
 
 }  // namespace quillmere::core::renderer::svg
