@@ -1,27 +1,13 @@
 #include "renderer/svg/style.h"
 
 #include <algorithm>
-#include <cstring>
 #include <span>
+
+#include "renderer/svg/element/ink_tiles.h"
 
 namespace quillmere::core::renderer::svg {
 
 namespace {
-
-// Whether any of the `count` pixels from `first` is not fully clear.
-bool has_ink(const std::uint8_t* first, std::size_t count) {
-  constexpr std::uint8_t clear[64] = {};
-  std::size_t bytes = count * 4;
-  for (; bytes >= sizeof clear; bytes -= sizeof clear, first += sizeof clear)
-    if (std::memcmp(first, clear, sizeof clear) != 0) return true;
-  return bytes > 0 && std::memcmp(first, clear, bytes) != 0;
-}
-
-bool pixel_has_ink(const std::uint8_t* pixel) {
-  std::uint32_t bytes;
-  std::memcpy(&bytes, pixel, sizeof bytes);
-  return bytes != 0;
-}
 
 // The nearest texel where it is what filtering gives: it costs a software
 // rasteriser a quarter of the reads.
@@ -32,31 +18,12 @@ gpu::FilterMode layer_filter(PixelSize picture, const LayerPlacement& placement)
 }  // namespace
 
 std::optional<TexelRect> ink_rect(const core::svg::Pixmap& pixmap) {
-  const std::uint32_t width = pixmap.width;
-  const std::uint32_t height = pixmap.height;
-  if (width == 0 || height == 0 || pixmap.data.size() < std::size_t{width} * height * 4) return std::nullopt;
-  const auto row = [&](std::uint32_t y) { return has_ink(pixmap.pixel(0, y), width); };
-  std::uint32_t top = 0;
-  while (top < height && !row(top)) ++top;
-  if (top == height) return std::nullopt;
-  std::uint32_t bottom = height;  // one past the last row with ink
-  while (!row(bottom - 1)) --bottom;
-
-  std::uint32_t left = width;
-  std::uint32_t right = 0;  // one past the last column with ink
-  for (std::uint32_t y = top; y < bottom; ++y) {
-    const std::uint8_t* pixels = pixmap.pixel(0, y);
-    std::uint32_t x = 0;
-    while (x < left && !pixel_has_ink(pixels + 4 * x)) ++x;
-    left = std::min(left, x);
-    std::uint32_t end = width;
-    while (end > right && !pixel_has_ink(pixels + 4 * (end - 1))) --end;
-    right = std::max(right, end);
-  }
-  left = left > 0 ? left - 1 : 0;
-  top = top > 0 ? top - 1 : 0;
-  right = std::min(right + 1, width);
-  bottom = std::min(bottom + 1, height);
+  const auto inked = ink_within(pixmap, {0, 0, pixmap.width, pixmap.height});
+  if (!inked) return std::nullopt;
+  const std::uint32_t left = inked->x > 0 ? inked->x - 1 : 0;
+  const std::uint32_t top = inked->y > 0 ? inked->y - 1 : 0;
+  const std::uint32_t right = std::min(inked->x + inked->width + 1, pixmap.width);
+  const std::uint32_t bottom = std::min(inked->y + inked->height + 1, pixmap.height);
   return TexelRect{left, top, right - left, bottom - top};
 }
 

@@ -1,7 +1,6 @@
 #include "renderer/svg/element/ink_tiles.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -11,27 +10,49 @@ namespace quillmere::core::renderer::svg {
 
 namespace {
 
-// The box of the pixels in x0 .. x1, y0 .. y1 (exclusive) that are not all
-// zero, as left, top, right, bottom (exclusive); none without any.
-std::optional<std::array<std::uint32_t, 4>> ink_box(const core::svg::Pixmap& pixmap, std::uint32_t x0, std::uint32_t y0,
-                                                    std::uint32_t x1, std::uint32_t y1) {
-  std::optional<std::array<std::uint32_t, 4>> box;
-  for (std::uint32_t y = y0; y < y1; ++y) {
-    const std::uint8_t* row = pixmap.pixel(x0, y);
-    for (std::uint32_t x = x0; x < x1; ++x, row += 4) {
-      if ((row[0] | row[1] | row[2] | row[3]) == 0) continue;
-      if (!box) box = std::array{x, y, x + 1, y + 1};
-      auto& [left, top, right, bottom] = *box;
-      left = std::min(left, x);
-      top = std::min(top, y);
-      right = std::max(right, x + 1);
-      bottom = std::max(bottom, y + 1);
-    }
-  }
-  return box;
+// Whether any of the `count` pixels from `first` is not fully clear.
+bool has_ink(const std::uint8_t* first, std::size_t count) {
+  constexpr std::uint8_t clear[64] = {};
+  std::size_t bytes = count * 4;
+  for (; bytes >= sizeof clear; bytes -= sizeof clear, first += sizeof clear)
+    if (std::memcmp(first, clear, sizeof clear) != 0) return true;
+  return bytes > 0 && std::memcmp(first, clear, bytes) != 0;
+}
+
+bool pixel_has_ink(const std::uint8_t* pixel) {
+  std::uint32_t bytes;
+  std::memcpy(&bytes, pixel, sizeof bytes);
+  return bytes != 0;
 }
 
 }  // namespace
+
+std::optional<TexelRect> ink_within(const core::svg::Pixmap& picture, const TexelRect& region) {
+  const std::uint32_t x0 = std::min(region.x, picture.width), y0 = std::min(region.y, picture.height);
+  const std::uint32_t x1 = x0 + std::min(region.width, picture.width - x0);
+  const std::uint32_t y1 = y0 + std::min(region.height, picture.height - y0);
+  if (x1 <= x0 || y1 <= y0 || picture.data.size() < std::size_t{picture.width} * picture.height * 4)
+    return std::nullopt;
+  const auto row = [&](std::uint32_t y) { return has_ink(picture.pixel(x0, y), x1 - x0); };
+  std::uint32_t top = y0;
+  while (top < y1 && !row(top)) ++top;
+  if (top == y1) return std::nullopt;
+  std::uint32_t bottom = y1;  // one past the last row with ink
+  while (!row(bottom - 1)) --bottom;
+
+  std::uint32_t left = x1;
+  std::uint32_t right = x0;  // one past the last column with ink
+  for (std::uint32_t y = top; y < bottom; ++y) {
+    const std::uint8_t* pixels = picture.pixel(0, y);
+    std::uint32_t x = x0;
+    while (x < left && !pixel_has_ink(pixels + 4 * x)) ++x;
+    left = std::min(left, x);
+    std::uint32_t end = x1;
+    while (end > right && !pixel_has_ink(pixels + 4 * (end - 1))) --end;
+    right = std::max(right, end);
+  }
+  return TexelRect{left, top, right - left, bottom - top};
+}
 
 std::vector<TexelRect> inked_runs(const core::svg::Pixmap& picture, std::uint32_t tile_size) {
   tile_size = std::max(tile_size, 1u);
@@ -41,7 +62,7 @@ std::vector<TexelRect> inked_runs(const core::svg::Pixmap& picture, std::uint32_
     std::optional<TexelRect> run;
     for (std::uint32_t left = 0; left < picture.width; left += tile_size) {
       const std::uint32_t right = std::min(left + tile_size, picture.width);
-      if (!ink_box(picture, left, top, right, bottom)) {
+      if (!ink_within(picture, {left, top, right - left, bottom - top})) {
         if (run) runs.push_back(*std::exchange(run, std::nullopt));
         continue;
       }
@@ -64,14 +85,14 @@ InkAtlas ink_atlas(const core::svg::ElementImage& image, std::uint32_t tile_size
     const std::uint32_t bottom = std::min(top + tile_size, picture.height);
     for (std::uint32_t left = 0; left < picture.width; left += tile_size) {
       const std::uint32_t right = std::min(left + tile_size, picture.width);
-      const auto box = ink_box(picture, left > 0 ? left - 1 : 0, top > 0 ? top - 1 : 0,
-                               std::min(right + 1, picture.width), std::min(bottom + 1, picture.height));
+      const std::uint32_t around_left = left > 0 ? left - 1 : 0, around_top = top > 0 ? top - 1 : 0;
+      const auto box = ink_within(picture, {around_left, around_top, std::min(right + 1, picture.width) - around_left,
+                                            std::min(bottom + 1, picture.height) - around_top});
       if (!box) continue;
       // A linear sample reads the texels within one of it, so one pixel
       // beyond the ink can still show some.
-      const auto& [ink_left, ink_top, ink_right, ink_bottom] = *box;
-      tiles.push_back({left, top, right, bottom, 0, 0, std::max(ink_left, left + 1) - 1, std::max(ink_top, top + 1) - 1,
-                       std::min(ink_right + 1, right), std::min(ink_bottom + 1, bottom)});
+      tiles.push_back({left, top, right, bottom, 0, 0, std::max(box->x, left + 1) - 1, std::max(box->y, top + 1) - 1,
+                       std::min(box->x + box->width + 1, right), std::min(box->y + box->height + 1, bottom)});
     }
   }
   InkAtlas atlas;

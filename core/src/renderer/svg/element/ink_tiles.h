@@ -13,6 +13,7 @@
 // what sampling the whole picture would.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "renderer/gpu.h"
@@ -46,6 +47,10 @@ struct InkAtlas {
 // and bottom) over the picture's ink box that hold ink within one pixel of
 // them, in rows from the top.
 InkAtlas ink_atlas(const core::svg::ElementImage& image, std::uint32_t tile_size = kInkTileSize);
+
+// The smallest rectangle within `region` (cut to the picture) that holds
+// every pixel of the region that is not fully clear; none when all are.
+std::optional<TexelRect> ink_within(const core::svg::Pixmap& picture, const TexelRect& region);
 
 // The parts of a picture drawn at its own size with the nearest texel that
 // show anything: the picture cut into rows of tile_size pixels, and each row
