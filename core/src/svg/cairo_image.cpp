@@ -1,5 +1,6 @@
 #include "svg/cairo_image.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -31,20 +32,47 @@ Result<CairoSurface> decode_png(std::string_view bytes) {
   return picture;
 }
 
-void rgba_from_argb32(const unsigned char* rows, std::size_t stride, Pixmap& pixmap) {
-  for (std::uint32_t y = 0; y < pixmap.height; ++y) {
-    const unsigned char* row = rows + static_cast<std::size_t>(y) * stride;
-    for (std::uint32_t x = 0; x < pixmap.width; ++x) {
-      // Read whole before any byte is written: the copy may be in place.
-      std::uint32_t word;
-      std::memcpy(&word, row + static_cast<std::size_t>(x) * 4, 4);
-      std::uint8_t* out = pixmap.pixel(x, y);
-      out[0] = static_cast<std::uint8_t>(word >> 16);
-      out[1] = static_cast<std::uint8_t>(word >> 8);
-      out[2] = static_cast<std::uint8_t>(word);
-      out[3] = static_cast<std::uint8_t>(word >> 24);
-    }
+namespace {
+
+// A pixel as cairo's native-endian ARGB32 word, and the same pixel as RGBA
+// bytes read into a native word. On a little-endian machine the two differ
+// only in the places of red and blue; the loops below are written word by
+// word so that the compiler turns them into vector code.
+constexpr std::uint32_t rgba_word_from_argb32(std::uint32_t native) {
+  if constexpr (std::endian::native == std::endian::little)
+    return (native & 0xff00ff00u) | ((native >> 16) & 0xffu) | ((native & 0xffu) << 16);
+  else
+    return std::rotl(native, 8);  // bytes A R G B to R G B A
+}
+constexpr std::uint32_t argb32_from_rgba_word(std::uint32_t rgba) {
+  if constexpr (std::endian::native == std::endian::little)
+    return rgba_word_from_argb32(rgba);  // the same swap, back
+  else
+    return std::rotr(rgba, 8);
+}
+
+template <std::uint32_t (*convert)(std::uint32_t)>
+void convert_words(const std::uint8_t* from, std::uint8_t* to, std::size_t pixels) {
+  for (std::size_t i = 0; i < pixels; ++i) {
+    std::uint32_t word;
+    std::memcpy(&word, from + i * 4, 4);
+    word = convert(word);
+    std::memcpy(to + i * 4, &word, 4);
   }
+}
+
+}  // namespace
+
+void rgba_from_argb32(const unsigned char* rows, std::size_t stride, Pixmap& pixmap) {
+  // Row by row from the top: a row written never lies on a row still to be
+  // read, as the pixmap's rows are no further apart than the source's.
+  for (std::uint32_t y = 0; y < pixmap.height; ++y)
+    convert_words<rgba_word_from_argb32>(rows + static_cast<std::size_t>(y) * stride, pixmap.pixel(0, y),
+                                         pixmap.width);
+}
+
+void argb32_from_rgba(Pixmap& pixmap) {
+  convert_words<argb32_from_rgba_word>(pixmap.data.data(), pixmap.data.data(), pixmap.data.size() / 4);
 }
 
 void copy_surface_to_pixmap(cairo_surface_t* surface, Pixmap& pixmap) {

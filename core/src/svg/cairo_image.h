@@ -27,6 +27,8 @@ Result<CairoSurface> decode_png(std::string_view bytes);
 // `stride` bytes apart from `rows`, as RGBA bytes into the whole of `pixmap`.
 // `rows` may be the pixmap's own data.
 void rgba_from_argb32(const unsigned char* rows, std::size_t stride, Pixmap& pixmap);
+// The way back, in place: the pixmap's RGBA bytes as cairo's ARGB32 words.
+void argb32_from_rgba(Pixmap& pixmap);
 
 // The top-left `pixmap.width` x `pixmap.height` pixels of an ARGB32 image
 // surface into `pixmap`, once cairo's drawing into it is finished.

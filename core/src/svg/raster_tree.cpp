@@ -74,16 +74,6 @@ std::string take_message(GError* error, std::string_view fallback) {
   return message;
 }
 
-// The way back to cairo's ARGB32 (see rgba_from_argb32).
-void rgba_to_native(Pixmap& pixmap) {
-  std::uint8_t* p = pixmap.data.data();
-  for (std::size_t i = 0, n = pixmap.data.size(); i < n; i += 4) {
-    std::uint32_t word = static_cast<std::uint32_t>(p[i + 3]) << 24 | static_cast<std::uint32_t>(p[i]) << 16 |
-                         static_cast<std::uint32_t>(p[i + 1]) << 8 | p[i + 2];
-    std::memcpy(p + i, &word, 4);
-  }
-}
-
 }  // namespace
 
 std::optional<Pixmap> make_pixmap(std::uint32_t width, std::uint32_t height) {
@@ -293,7 +283,7 @@ Result<void> RenderTree::draw(const char* handle_id, const Transform& transform,
     cairo_surface_destroy(surface);
     return Error{why};
   }
-  rgba_to_native(pixmap);
+  argb32_from_rgba(pixmap);
   cairo_t* cr = cairo_create(surface);
   cairo_matrix_t matrix{transform.a, transform.b, transform.c, transform.d, transform.e, transform.f};
   cairo_set_matrix(cr, &matrix);
