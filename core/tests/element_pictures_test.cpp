@@ -95,6 +95,25 @@ TEST_F(PicturePoolTest, TiledPicturesAreTheRasterisersPictureCutIntoItsTiles) {
   }
 }
 
+TEST_F(PicturePoolTest, APoolStartedBeforeItsJobsDrawsThemOnceListed) {
+  const std::vector<PictureJob> jobs = {{"hand", 200, 100, std::nullopt}, {"digit_0", 0, 0, 2.0f}};
+  {
+    // Nothing listed yet: the asker draws, the workers wait for a list.
+    PicturePool pool(face, 2);
+    expect_same(pool.element(*tree_, "hand", 200, 100), core::svg::rasterize_element(*tree_, "hand", 200, 100));
+    pool.draw_ahead(jobs);
+    pool.draw_ahead({{"plain", 200, 100, std::nullopt}});  // a second list counts for nothing
+    expect_same(pool.element(*tree_, "hand", 200, 100), core::svg::rasterize_element(*tree_, "hand", 200, 100));
+    expect_same(pool.element(*tree_, "plain", 200, 100), core::svg::rasterize_element(*tree_, "plain", 200, 100));
+    auto frame = pool.frame(*tree_, "digit_0", 2.0f);
+    ASSERT_TRUE(frame) << frame.message();
+    EXPECT_EQ(frame->pixmap.data, core::svg::rasterize_frame(*tree_, "digit_0", 2.0f)->pixmap.data);
+    EXPECT_EQ(pool.held_bytes(), 0u);
+  }
+  // A pool whose jobs never come stops all the same.
+  PicturePool unused(face, 3);
+}
+
 TEST_F(PicturePoolTest, StopsWithPicturesNobodyTook) {
   std::vector<PictureJob> jobs;
   for (int i = 0; i < 50; ++i) jobs.push_back({"hand", 400 + static_cast<std::uint32_t>(i), 200, std::nullopt});

@@ -1,11 +1,28 @@
 #!/usr/bin/env bash
-# The built-in face full screen at 1920 x 1080 while it is prepared: the
-# loading indicator keeps turning until the clock comes, a key pressed during
-# the loading ends the run at once, and each resize during the loading
-# prepares the face again for its own size.
+# A face that is slow to prepare, full screen at 1920 x 1080 while it is
+# prepared: the loading indicator keeps turning until the clock comes, a key
+# pressed during the loading ends the run at once, and each resize during the
+# loading prepares the face again for its own size.
 source "$(dirname "$0")/lib.sh"
 start_display 1920x1080x24
 export QUILLMERE_LOG=info,quillmere_core::renderer::svg::loading=debug
+
+# 60 glyph sets of 60 frames each: about a second and a half of preparing on
+# a quiet machine with several cores, where the built-in face takes a
+# fraction of that.
+face="$work/slow_face.svg"
+python3 - >"$face" <<'EOF'
+parts, drawing = [], []
+for s in range(60):
+    x = 20 + s * 6
+    parts.append(f'<sprite id="d{s}" value="$second % 60" glyphs="set{s}" at="at{s}"/>')
+    drawing.append(f'<circle id="at{s}" cx="{x}" cy="260" r="1" fill="#000000"/>')
+    for f in range(60):
+        drawing.append(f'<g id="set{s}_{f}"><rect x="{x - 10}" y="250" width="{4 + f}" height="20" '
+                       f'fill="#40{f * 20 % 256:02x}e0"/></g>')
+print('<svg xmlns="http://www.w3.org/2000/svg" width="400" height="300"><metadata><quillmere>' + ''.join(parts)
+      + '</quillmere></metadata><rect width="400" height="300" fill="#102030"/>' + ''.join(drawing) + '</svg>')
+EOF
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
@@ -44,7 +61,7 @@ loading_frames() {
 # a while: one of three runs must show it.
 for attempt in 1 2 3; do
   rm -f "$work/log"
-  start_program /s
+  start_program "$face"
   wait_for_log "First frame rendered" 60
   read -r frames longest gaps <<<"$(loading_frames)"
   xdotool key a
@@ -59,7 +76,7 @@ done
 # A key 0.3 s into the loading ends the run within 0.3 s (the loop ends and
 # says why), and the program then goes cleanly, soon.
 rm -f "$work/log"
-start_program /s
+start_program "$face"
 wait_for_log "Loading indicator frame presented"
 sleep 0.3
 ! grep -qF "First frame rendered" "$work/log" || fail "the clock was ready before the key: nothing to measure"
@@ -74,7 +91,7 @@ wait_for_exit 5
 # Two resizes during the loading: each prepares the face again, for its size
 # (a resize once the clock is drawn logs no such line).
 rm -f "$work/log"
-start_program /s
+start_program "$face"
 wait_for_log "Loading indicator frame presented"
 window=$(xdotool search --name '^Quillmere$' | head -1)
 [ -n "$window" ] || fail "no window named Quillmere"

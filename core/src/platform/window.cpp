@@ -136,6 +136,16 @@ WindowEvent event_of(WindowEvent::Kind kind, std::uint32_t window_id) {
 
 struct Window::RedrawFlag {
   std::atomic<bool> requested{false};
+  std::atomic<bool> window_gone{false};
+  std::uint32_t window_id = 0;
+
+  void request() {
+    if (window_gone || requested.exchange(true)) return;
+    SDL_Event event{};
+    event.type = redraw_event_type();
+    event.user.windowID = window_id;
+    SDL_PushEvent(&event);
+  }
 };
 
 Window::Window(SDL_Window* window, bool opengl, bool child)
@@ -143,7 +153,8 @@ Window::Window(SDL_Window* window, bool opengl, bool child)
       child_(child),
       id_(SDL_GetWindowID(window)),
       opengl_(opengl),
-      redraw_(std::make_unique<RedrawFlag>()) {
+      redraw_(std::make_shared<RedrawFlag>()) {
+  redraw_->window_id = id_;
   if (auto x11 = x11_info(window)) {
     x11_window_ = x11->window;
     remember_our_x_window(x11_window_);
@@ -151,6 +162,7 @@ Window::Window(SDL_Window* window, bool opengl, bool child)
 }
 
 Window::~Window() {
+  redraw_->window_gone = true;  // threads that still hold a requester ask no more
   // The library hides a shown window before it destroys it, and waits for
   // the server to confirm (see set_mapped); hidden here first, the window
   // leaves the library nothing to wait for. A window that another program
@@ -226,12 +238,10 @@ bool Window::is_visible() const { return (SDL_GetWindowFlags(window_) & SDL_WIND
 
 void Window::set_borderless_fullscreen() { SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP); }
 
-void Window::request_redraw() {
-  if (redraw_->requested.exchange(true)) return;
-  SDL_Event event{};
-  event.type = redraw_event_type();
-  event.user.windowID = id_;
-  SDL_PushEvent(&event);
+void Window::request_redraw() { redraw_->request(); }
+
+std::function<void()> Window::redraw_requester() const {
+  return [flag = redraw_] { flag->request(); };
 }
 
 bool Window::take_redraw_request() { return redraw_->requested.exchange(false); }

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +62,10 @@ class Window {
   // Asks the loop for a RedrawRequested event; many requests before the loop
   // gets to them give one event. Safe from any thread.
   void request_redraw();
+  // `request_redraw` for other threads, as a handle that does not keep the
+  // window: a window must go on the thread that made it. Once the window is
+  // gone, asking does nothing.
+  std::function<void()> redraw_requester() const;
   // For the GPU layer: the SDL window (made with OpenGL support when the
   // system has it).
   SDL_Window* sdl_window() const { return window_; }
@@ -79,7 +84,7 @@ class Window {
   std::uint32_t id_;
   bool opengl_;
   struct RedrawFlag;
-  std::unique_ptr<RedrawFlag> redraw_;
+  std::shared_ptr<RedrawFlag> redraw_;
 };
 
 struct WindowEvent {

@@ -55,7 +55,7 @@ class Preparation : public GpuTest {
   svg::PreviewJob preview_job(const std::string& text, std::uint32_t width, std::uint32_t height) {
     auto layers = refreshed(text);
     return {layers.svg, layers.layers, layers.elements,      std::stop_token{}, {device_, queue_, pipelines_},
-            width,      height,        layers.size_fraction, std::nullopt};
+            width,      height,        layers.size_fraction, std::nullopt,      {}};
   }
 
   // The one message the channel got, if any.
@@ -72,9 +72,17 @@ class Preparation : public GpuTest {
 TEST_F(Preparation, PreviewRasterisesAtAThirdOfTheFaceBoxAndPreparesEveryElement) {
   LogCapture capture;
   auto [sender, receiver] = core::make_channel<PreparationResult>();
-  svg::prepare_preview(sender, preview_job(face_, 800, 600));
+  auto job = preview_job(face_, 800, 600);
+  // The loop is woken once the preview is there to take.
+  std::optional<PreparationResult> message;
+  int woken = 0;
+  job.sent = [&, &receiver = receiver] {
+    ++woken;
+    message = received(receiver);
+  };
+  svg::prepare_preview(sender, std::move(job));
 
-  auto message = received(receiver);
+  EXPECT_EQ(woken, 1);
   ASSERT_TRUE(message);
   auto* preview = std::get_if<PreparationResult::Preview>(&message->value);
   ASSERT_NE(preview, nullptr) << std::get<PreparationResult::Failed>(message->value).message;
@@ -147,8 +155,11 @@ TEST_F(Preparation, CancelledPreviewLogsItsOwnSizeAndSendsNothing) {
   std::stop_source newer_preview;
   job.cancel = newer_preview.get_token();
   newer_preview.request_stop();
+  bool woken = false;
+  job.sent = [&] { woken = true; };
   svg::prepare_preview(sender, std::move(job));
   EXPECT_EQ(receiver.try_receive().status, core::ReceiveStatus::Empty);
+  EXPECT_FALSE(woken);
   const auto lines = capture.messages(log::Level::Debug);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Preparation for 640x480 cancelled"), lines.end());
   EXPECT_EQ(std::find(lines.begin(), lines.end(), "Creating element renderers..."), lines.end());

@@ -13,6 +13,7 @@
 #include "gui/clock_test_support.h"
 #include "renderer/svg/element/glyph.h"
 #include "renderer/svg/loading.h"
+#include "support/slow_face.h"
 
 namespace quillmere::testing {
 namespace {
@@ -340,7 +341,9 @@ TEST_F(ClockRenderer, ResizeOfTheClock) {
 
 TEST_F(ClockRenderer, ResizeWhilePreparingStartsThePreviewAgain) {
   LogCapture capture;
-  auto preparing = setup(face);
+  // A face slow enough to prepare that the first preview still runs when the
+  // window is resized.
+  auto preparing = setup(face_with_many_parts(400, 10, 12));
   ASSERT_TRUE(preparing.ok()) << preparing.message();
   (*preparing)->resize(0, 200);
   (*preparing)->resize(320, 240);
@@ -352,7 +355,7 @@ TEST_F(ClockRenderer, ResizeWhilePreparingStartsThePreviewAgain) {
   ASSERT_TRUE(std::holds_alternative<std::unique_ptr<core::renderer::Renderer>>(poll)) << std::get<Error>(poll).message;
   auto& clock = static_cast<svg::SvgClockRenderer&>(*std::get<std::unique_ptr<core::renderer::Renderer>>(poll));
   EXPECT_EQ(clock.surface_config().width, 400u);
-  EXPECT_EQ(clock.background_size(), (core::PixelSize{270, 270}));
+  EXPECT_EQ(clock.background_size(), (core::PixelSize{360, 270}));  // the 400 x 300 drawing in its box
 
   // The first preview stops at its next check and sends nothing.
   const auto deadline = std::chrono::steady_clock::now() + 30s;

@@ -1,5 +1,6 @@
 #include "renderer/svg/preparation_jobs.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -58,6 +59,15 @@ void log_cancelled(std::uint32_t width, std::uint32_t height) {
 
 }  // namespace
 
+std::unique_ptr<PicturePool> start_picture_pool(const std::string& svg,
+                                                const std::vector<ElementDescription>& elements) {
+  const bool draws_pictures = std::any_of(elements.begin(), elements.end(), [](const ElementDescription& element) {
+    return element.rotate() || element.sprite();
+  });
+  if (!draws_pictures) return nullptr;
+  return std::make_unique<PicturePool>(svg, picture_workers());
+}
+
 PixelSize face_box(std::uint32_t window_width, std::uint32_t window_height, float size_fraction) {
   return {box_side(window_width, size_fraction), box_side(window_height, size_fraction)};
 }
@@ -67,13 +77,21 @@ PixelSize preview_size(PixelSize box) { return {std::max(box.width / 3, 1u), std
 void prepare_preview(Sender<PreparationResult>& sender, PreviewJob job) {
   const std::uint32_t width = job.window_width;
   const std::uint32_t height = job.window_height;
+  const auto send = [&sender, &job](PreparationResult result) {
+    sender.send(std::move(result));
+    if (job.sent) job.sent();
+  };
   const PixelSize box = face_box(width, height, job.size_fraction);
   auto background = background_pixel_size(job.layers, box.width, box.height);
   if (!background) {
-    sender.send({PreparationResult::Failed{background.message()}});
+    send({PreparationResult::Failed{background.message()}});
     return;
   }
   log::debug(renderer_target, "Rendering preview background {}x{}...", width, height);
+  // The picture workers parse the face while the layers are drawn. They and
+  // the drawing go once the preview is sent.
+  std::unique_ptr<PicturePool> pictures = start_picture_pool(job.svg, job.elements);
+  std::optional<core::svg::RenderTree> drawing_left;
   const PixelSize preview = preview_size(box);
   auto pixmaps = core::svg::rasterize_layers(job.layers, preview.width, preview.height);
   if (job.cancel.stop_requested()) {
@@ -81,7 +99,7 @@ void prepare_preview(Sender<PreparationResult>& sender, PreviewJob job) {
     return;
   }
   if (!pixmaps) {
-    sender.send({PreparationResult::Failed{pixmaps.message()}});
+    send({PreparationResult::Failed{pixmaps.message()}});
     return;
   }
 
@@ -89,7 +107,7 @@ void prepare_preview(Sender<PreparationResult>& sender, PreviewJob job) {
   const std::stop_token cancel = job.cancel;
   auto renderers = create_element_renderers(
       job.gpu, job.svg, std::move(job.elements), width, height, box, *background,
-      [&cancel] { return cancel.stop_requested(); }, std::move(job.drawing));
+      [&cancel] { return cancel.stop_requested(); }, std::move(job.drawing), pictures.get(), &drawing_left);
   PreparationResult result;
   if (renderers)
     result.value = PreparationResult::Preview{std::move(*pixmaps), std::move(*renderers), *background};
@@ -99,7 +117,7 @@ void prepare_preview(Sender<PreparationResult>& sender, PreviewJob job) {
     log_cancelled(width, height);
     return;
   }
-  sender.send(std::move(result));
+  send(std::move(result));
 }
 
 void prepare_background(Sender<PreparationResult>& sender, BackgroundJob job) {
@@ -128,13 +146,16 @@ void prepare_restyle(Sender<RestyleResult>& sender, RestyleJob job) {
     sender.send(background.take_error());
     return;
   }
+  std::unique_ptr<PicturePool> pictures = start_picture_pool(refreshed.svg, refreshed.elements);
   auto pixmaps = core::svg::rasterize_layers(refreshed.layers, box.width, box.height);
   if (!pixmaps) {
     sender.send(pixmaps.take_error());
     return;
   }
-  auto renderers = create_element_renderers(job.gpu, refreshed.svg, std::move(refreshed.elements), job.window_width,
-                                            job.window_height, box, *background, [] { return false; });
+  auto renderers = create_element_renderers(
+      job.gpu, refreshed.svg, std::move(refreshed.elements), job.window_width, job.window_height, box, *background,
+      [] { return false; }, std::nullopt, pictures.get());
+  pictures.reset();  // its workers read the text that the new style takes along
   if (!renderers) {
     sender.send(renderers.take_error());
     return;
@@ -168,7 +189,8 @@ Result<ElementRenderers> create_element_renderers(GpuObjects gpu, const std::str
                                                   std::vector<ElementDescription> elements, std::uint32_t window_width,
                                                   std::uint32_t window_height, PixelSize box, PixelSize background,
                                                   const std::function<bool()>& cancelled,
-                                                  std::optional<core::svg::RenderTree> drawing) {
+                                                  std::optional<core::svg::RenderTree> drawing, PicturePool* pictures,
+                                                  std::optional<core::svg::RenderTree>* drawing_left) {
   if (!drawing) {
     auto tree = core::svg::parse_svg_tree(svg);
     if (!tree) return error("Failed to parse SVG: {}", tree.message());
@@ -177,12 +199,15 @@ Result<ElementRenderers> create_element_renderers(GpuObjects gpu, const std::str
   RenderContext context = make_render_context(std::move(gpu), svg, std::move(*drawing), {window_width, window_height},
                                               box, background);
 
-  // Drawn ahead in the order the renderers below ask for them; the pool is
-  // stopped before the context it reads goes away.
+  // Drawn ahead in the order the renderers below ask for them, once the
+  // face is known to fit; a pool of our own is stopped before the context
+  // it reads goes away.
   auto jobs = picture_jobs(context, elements);
   if (auto fits = check_texture_budget(context.tree, jobs); !fits) return fits.take_error();
-  PicturePool pictures(context.svg_text, std::move(jobs), picture_workers());
-  context.pictures = &pictures;
+  std::optional<PicturePool> own_pictures;
+  if (!pictures) pictures = &own_pictures.emplace(context.svg_text, picture_workers());
+  pictures->draw_ahead(std::move(jobs));
+  context.pictures = pictures;
 
   ElementRenderers renderers;
   renderers.reserve(elements.size() + 1);
@@ -202,6 +227,7 @@ Result<ElementRenderers> create_element_renderers(GpuObjects gpu, const std::str
   auto badge = std::make_unique<BadgeRenderer>();
   if (auto prepared = badge->prepare(context); !prepared) return prepared.take_error();
   renderers.push_back(std::move(badge));
+  if (drawing_left) *drawing_left = std::move(context.tree);
   return renderers;
 }
 

@@ -34,6 +34,8 @@
 
 namespace quillmere::core::renderer::svg {
 
+class PicturePool;
+
 // The message of the preview and background channels.
 struct PreparationResult {
   struct Preview {
@@ -84,6 +86,10 @@ struct PreviewJob {
   // `svg` parsed already, as parse_svg_tree parses it: the element renderers
   // go on with it instead of parsing the face again.
   std::optional<core::svg::RenderTree> drawing;
+  // Called on the preview's thread once its message is sent: it wakes the
+  // event loop, which then takes the preview at once rather than at its
+  // next loading frame.
+  std::function<void()> sent;
 };
 
 struct BackgroundJob {
@@ -116,12 +122,24 @@ Receiver<RestyleResult> start_restyle_thread(RestyleJob job);
 // The face's element renderers, made and prepared in drawing order, then the
 // badge. `cancelled` is asked before each element ("Preparation cancelled").
 // `drawing`, when given, is `svg` parsed already (as parse_svg_tree parses
-// it) and is used instead of a parse. On failure the renderers made so far
-// are released.
+// it) and is used instead of a parse. `pictures`, when given, is a pool on
+// `svg` that the caller started before its own work (`start_picture_pool`),
+// so that its workers' parse has run meanwhile; without one a pool is
+// started here. `drawing_left`, when given, takes the drawing at the end
+// instead of freeing it: freeing a face's drawing takes a while, which a
+// caller spends after sending its message. On failure the renderers made so
+// far are released.
 Result<ElementRenderers> create_element_renderers(GpuObjects gpu, const std::string& svg,
                                                   std::vector<ElementDescription> elements, std::uint32_t window_width,
                                                   std::uint32_t window_height, PixelSize box, PixelSize background,
                                                   const std::function<bool()>& cancelled,
-                                                  std::optional<core::svg::RenderTree> drawing = std::nullopt);
+                                                  std::optional<core::svg::RenderTree> drawing = std::nullopt,
+                                                  PicturePool* pictures = nullptr,
+                                                  std::optional<core::svg::RenderTree>* drawing_left = nullptr);
+
+// The pool that draws the pictures of `elements` ahead, its workers parsing
+// `svg` from now on; none when no element has pictures to draw.
+std::unique_ptr<PicturePool> start_picture_pool(const std::string& svg,
+                                                const std::vector<ElementDescription>& elements);
 
 }  // namespace quillmere::core::renderer::svg

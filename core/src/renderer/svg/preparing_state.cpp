@@ -18,7 +18,7 @@ PreparingState::PreparingState(RefreshedLayers refreshed, PreparedFace face, std
                                std::shared_ptr<gpu::Queue> queue, std::shared_ptr<gpu::Surface> surface,
                                gpu::SurfaceConfiguration surface_config, std::shared_ptr<const PipelineSet> pipelines,
                                gpu::Color background, LoadingIndicator loading, StageTimer timer,
-                               std::optional<core::svg::RenderTree> drawing)
+                               std::optional<core::svg::RenderTree> drawing, std::function<void()> wake_loop)
     : svg_(std::move(refreshed.svg)),
       layers_(std::move(refreshed.layers)),
       elements_(std::move(refreshed.elements)),
@@ -34,7 +34,8 @@ PreparingState::PreparingState(RefreshedLayers refreshed, PreparedFace face, std
       background_(background),
       loading_(std::move(loading)),
       timer_(std::move(timer)),
-      drawing_(std::move(drawing)) {}
+      drawing_(std::move(drawing)),
+      wake_loop_(std::move(wake_loop)) {}
 
 void PreparingState::start_preparation() {
   // The running preview stops at its next check; its channel loses its
@@ -49,14 +50,17 @@ void PreparingState::start_preparation() {
                                     window_width_,
                                     window_height_,
                                     size_fraction_,
-                                    std::exchange(drawing_, std::nullopt)});
+                                    std::exchange(drawing_, std::nullopt),
+                                    wake_loop_});
 }
+
+void PreparingState::draw_loading_frame() { svg::draw_loading_frame(loading_); }
 
 PreparingState::Poll PreparingState::poll() {
   if (!receiver_) return StillRunning{};
   auto received = receiver_->try_receive();
   if (received.status == ReceiveStatus::Empty) {
-    draw_loading_frame(loading_);
+    draw_loading_frame();
     return StillRunning{};
   }
   if (received.status == ReceiveStatus::Disconnected) return error("Renderer preparation panicked");

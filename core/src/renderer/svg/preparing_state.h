@@ -5,6 +5,7 @@
 // for the new size. The finished preview becomes the `SvgClockRenderer`.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -25,12 +26,14 @@ class PreparingState final : public renderer::Preparing {
  public:
   // What the set-up hands over; no preview runs until `start_preparation`.
   // `drawing`, when given, is the refreshed SVG parsed already: the first
-  // preview goes on with it.
+  // preview goes on with it. `wake_loop`, safe from any thread, asks the
+  // event loop for a redraw: each preview calls it once it has sent its
+  // result, so that the result is taken at once.
   PreparingState(RefreshedLayers refreshed, PreparedFace face, std::shared_ptr<gpu::Device> device,
                  std::shared_ptr<gpu::Queue> queue, std::shared_ptr<gpu::Surface> surface,
                  gpu::SurfaceConfiguration surface_config, std::shared_ptr<const PipelineSet> pipelines,
                  gpu::Color background, LoadingIndicator loading, StageTimer timer,
-                 std::optional<core::svg::RenderTree> drawing = std::nullopt);
+                 std::optional<core::svg::RenderTree> drawing = std::nullopt, std::function<void()> wake_loop = {});
 
   std::optional<std::chrono::steady_clock::time_point> last_loading_frame() const override {
     return loading_.last_frame;
@@ -39,6 +42,8 @@ class PreparingState final : public renderer::Preparing {
   // Stops the running preview, if any, and starts a new one for the current
   // window size with a new cancel flag and channel.
   void start_preparation();
+  // A loading frame, when one is due.
+  void draw_loading_frame();
   // Still running (after a loading frame when one is due), the assembled
   // renderer, or the preview's failure. Never waits.
   Poll poll() override;
@@ -64,6 +69,7 @@ class PreparingState final : public renderer::Preparing {
   LoadingIndicator loading_;
   StageTimer timer_;
   std::optional<core::svg::RenderTree> drawing_;  // for the first preview
+  std::function<void()> wake_loop_;
 };
 
 }  // namespace quillmere::core::renderer::svg

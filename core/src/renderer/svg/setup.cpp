@@ -171,6 +171,8 @@ Result<std::unique_ptr<renderer::Preparing>> SvgClockRenderer::setup(std::string
   log::debug(renderer_target, "Pipeline created");
   timer.stage("pipeline creation");
 
+  // The preview wakes the loop when it is done.
+  auto wake_loop = window->redraw_requester();
   auto shared_surface = holding_window(std::move(*surface), std::move(window));
   LoadingIndicator loading{std::nullopt, size.width,     size.height, device,
                            queue,        shared_surface, pipelines,   LoadingIndicator::Clock::now(),
@@ -181,12 +183,16 @@ Result<std::unique_ptr<renderer::Preparing>> SvgClockRenderer::setup(std::string
   auto read = face_reading.get();
   if (!read) return read.take_error();
   timer.stage("metadata parse");
-  draw_loading_frame(loading);
 
-  auto state = std::make_unique<PreparingState>(
-      std::move(read->refreshed), std::move(read->face), device, queue, std::move(shared_surface), surface_config,
-      std::move(pipelines), read->background, std::move(loading), std::move(timer), std::move(read->drawing));
+  // The first preview starts before the first loading frame is drawn: it
+  // needs nothing from that frame, which is still on screen before any
+  // picture of the face.
+  auto state = std::make_unique<PreparingState>(std::move(read->refreshed), std::move(read->face), device, queue,
+                                                std::move(shared_surface), surface_config, std::move(pipelines),
+                                                read->background, std::move(loading), std::move(timer),
+                                                std::move(read->drawing), std::move(wake_loop));
   state->start_preparation();
+  state->draw_loading_frame();
   return std::unique_ptr<renderer::Preparing>(std::move(state));
 }
 

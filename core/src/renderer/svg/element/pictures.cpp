@@ -90,16 +90,19 @@ Result<void> check_texture_budget(const core::svg::RenderTree& tree, const std::
                (need + kMegabyte - 1) / kMegabyte, budget / kMegabyte);
 }
 
+PicturePool::PicturePool(std::string_view svg_text, unsigned workers, std::size_t held_ahead)
+    : held_ahead_(held_ahead) {
+  start_workers(svg_text, workers);
+}
+
 PicturePool::PicturePool(std::string_view svg_text, std::vector<PictureJob> jobs, unsigned workers,
                          std::size_t held_ahead)
     : held_ahead_(held_ahead) {
-  slots_.reserve(jobs.size());
-  for (PictureJob& job : jobs) {
-    // A picture asked for twice is drawn ahead once; the second ask draws it.
-    if (!index_.emplace(job_key(job), slots_.size()).second) continue;
-    slots_.push_back(Slot{.job = std::move(job), .state = State::Waiting, .picture = {}, .bytes = 0});
-  }
-  if (slots_.empty()) return;
+  draw_ahead(std::move(jobs));
+  if (!slots_.empty()) start_workers(svg_text, workers);
+}
+
+void PicturePool::start_workers(std::string_view svg_text, unsigned workers) {
   threads_.reserve(workers);
   for (unsigned i = 0; i < workers; ++i) {
     try {
@@ -108,6 +111,21 @@ PicturePool::PicturePool(std::string_view svg_text, std::vector<PictureJob> jobs
       break;  // fewer helpers: whatever is not drawn ahead is drawn when asked for
     }
   }
+}
+
+void PicturePool::draw_ahead(std::vector<PictureJob> jobs) {
+  {
+    std::lock_guard lock(mutex_);
+    if (listed_) return;
+    listed_ = true;
+    slots_.reserve(jobs.size());
+    for (PictureJob& job : jobs) {
+      // A picture asked for twice is drawn ahead once; the second ask draws it.
+      if (!index_.emplace(job_key(job), slots_.size()).second) continue;
+      slots_.push_back(Slot{.job = std::move(job), .state = State::Waiting, .picture = {}, .bytes = 0});
+    }
+  }
+  changed_.notify_all();
 }
 
 // The workers are asked to stop and joined before the slots they fill go.
@@ -130,7 +148,7 @@ void PicturePool::work(std::stop_token stop, std::string_view svg_text) {
   if (!tree) return;  // the renderers' own tree was parsed from the same text; they draw everything themselves
   std::unique_lock lock(mutex_);
   while (true) {
-    changed_.wait(lock, stop, [this] { return held_bytes_ < held_ahead_; });
+    changed_.wait(lock, stop, [this] { return listed_ && held_bytes_ < held_ahead_; });
     while (next_ < slots_.size() && slots_[next_].state != State::Waiting) ++next_;
     if (stop.stop_requested() || next_ == slots_.size()) return;
     const std::size_t index = next_++;

@@ -78,15 +78,23 @@ inline constexpr std::size_t kPicturesHeldAheadBytes = std::size_t{8} << 20;
 
 class PicturePool {
  public:
-  // Starts `workers` threads on `jobs` (none with no jobs), which stop
-  // drawing while `held_ahead` bytes of pictures wait to be taken.
-  // `svg_text` must outlive the pool.
+  // Starts `workers` threads, each of which parses its own tree of
+  // `svg_text` at once, so that the parse runs while the caller works out
+  // what to draw; they draw once `draw_ahead` lists it, and stop drawing
+  // while `held_ahead` bytes of pictures wait to be taken. `svg_text` must
+  // outlive the pool.
+  PicturePool(std::string_view svg_text, unsigned workers, std::size_t held_ahead = kPicturesHeldAheadBytes);
+  // The same with `jobs` listed at once; no threads with no jobs.
   PicturePool(std::string_view svg_text, std::vector<PictureJob> jobs, unsigned workers,
               std::size_t held_ahead = kPicturesHeldAheadBytes);
   PicturePool(const PicturePool&) = delete;
   PicturePool& operator=(const PicturePool&) = delete;
   // Stops the workers: a picture being drawn is finished, no other is begun.
   ~PicturePool();
+
+  // The pictures to draw ahead, in the order they will be asked for. Only
+  // the first list counts; the workers end once it is drawn.
+  void draw_ahead(std::vector<PictureJob> jobs);
 
   // The picture of a listed job, once: waited for while a worker draws it,
   // drawn on `tree` when no worker has begun it. Any other is drawn on `tree`.
@@ -114,12 +122,14 @@ class PicturePool {
   // The slot's picture, drawn here when still waiting; none when the job is
   // not listed or was taken before.
   Picture take(const core::svg::RenderTree& tree, const PictureJob& job) const;
+  void start_workers(std::string_view svg_text, unsigned workers);
   void work(std::stop_token stop, std::string_view svg_text);
 
   mutable std::mutex mutex_;
   mutable std::condition_variable_any changed_;
   mutable std::vector<Slot> slots_;
   std::map<std::tuple<std::string, std::uint32_t, std::uint32_t, float, bool, bool>, std::size_t, std::less<>> index_;
+  bool listed_ = false;                 // draw_ahead has filled the slots
   mutable std::size_t next_ = 0;        // the first slot a worker may still find waiting
   mutable std::size_t held_bytes_ = 0;  // pixels drawn and not yet taken
   std::size_t held_ahead_;
