@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <future>
 #include <limits>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -124,6 +126,24 @@ void order_by_document(const svg::XmlDocument& document, std::vector<ElementDesc
   elements = std::move(ordered);
 }
 
+// Whether the metadata holds a moving element, which may be placed by a
+// marker of the drawing.
+bool may_need_markers(const svg::XmlDocument& document) {
+  for (const MetadataElement& element : metadata_elements(document))
+    if (element.tag() == "sprite" || element.tag() == "rotate" || element.tag() == "orbit") return true;
+  return false;
+}
+
+// `parse_marker_drawing` on a thread of its own; on the asking thread, when
+// it is asked for, if no thread can be started. `svg` must outlive it.
+std::future<Result<svg::RenderTree>> start_marker_drawing(std::string_view svg) {
+  try {
+    return std::async(std::launch::async, parse_marker_drawing, svg);
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, parse_marker_drawing, svg);
+  }
+}
+
 }  // namespace
 
 bool ClockMetadata::follows_time() const {
@@ -185,24 +205,28 @@ Result<MetadataWithDrawing> parse_metadata_with_drawing(std::string_view svg, co
         errors.push_back(fmt::format("bounds: {}", bounds.message()));
     }
 
+  // The drawing the markers are looked up in is parsed on a thread of its
+  // own while the elements are read, when there are moving elements that may
+  // need it: the two take about as long. Its failure, like that of the
+  // bounds, counts only once the elements are read without errors.
+  std::optional<Result<std::string>> bounded;
+  if (face.bounds && errors.empty()) bounded = svg::apply_bounds(svg, *face.bounds);
+  const std::string_view marker_svg = bounded && *bounded ? std::string_view(**bounded) : svg;
+  std::optional<std::future<Result<svg::RenderTree>>> marker_drawing;
+  if (errors.empty() && (!bounded || *bounded) && may_need_markers(*document))
+    marker_drawing = start_marker_drawing(marker_svg);
+
   for (const MetadataElement& element : metadata_elements(*document)) {
     if (element.tag() == "option") continue;
     if (auto read = read_element(element, options, face); !read) errors.push_back(error_line(element, read.message()));
   }
 
   if (!errors.empty()) return error("{}\n{}", kHeading, fmt::join(errors, "\n"));
+  if (bounded && !*bounded) return bounded->take_error();
 
-  std::string bounded;
-  std::string_view marker_svg = svg;
-  if (face.bounds) {
-    auto rewritten = svg::apply_bounds(svg, *face.bounds);
-    if (!rewritten) return rewritten.take_error();
-    bounded = std::move(*rewritten);
-    marker_svg = bounded;
-  }
   std::optional<svg::RenderTree> drawing;
   if (needs_markers(face.elements)) {
-    auto parsed = parse_marker_drawing(marker_svg);
+    auto parsed = marker_drawing ? marker_drawing->get() : parse_marker_drawing(marker_svg);
     if (!parsed) return parsed.take_error();
     drawing = std::move(*parsed);
     auto resolved = resolve_markers(std::move(face.elements), marker_svg, *drawing);
