@@ -80,12 +80,10 @@ struct Bench {
         .gpu = {device, queue, pipelines},
         .svg_text = svg,
         .tree = std::move(*tree),
-        .window_width = width,
-        .window_height = height,
-        .box_width = box_width,
-        .box_height = box_height,
-        .background_width = core::svg::to_pixels_saturating(drawing_width * scale),
-        .background_height = core::svg::to_pixels_saturating(drawing_height * scale),
+        .window = {width, height},
+        .box = {box_width, box_height},
+        .background = {core::svg::to_pixels_saturating(drawing_width * scale),
+                       core::svg::to_pixels_saturating(drawing_height * scale)},
     };
     std::vector<std::unique_ptr<e::ElementRenderer>> renderers;
     for (const auto& element : elements) {

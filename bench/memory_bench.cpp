@@ -150,12 +150,7 @@ double ink_box_mb(const std::string& face) {
   auto metadata = core::metadata::parse_metadata(face, core::Settings{});
   auto tree = core::svg::parse_svg_tree(face);
   if (!metadata || !tree) return -1;
-  e::RenderContext context{.svg_text = face,
-                           .tree = std::move(*tree),
-                           .window_width = 1920,
-                           .window_height = 1080,
-                           .box_width = 1728,
-                           .box_height = 972};
+  e::RenderContext context{.svg_text = face, .tree = std::move(*tree), .window = {1920, 1080}, .box = {1728, 972}};
   const auto jobs = e::picture_jobs(context, metadata->elements);
   return static_cast<double>(e::texture_bytes(context.tree, jobs)) / (1 << 20);
 }

@@ -86,12 +86,9 @@ class ElementRenderersTest : public GpuTest {
         .gpu = {device_, queue_, pipelines_},
         .svg_text = svg,
         .tree = std::move(*tree),
-        .window_width = width,
-        .window_height = height,
-        .box_width = box_width,
-        .box_height = box_height,
-        .background_width = background_width,
-        .background_height = background_height,
+        .window = {width, height},
+        .box = {box_width, box_height},
+        .background = {background_width, background_height},
     });
   }
 

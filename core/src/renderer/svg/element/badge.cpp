@@ -49,7 +49,7 @@ Result<void> BadgeRenderer::prepare(const RenderContext& context) {
   const int picture_width = cairo_image_surface_get_width(picture.get());
   const int picture_height = cairo_image_surface_get_height(picture.get());
 
-  const PixelRect rect = badge_rect(context.window_width, context.window_height, context.box_height,
+  const PixelRect rect = badge_rect(context.window.width, context.window.height, context.box.height,
                                     static_cast<std::uint32_t>(picture_width),
                                     static_cast<std::uint32_t>(picture_height));
   auto pixmap = core::svg::make_pixmap(rect.width, rect.height);
@@ -72,7 +72,7 @@ Result<void> BadgeRenderer::prepare(const RenderContext& context) {
   core::svg::copy_surface_to_pixmap(scaled.get(), *pixmap);
 
   TextureRecord texture = create_texture_bind_group(*context.gpu.device, *context.gpu.queue, *pixmap, "Badge Texture");
-  const auto quad = rect_quad(rect, context.window_width, context.window_height);
+  const auto quad = rect_quad(rect, context.window.width, context.window.height);
   auto vertices = context.gpu.device->create_buffer_init({
       .label = "Badge Vertices",
       .contents = std::as_bytes(std::span(quad)),

@@ -142,9 +142,9 @@ GlyphRenderer::GlyphRenderer(metadata::ElementDescription element, FadeClock clo
 
 Result<std::shared_ptr<const GlyphSet>> GlyphRenderer::build_set(const RenderContext& context) const {
   auto set = std::make_shared<GlyphSet>();
-  set->scale = glyph_scale(context.box_width, context.box_height, context.tree.width(), context.tree.height());
-  set->offset = glyph_offset(context.window_width, context.window_height, context.background_width,
-                             context.background_height);
+  set->scale = glyph_scale(context.box.width, context.box.height, context.tree.width(), context.tree.height());
+  set->offset = glyph_offset(context.window.width, context.window.height, context.background.width,
+                             context.background.height);
 
   auto count = context.frames.count(context.svg_text, prefix_);
   if (!count) return count.take_error();
@@ -221,7 +221,7 @@ Result<void> GlyphRenderer::prepare(const RenderContext& context) {
     for (const TexelRect& run : frame.ink) {
       auto quad = rect_quad(
           {rect.x + static_cast<std::int32_t>(run.x), rect.y + static_cast<std::int32_t>(run.y), run.width, run.height},
-          context.window_width, context.window_height);
+          context.window.width, context.window.height);
       for (VertexInput& corner : quad)
         corner.tex_coords = {
             (static_cast<float>(run.x) + corner.tex_coords[0] * static_cast<float>(run.width)) / width,
@@ -265,7 +265,7 @@ Result<void> GlyphRenderer::prepare(const RenderContext& context) {
 
   glyph_set_ = std::move(*set);
   shared_indices_ = context.gpu.pipelines->index_buffer;
-  window_size_ = {context.window_width, context.window_height};
+  window_size_ = {context.window.width, context.window.height};
   // A fade that ran belongs to the old size: the digit shows at once.
   state_.fade_state.reset();
   fade_frames_.reset();

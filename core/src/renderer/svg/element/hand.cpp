@@ -119,7 +119,7 @@ HandRenderer::HandRenderer(metadata::ElementDescription element)
 }
 
 Result<void> HandRenderer::prepare(const RenderContext& context) {
-  auto tiled = tiled_picture(context, element_.id, context.box_width, context.box_height);
+  auto tiled = tiled_picture(context, element_.id, context.box.width, context.box.height);
   if (!tiled) return tiled.take_error();
   InkAtlas& atlas = *tiled;
   TextureRecord texture = create_texture_bind_group(*context.gpu.device, *context.gpu.queue, atlas.pixmap,
@@ -147,11 +147,11 @@ Result<void> HandRenderer::prepare(const RenderContext& context) {
 
   geometry_ = prepared_geometry(*element_.rotate(), context.tree.width(), context.tree.height(), atlas.width,
                                 atlas.height);
-  const auto face_width = static_cast<float>(context.background_width);
-  const auto face_height = static_cast<float>(context.background_height);
+  const auto face_width = static_cast<float>(context.background.width);
+  const auto face_height = static_cast<float>(context.background.height);
   geometry_.atlas_size = {static_cast<float>(atlas.pixmap.width), static_cast<float>(atlas.pixmap.height)};
-  geometry_.face = {(static_cast<float>(context.window_width) - face_width) * 0.5f,
-                    (static_cast<float>(context.window_height) - face_height) * 0.5f, face_width, face_height};
+  geometry_.face = {(static_cast<float>(context.window.width) - face_width) * 0.5f,
+                    (static_cast<float>(context.window.height) - face_height) * 0.5f, face_width, face_height};
   // The buffers are written by every update, not here.
   texture_ = std::move(texture);
   transform_buffer_ = std::move(buffer);
@@ -160,8 +160,8 @@ Result<void> HandRenderer::prepare(const RenderContext& context) {
   vertices_ = std::move(vertices);
   indices_ = std::move(indices);
   shared_indices_ = context.gpu.pipelines->index_buffer;
-  face_size_ = {std::max(context.background_width, 1u), std::max(context.background_height, 1u)};
-  window_size_ = {std::max(context.window_width, 1u), std::max(context.window_height, 1u)};
+  face_size_ = {std::max(context.background.width, 1u), std::max(context.background.height, 1u)};
+  window_size_ = {std::max(context.window.width, 1u), std::max(context.window.height, 1u)};
   written_.reset();
   return {};
 }

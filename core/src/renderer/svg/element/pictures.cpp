@@ -34,10 +34,10 @@ std::vector<PictureJob> picture_jobs(const RenderContext& context,
                                      const std::vector<metadata::ElementDescription>& elements) {
   std::vector<PictureJob> jobs;
   std::set<std::string, std::less<>> glyph_prefixes;
-  const float scale = glyph_scale(context.box_width, context.box_height, context.tree.width(), context.tree.height());
+  const float scale = glyph_scale(context.box.width, context.box.height, context.tree.width(), context.tree.height());
   for (const metadata::ElementDescription& element : elements) {
     if (element.rotate()) {
-      jobs.push_back({element.id, context.box_width, context.box_height, std::nullopt, true});
+      jobs.push_back({element.id, context.box.width, context.box.height, std::nullopt, true});
       continue;
     }
     const metadata::Sprite* sprite = element.sprite();
@@ -52,7 +52,7 @@ std::vector<PictureJob> picture_jobs(const RenderContext& context,
       auto count = context.frames.count(context.svg_text, sprite->frames);
       if (!count) continue;
       for (std::uint32_t k = 0; k < *count; ++k)
-        jobs.push_back({fmt::format("{}_{}", sprite->frames, k), context.box_width, context.box_height, std::nullopt});
+        jobs.push_back({fmt::format("{}_{}", sprite->frames, k), context.box.width, context.box.height, std::nullopt});
     }
   }
   return jobs;

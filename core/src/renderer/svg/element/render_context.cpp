@@ -9,12 +9,9 @@ RenderContext make_render_context(GpuObjects gpu, std::string svg_text, core::sv
       .svg_text = std::move(svg_text),
       .tree = std::move(tree),
       .glyph_sets = {},
-      .window_width = window.width,
-      .window_height = window.height,
-      .box_width = box.width,
-      .box_height = box.height,
-      .background_width = background.width,
-      .background_height = background.height,
+      .window = window,
+      .box = box,
+      .background = background,
   };
 }
 

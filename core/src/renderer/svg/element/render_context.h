@@ -28,16 +28,13 @@ struct RenderContext {
   // Filled on first use from `svg_text`.
   FrameIndex frames{};
   // The surface size in pixels.
-  std::uint32_t window_width = 0;
-  std::uint32_t window_height = 0;
+  PixelSize window;
   // The face box: the window size times the size fraction, at least 1 a side.
-  std::uint32_t box_width = 0;
-  std::uint32_t box_height = 0;
+  PixelSize box;
   // The face drawing fitted into the box, in pixels. The drawing is centred
   // in the window: its top-left pixel lies at half the difference between the
   // window and this size.
-  std::uint32_t background_width = 0;
-  std::uint32_t background_height = 0;
+  PixelSize background;
   // Pictures drawn ahead on worker threads; without a pool every picture is
   // drawn on `tree` when a renderer asks for it.
   const PicturePool* pictures = nullptr;

@@ -42,7 +42,7 @@ Result<void> SpriteRenderer::prepare(const RenderContext& context) {
   for (std::uint32_t k = 0; k < *count; ++k) {
     log::debug(kTarget, "  Rendering sprite texture for digit {}", k);
     const std::string id = fmt::format("{}_{}", frames_, k);
-    auto picture = element_picture(context, id, context.box_width, context.box_height);
+    auto picture = element_picture(context, id, context.box.width, context.box.height);
     if (!picture && shows_nothing(picture.error(), id)) {
       // A transparent frame: nothing is drawn while it is picked.
       if (!first_blank) first_blank = error("Failed to create sprite texture for digit {}: {}", k, picture.message());
@@ -53,8 +53,8 @@ Result<void> SpriteRenderer::prepare(const RenderContext& context) {
     if (!picture) return error("Failed to create sprite texture for digit {}: {}", k, picture.message());
     const core::svg::ElementImage& image = *picture;
     const UnitRect part = picture_part(image);
-    const auto quad = centred_quad_part(context.background_width, context.background_height, context.window_width,
-                                        context.window_height, part, UnitRect{});
+    const auto quad = centred_quad_part(context.background.width, context.background.height, context.window.width,
+                                        context.window.height, part, UnitRect{});
     shown.push_back(Shown{
         create_texture_bind_group(*context.gpu.device, *context.gpu.queue, image.pixmap,
                                   fmt::format("{} Sprite {} Texture", element_.id, k)),
