@@ -401,8 +401,13 @@ TEST_F(ClockRenderer, LoadingFramesAreDrawnAtMostEvery16MsAndOnlyWhenTheSurfaceG
   ASSERT_TRUE(device.ok()) << device.message();
   auto pipelines = std::make_shared<const core::renderer::PipelineSet>(
       core::renderer::create_pipelines(*device->device, gpu::TextureFormat::Bgra8Unorm));
-  svg::LoadingIndicator loading{std::nullopt,  width,    height,    device->device,
-                                device->queue, *surface, pipelines, svg::LoadingIndicator::Clock::now(),
+  svg::LoadingIndicator loading{std::nullopt,
+                                {width, height},
+                                device->device,
+                                device->queue,
+                                *surface,
+                                pipelines,
+                                svg::LoadingIndicator::Clock::now(),
                                 std::nullopt};
   LogCapture capture;
   const auto presented = [&] {
@@ -427,7 +432,7 @@ TEST_F(ClockRenderer, LoadingFramesAreDrawnAtMostEvery16MsAndOnlyWhenTheSurfaceG
   expect_colour({160, 104}, 0x00c0e8, "central arc", 16);
 
   std::this_thread::sleep_for(20ms);
-  loading.width = 0;  // nothing to rasterise into
+  loading.size.width = 0;  // nothing to rasterise into
   svg::draw_loading_frame(loading);
   EXPECT_EQ(loading.last_frame, first);
   EXPECT_EQ(presented(), 1u);
@@ -437,12 +442,11 @@ TEST_F(ClockRenderer, LoadingFramesAreDrawnAtMostEvery16MsAndOnlyWhenTheSurfaceG
   configuration.width = width / 2;
   configuration.height = height / 2;
   ASSERT_TRUE((*surface)->configure(*device->device, configuration).ok());
-  loading.width = width / 2;
-  loading.height = height / 2;
+  loading.size = {width / 2, height / 2};
   svg::draw_loading_frame(loading);
   EXPECT_EQ(presented(), 2u);
   ASSERT_TRUE(loading.picture);
-  EXPECT_EQ(loading.picture->pixmap_height, height / 2);
+  EXPECT_EQ(loading.picture->pixmap.height, height / 2);
   // The surface draws at the window's top left until it fits the window again.
   expect_colour({80, 52}, 0x00c0e8, "central arc of the half-size surface", 16);
 }

@@ -71,16 +71,17 @@ std::string loading_drawing(float angle) {
 void prepare_loading_picture(LoadingIndicator& indicator) {
   std::string drawing = loading_drawing(loading_angle(LoadingIndicator::Clock::now() - indicator.start));
   const auto& kept = indicator.picture;
-  if (kept && kept->drawing == drawing && kept->width == indicator.width && kept->height == indicator.height) return;
-  auto pixmap = core::svg::rasterize_to_fit(drawing, indicator.width, indicator.height);
+  if (kept && kept->drawing == drawing && kept->surface == indicator.size) return;
+  auto pixmap = core::svg::rasterize_to_fit(drawing, indicator.size.width, indicator.size.height);
   if (!pixmap) {
     indicator.picture.reset();
     return;
   }
   indicator.picture = LoadingIndicator::Picture{
-      std::move(drawing), indicator.width,
-      indicator.height,   pixmap->width,
-      pixmap->height,     create_texture_bind_group(*indicator.device, *indicator.queue, *pixmap, "Loading Indicator")};
+      std::move(drawing),
+      indicator.size,
+      {pixmap->width, pixmap->height},
+      create_texture_bind_group(*indicator.device, *indicator.queue, *pixmap, "Loading Indicator")};
 }
 
 void draw_loading_frame(LoadingIndicator& indicator) {
@@ -95,8 +96,8 @@ void draw_loading_frame(LoadingIndicator& indicator) {
 
   // The drawing stands centred in the window at its own pixel size.
   const PipelineSet& pipelines = *indicator.pipelines;
-  write_centred_quad(*indicator.queue, pipelines, picture.pixmap_width, picture.pixmap_height, indicator.width,
-                     indicator.height);
+  write_centred_quad(*indicator.queue, pipelines, picture.pixmap.width, picture.pixmap.height, indicator.size.width,
+                     indicator.size.height);
 
   auto encoder = indicator.device->create_command_encoder({"Loading Encoder"});
   {

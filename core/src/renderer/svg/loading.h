@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "pixel_size.h"
 #include "renderer/gpu.h"
 
 namespace quillmere::core::renderer::svg {
@@ -19,8 +20,7 @@ struct LoadingIndicator {
   using Clock = std::chrono::steady_clock;
 
   std::optional<Clock::time_point> last_frame;  // when the last frame was presented
-  std::uint32_t width = 0;                      // the surface size in pixels
-  std::uint32_t height = 0;
+  PixelSize size;                               // of the surface, in pixels
   std::shared_ptr<gpu::Device> device;
   std::shared_ptr<gpu::Queue> queue;
   std::shared_ptr<gpu::Surface> surface;
@@ -31,10 +31,8 @@ struct LoadingIndicator {
   // again without drawing it anew.
   struct Picture {
     std::string drawing;  // the loading drawing it shows
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::uint32_t pixmap_width = 0;  // its size in pixels, centred in the surface
-    std::uint32_t pixmap_height = 0;
+    PixelSize surface;    // the surface size it was made for
+    PixelSize pixmap;     // its own size, centred in the surface
     TextureRecord texture;
   };
   std::optional<Picture> picture;

@@ -103,8 +103,7 @@ void PreparingState::resize(std::uint32_t width, std::uint32_t height) {
   window_height_ = height;
   surface_config_.width = width;
   surface_config_.height = height;
-  loading_.width = width;
-  loading_.height = height;
+  loading_.size = {width, height};
   (void)surface_->configure(*device_, surface_config_);
   start_preparation();
 }

@@ -174,8 +174,7 @@ Result<std::unique_ptr<renderer::Preparing>> SvgClockRenderer::setup(std::string
   // The preview wakes the loop when it is done.
   auto wake_loop = window->redraw_requester();
   auto shared_surface = holding_window(std::move(*surface), std::move(window));
-  LoadingIndicator loading{std::nullopt, size.width,     size.height, device,
-                           queue,        shared_surface, pipelines,   LoadingIndicator::Clock::now(),
+  LoadingIndicator loading{std::nullopt, size, device, queue, shared_surface, pipelines, LoadingIndicator::Clock::now(),
                            std::nullopt};
   // The first loading picture is made while the face may still be read.
   prepare_loading_picture(loading);
