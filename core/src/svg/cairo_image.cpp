@@ -67,8 +67,7 @@ void rgba_from_argb32(const unsigned char* rows, std::size_t stride, Pixmap& pix
   // Row by row from the top: a row written never lies on a row still to be
   // read, as the pixmap's rows are no further apart than the source's.
   for (std::uint32_t y = 0; y < pixmap.height; ++y)
-    convert_words<rgba_word_from_argb32>(rows + static_cast<std::size_t>(y) * stride, pixmap.pixel(0, y),
-                                         pixmap.width);
+    convert_words<rgba_word_from_argb32>(rows + static_cast<std::size_t>(y) * stride, pixmap.pixel(0, y), pixmap.width);
 }
 
 void argb32_from_rgba(Pixmap& pixmap) {
