@@ -5,7 +5,6 @@
 #include <cmath>
 #include <future>
 #include <limits>
-#include <system_error>
 
 #include <fmt/format.h>
 
@@ -14,6 +13,7 @@
 #include "metadata/markers.h"
 #include "metadata/options.h"
 #include "metadata/readers.h"
+#include "own_thread.h"
 #include "svg/processor.h"
 #include "svg/xml.h"
 #include "text.h"
@@ -134,16 +134,6 @@ bool may_need_markers(const svg::XmlDocument& document) {
   return false;
 }
 
-// `parse_marker_drawing` on a thread of its own; on the asking thread, when
-// it is asked for, if no thread can be started. `svg` must outlive it.
-std::future<Result<svg::RenderTree>> start_marker_drawing(std::string_view svg) {
-  try {
-    return std::async(std::launch::async, parse_marker_drawing, svg);
-  } catch (const std::system_error&) {
-    return std::async(std::launch::deferred, parse_marker_drawing, svg);
-  }
-}
-
 }  // namespace
 
 bool ClockMetadata::follows_time() const {
@@ -214,7 +204,7 @@ Result<MetadataWithDrawing> parse_metadata_with_drawing(std::string_view svg, co
   const std::string_view marker_svg = bounded && *bounded ? std::string_view(**bounded) : svg;
   std::optional<std::future<Result<svg::RenderTree>>> marker_drawing;
   if (errors.empty() && (!bounded || *bounded) && may_need_markers(*document))
-    marker_drawing = start_marker_drawing(marker_svg);
+    marker_drawing = start_on_own_thread([marker_svg] { return parse_marker_drawing(marker_svg); });
 
   for (const MetadataElement& element : metadata_elements(*document)) {
     if (element.tag() == "option") continue;

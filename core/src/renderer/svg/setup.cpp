@@ -4,12 +4,12 @@
 
 #include <chrono>
 #include <future>
-#include <system_error>
 
 #include <fmt/format.h>
 
 #include "log.h"
 #include "metadata/parser.h"
+#include "own_thread.h"
 #include "platform/window.h"
 #include "renderer/svg/loading.h"
 #include "renderer/svg/preparing_state.h"
@@ -94,15 +94,10 @@ Result<ReadFace> read_face(std::string svg_text, const Settings& settings) {
 
 using FaceReading = std::future<Result<ReadFace>>;
 
-// Reads the face on a thread of its own; on the calling thread, when asked
-// for, if no thread can be started.
+// Reads the face on a thread of its own.
 FaceReading start_reading_face(std::string svg_text, const Settings& settings) {
-  auto task = [svg_text = std::move(svg_text), settings]() mutable { return read_face(std::move(svg_text), settings); };
-  try {
-    return std::async(std::launch::async, task);
-  } catch (const std::system_error&) {
-    return std::async(std::launch::deferred, std::move(task));
-  }
+  return start_on_own_thread(
+      [svg_text = std::move(svg_text), settings]() mutable { return read_face(std::move(svg_text), settings); });
 }
 
 }  // namespace
