@@ -61,10 +61,8 @@ void log_cancelled(std::uint32_t width, std::uint32_t height) {
 
 std::unique_ptr<PicturePool> start_picture_pool(const std::string& svg,
                                                 const std::vector<ElementDescription>& elements) {
-  const bool draws_pictures = std::any_of(elements.begin(), elements.end(), [](const ElementDescription& element) {
-    return element.rotate() || element.sprite();
-  });
-  if (!draws_pictures) return nullptr;
+  // Every moving part is drawn from pictures.
+  if (elements.empty()) return nullptr;
   return std::make_unique<PicturePool>(svg, picture_workers());
 }
 

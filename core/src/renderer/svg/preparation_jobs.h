@@ -138,7 +138,7 @@ Result<ElementRenderers> create_element_renderers(GpuObjects gpu, const std::str
                                                   std::optional<core::svg::RenderTree>* drawing_left = nullptr);
 
 // The pool that draws the pictures of `elements` ahead, its workers parsing
-// `svg` from now on; none when no element has pictures to draw.
+// `svg` from now on; none without elements.
 std::unique_ptr<PicturePool> start_picture_pool(const std::string& svg,
                                                 const std::vector<ElementDescription>& elements);
 
