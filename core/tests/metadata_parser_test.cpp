@@ -446,6 +446,10 @@ TEST(ParseMetadata, KeepsTheDrawingItsMarkerLookupParsedForTheRenderers) {
     const auto parsed = parse_metadata_with_drawing(face(c.root, c.metadata), Settings{});
     ASSERT_TRUE(parsed.ok()) << parsed.message();
     EXPECT_EQ(element_texts(parsed->metadata), element_texts(*parse_metadata(face(c.root, c.metadata), Settings{})));
+    // With bounds, the text cut to them comes along.
+    ASSERT_EQ(parsed->bounded_svg.has_value(), parsed->metadata.bounds.has_value());
+    if (parsed->bounded_svg)
+      EXPECT_EQ(*parsed->bounded_svg, *svg::apply_bounds(face(c.root, c.metadata), *parsed->metadata.bounds));
     ASSERT_EQ(parsed->drawing.has_value(), c.drawing.has_value());
     if (!c.drawing) continue;
     EXPECT_EQ(std::pair(parsed->drawing->width(), parsed->drawing->height()), *c.drawing);

@@ -225,7 +225,11 @@ Result<MetadataWithDrawing> parse_metadata_with_drawing(std::string_view svg, co
   }
 
   order_by_document(*document, face.elements);
-  return MetadataWithDrawing{std::move(face), std::move(drawing)};
+  // The drawing's parse reads the cut text until it ends.
+  if (marker_drawing && marker_drawing->valid()) marker_drawing->wait();
+  std::optional<std::string> bounded_svg;
+  if (bounded) bounded_svg = std::move(**bounded);
+  return MetadataWithDrawing{std::move(face), std::move(drawing), std::move(bounded_svg)};
 }
 
 }  // namespace quillmere::core::metadata

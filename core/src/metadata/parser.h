@@ -13,6 +13,7 @@
 // a `quillmere` element gives an empty description: a static picture.
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -65,10 +66,12 @@ Result<ClockMetadata> parse_metadata(std::string_view svg, const Settings& setti
 // element needs markers): the face with its bounds applied, parsed with the
 // renderer's default options. A renderer that draws that very text (and it
 // holds no text elements, so no fonts are wanted) goes on with this parse
-// instead of making another.
+// instead of making another. With bounds, the face's text cut to them comes
+// along, as `apply_bounds` gives it.
 struct MetadataWithDrawing {
   ClockMetadata metadata;
   std::optional<svg::RenderTree> drawing;
+  std::optional<std::string> bounded_svg;
 };
 Result<MetadataWithDrawing> parse_metadata_with_drawing(std::string_view svg, const Settings& settings);
 

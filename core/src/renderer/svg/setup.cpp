@@ -15,7 +15,6 @@
 #include "renderer/svg/preparing_state.h"
 #include "renderer/svg/renderer.h"
 #include "settings.h"
-#include "svg/bounds.h"
 #include "timing.h"
 
 namespace quillmere::core::renderer::svg {
@@ -70,11 +69,7 @@ Result<ReadFace> read_face(std::string svg_text, const Settings& settings) {
   auto parsed = metadata::parse_metadata_with_drawing(svg_text, settings);
   if (!parsed) return parsed.take_error();
   metadata::ClockMetadata& metadata = parsed->metadata;
-  if (metadata.bounds) {
-    auto bounded = core::svg::apply_bounds(svg_text, *metadata.bounds);
-    if (!bounded) return bounded.take_error();
-    svg_text = std::move(*bounded);
-  }
+  if (parsed->bounded_svg) svg_text = std::move(*parsed->bounded_svg);
   const gpu::Color background = clear_colour_of(metadata);
   log_elements(metadata);
 
