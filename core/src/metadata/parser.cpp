@@ -13,11 +13,11 @@
 #include "metadata/markers.h"
 #include "metadata/options.h"
 #include "metadata/readers.h"
-#include "own_thread.h"
 #include "svg/processor.h"
 #include "svg/xml.h"
 #include "text.h"
 #include "timing.h"
+#include "worker_thread.h"
 
 namespace quillmere::core::metadata {
 
@@ -202,7 +202,7 @@ Result<MetadataWithDrawing> parse_metadata_with_drawing(std::string_view svg, co
   std::optional<Result<std::string>> bounded;
   if (face.bounds && errors.empty()) bounded = svg::apply_bounds(svg, *face.bounds);
   const std::string_view marker_svg = bounded && *bounded ? std::string_view(**bounded) : svg;
-  std::optional<std::future<Result<svg::RenderTree>>> marker_drawing;
+  std::optional<OwnThread<Result<svg::RenderTree>>> marker_drawing;
   if (errors.empty() && (!bounded || *bounded) && may_need_markers(*document))
     marker_drawing = start_on_own_thread([marker_svg] { return parse_marker_drawing(marker_svg); });
 

@@ -4,24 +4,20 @@
 // descriptor structs: Instance -> Adapter -> Device + Queue, and a Surface made
 // from an SDL window that was created with SDL_WINDOW_OPENGL.
 //
-// Threads. The thread that requests the adapter owns the window's GL context:
-// it is the context's thread, the only one that draws (Queue::submit; a
-// submit elsewhere is refused with an error) and presents. The Device and the
-// Queue may be used from any thread, and the GL work of a call runs at once
-// on the thread that makes it: another thread makes and fills its textures,
-// buffers, samplers, shader modules and pipelines on a GL context of its own,
-// shared with the window's (bind groups and layouts are plain data). That
-// work is fenced before the call returns, and the drawing waits for the fence
-// of every object it uses, so a texture that a worker creates and fills, then
-// hands over, holds its pixels for the first draw that uses it. No thread
-// runs another's work, and nothing waits for another thread, except a worker
-// while every context of its kind is taken: the context's thread makes
-// another in its own next GL work. Textures, buffers and samplers released on
-// a thread that made GPU work are deleted there; shader modules and pipelines,
-// and whatever another thread releases, are deleted by the context's thread's
-// next GL work. When the X display closes (the program ends) while a worker
-// is still preparing, its GL calls stop: the objects it makes then are not
-// valid and draw nothing.
+// Threads. The thread that requests the adapter owns the GL context: it is
+// the context's thread, the event loop's, and the only one that talks to GL.
+// It draws (Queue::submit; a submit elsewhere is refused with an error) and
+// presents, and the GL work of any call it makes runs at once. The Device and
+// the Queue may be used from any thread, as WebGPU's are: a call from another
+// thread checks its arguments, records its GL work and returns at once. The
+// recorded work keeps what it reads alive (an upload's bytes are shared with
+// the caller when it gives their owner, else copied) and runs on the context's
+// thread, in the order recorded, when that thread asks for it within a time
+// budget (Queue::run_recorded_work). A thread that hands its objects over
+// first waits until its recorded work has run (Queue::wait_for_recorded_work),
+// so that the objects hold their contents for the first draw that uses them.
+// An object released anywhere has its GL state deleted on the context's
+// thread; work still recorded for it is skipped.
 //
 // The context lives on a hidden 1 x 1 window of its own, so that it outlives
 // any surface; a Surface must still go before the window it was made from.
@@ -42,9 +38,11 @@
 // Faults in descriptors or shaders are logged under
 // "quillmere_core::platform::gpu"; the object is made anyway and draws nothing.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <stop_token>
 #include <vector>
 
 #include "platform/gpu/commands.h"
@@ -141,12 +139,25 @@ class Queue {
   explicit Queue(std::shared_ptr<detail::Context> context);
 
   // Offset and size are multiples of 4; the buffer needs BufferUsage::CopyDst.
-  void write_buffer(const Buffer& buffer, std::uint64_t offset, std::span<const std::byte> data) const;
+  // `owner`, when given, keeps `data` alive until the write has run; without
+  // one, a call from another thread than the context's copies the bytes.
+  void write_buffer(const Buffer& buffer, std::uint64_t offset, std::span<const std::byte> data,
+                    std::shared_ptr<const void> owner = nullptr) const;
 
   // Writes `size` texels at the destination's origin from rows of `data`; the
-  // texture needs TextureUsage::CopyDst.
+  // texture needs TextureUsage::CopyDst. `owner` as for write_buffer.
   void write_texture(const TexelCopyTextureInfo& destination, std::span<const std::byte> data,
-                     const TexelCopyBufferLayout& layout, const Extent3d& size) const;
+                     const TexelCopyBufferLayout& layout, const Extent3d& size,
+                     std::shared_ptr<const void> owner = nullptr) const;
+
+  // The context's thread only: carries out the work other threads recorded,
+  // oldest first, until `deadline` (one piece of work at the least). True
+  // while recorded work is left.
+  bool run_recorded_work(std::chrono::steady_clock::time_point deadline) const;
+  bool has_recorded_work() const;
+  // Waits until all work recorded so far has run; false when `stop` is asked
+  // first. At once on the context's thread, whose work runs as it is asked.
+  bool wait_for_recorded_work(std::stop_token stop) const;
 
   void submit(CommandBuffer commands) const;
 

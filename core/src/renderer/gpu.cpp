@@ -135,9 +135,9 @@ FadeSet create_fade_pipeline(const gpu::Device& device, gpu::TextureFormat forma
 }
 
 TextureRecord create_texture_bind_group(const gpu::Device& device, const gpu::Queue& queue,
-                                        const core::svg::Pixmap& image, std::string_view label,
+                                        std::shared_ptr<const core::svg::Pixmap> image, std::string_view label,
                                         std::optional<TexelRect> region, gpu::FilterMode filter) {
-  const TexelRect part = region.value_or(TexelRect{0, 0, image.width, image.height});
+  const TexelRect part = region.value_or(TexelRect{0, 0, image->width, image->height});
   TextureRecord record;
   record.texture = device.create_texture({std::string(label),
                                           {part.width, part.height, 1},
@@ -145,9 +145,10 @@ TextureRecord create_texture_bind_group(const gpu::Device& device, const gpu::Qu
                                           gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopyDst});
   // The rasteriser's premultiplied bytes as they are, read in place from the
   // picture's rows.
-  const std::uint64_t first = (std::uint64_t{part.y} * image.width + part.x) * 4;
-  queue.write_texture({record.texture, {0, 0, 0}}, std::as_bytes(std::span(image.data)), {first, 4 * image.width},
-                      {part.width, part.height, 1});
+  const std::uint64_t first = (std::uint64_t{part.y} * image->width + part.x) * 4;
+  const auto bytes = std::as_bytes(std::span(image->data));
+  const gpu::TexelCopyBufferLayout rows{first, 4 * image->width};
+  queue.write_texture({record.texture, {0, 0, 0}}, bytes, rows, {part.width, part.height, 1}, std::move(image));
   record.view = record.texture->create_view();
   record.bind_group = texture_bind_group(device, record.view, filter);
   return record;

@@ -130,9 +130,10 @@ struct TexelRect {
 };
 
 // Uploads a premultiplied RGBA picture as it is, or only its `region` (which
-// lies inside it), sampled with `filter` and clamped at the edges. Any thread.
+// lies inside it), sampled with `filter` and clamped at the edges. Any thread:
+// the upload shares the picture until it has run on the GPU's thread.
 TextureRecord create_texture_bind_group(const gpu::Device& device, const gpu::Queue& queue,
-                                        const core::svg::Pixmap& image, std::string_view label,
+                                        std::shared_ptr<const core::svg::Pixmap> image, std::string_view label,
                                         std::optional<TexelRect> region = std::nullopt,
                                         gpu::FilterMode filter = gpu::FilterMode::Linear);
 

@@ -560,8 +560,9 @@ TEST_F(ElementRenderersTest, InkSizedPartsMatchTheWholePictureDrawing) {
     auto one_tile_vertices = device_->create_buffer_init(
         {"One Tile", std::as_bytes(std::span(one_tile)), gpu::BufferUsage::Vertex});
     const auto whole_texture = [&](std::string_view id) {
-      return r::create_texture_bind_group(*device_, *queue_, uncut_picture(*tree, id, size.box_width, size.box_height),
-                                          id);
+      return r::create_texture_bind_group(
+          *device_, *queue_,
+          std::make_shared<const core::svg::Pixmap>(uncut_picture(*tree, id, size.box_width, size.box_height)), id);
     };
     struct OldHand {
       std::string id;

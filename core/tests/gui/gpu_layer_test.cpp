@@ -299,6 +299,8 @@ TEST_F(GpuLayerTest, WritesFromAnotherThreadRunInTheirOrderBeforeTheDraw) {
     queue_->write_texture({texture, {1, 0, 0}}, std::as_bytes(std::span(green)), {}, {1, 1, 1});
   });
   worker.join();
+  EXPECT_EQ(read(*texture), (std::vector<std::uint8_t>(8, 0))) << "recorded, not run yet";
+  run_recorded_work();
   EXPECT_EQ(read(*texture), (std::vector<std::uint8_t>{255, 0, 0, 255, 0, 255, 0, 255}));
 }
 
@@ -335,79 +337,108 @@ TEST_F(GpuLayerTest, WritesReadTheirRowsWhereTheyAreAndLeaveTheRestOfANewTexture
       std::thread(write).join();
     else
       write();
+    run_recorded_work();
     EXPECT_EQ(read(*whole), texels);
     EXPECT_EQ(read(*one), (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 255}));
   }
 }
 
-TEST_F(GpuLayerTest, AnotherThreadMakesAndFillsItsObjectsItselfAndTheDrawWaitsForThem) {
-  // This thread only waits meanwhile: nothing of the worker's is left for it.
+TEST_F(GpuLayerTest, AnotherThreadRecordsItsWorkAndTheContextThreadCarriesItOut) {
+  // The worker's bytes are its own and go when it ends: the recorded write
+  // keeps a copy.
   std::shared_ptr<gpu::Texture> texture;
-  const std::array<std::uint8_t, 8> pixels{0, 0, 255, 255, 255, 255, 255, 255};
+  const std::vector<std::uint8_t> pixels{0, 0, 255, 255, 255, 255, 255, 255};
   std::thread worker([&] {
     texture = device_->create_texture(
         {"Made Elsewhere",
          {2, 1, 1},
          gpu::TextureFormat::Rgba8Unorm,
          gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopyDst | gpu::TextureUsage::CopySrc});
-    queue_->write_texture({texture, {}}, std::as_bytes(std::span(pixels)), {}, {2, 1, 1});
+    std::vector<std::uint8_t> own = pixels;
+    queue_->write_texture({texture, {}}, std::as_bytes(std::span(own)), {}, {2, 1, 1});
+    std::fill(own.begin(), own.end(), 7);
   });
   worker.join();
-  EXPECT_NE(texture->impl()->texture, 0u) << "made on the worker's own context";
-  EXPECT_EQ(read(*texture), std::vector<std::uint8_t>(pixels.begin(), pixels.end()));
+  EXPECT_EQ(texture->impl()->texture, 0u) << "no GL call on the worker";
+  EXPECT_TRUE(queue_->has_recorded_work());
+  run_recorded_work();
+  EXPECT_NE(texture->impl()->texture, 0u);
+  EXPECT_EQ(read(*texture), pixels);
 }
 
-TEST_F(GpuLayerTest, ObjectsLetGoOnAnotherThreadAreDeletedWhereThatIsSafe) {
-  // A thread with a context of its own deletes textures and buffers at once;
-  // pipelines (whose compiled forms the drawing context keeps) and whatever
-  // a thread without a context lets go are deleted by this thread's next work.
+TEST_F(GpuLayerTest, AnUploadSharesItsBytesWithTheOwnerItIsGiven) {
+  auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::vector<std::uint8_t>{9, 8, 7, 255});
+  std::shared_ptr<gpu::Texture> into;
+  std::thread worker([&] {
+    into = device_->create_texture(
+        {"Shared", {1, 1, 1}, gpu::TextureFormat::Rgba8Unorm, gpu::TextureUsage::CopyDst | gpu::TextureUsage::CopySrc});
+    queue_->write_texture({into, {}}, std::as_bytes(std::span(*bytes)), {}, {1, 1, 1}, bytes);
+  });
+  worker.join();
+  EXPECT_EQ(bytes.use_count(), 2) << "held by the recorded write, not copied";
+  run_recorded_work();
+  EXPECT_EQ(bytes.use_count(), 1) << "let go once the write has run";
+  EXPECT_EQ(read(*into), *bytes);
+}
+
+TEST_F(GpuLayerTest, ObjectsLetGoOnAnotherThreadAreDeletedOnTheContextThread) {
   auto pipeline = full_screen_pipeline("Passed Pipeline", "void fs_main() { out_color = vec4(1.0); }");
   auto passed = device_->create_texture(
       {"Passed Around", {1, 1, 1}, gpu::TextureFormat::Rgba8Unorm, gpu::TextureUsage::TextureBinding});
   const auto pipeline_state = pipeline->impl();
   const auto passed_state = passed->impl();
   std::shared_ptr<gpu::Texture::Impl> own_state;
-  bool own_deleted_at_once = false;
-  std::thread worker([&, pipeline = std::move(pipeline)]() mutable {
+  std::thread worker([&, pipeline = std::move(pipeline), passed = std::move(passed)]() mutable {
+    // Made and let go before the context's thread got to it: never made.
     auto own = device_->create_texture(
         {"Its Own", {1, 1, 1}, gpu::TextureFormat::Rgba8Unorm, gpu::TextureUsage::TextureBinding});
     own_state = own->impl();
-    const GLuint name = own_state->texture;
     own.reset();
-    own_deleted_at_once = own_state->texture == 0 && !glIsTexture(name);
     pipeline.reset();
+    passed.reset();
   });
   worker.join();
-  std::thread plain([passed = std::move(passed)]() mutable { passed.reset(); });
-  plain.join();
 
-  EXPECT_TRUE(own_deleted_at_once);
-  EXPECT_NE(pipeline_state->program, 0u) << "deleted on the worker";
-  EXPECT_NE(passed_state->texture, 0u) << "deleted on a thread without a context";
-  queue_->submit(device_->create_command_encoder().finish());
+  EXPECT_NE(pipeline_state->program, 0u) << "nothing deleted on the worker";
+  EXPECT_NE(passed_state->texture, 0u);
+  run_recorded_work();
   EXPECT_EQ(pipeline_state->program, 0u);
   EXPECT_EQ(passed_state->texture, 0u);
+  EXPECT_EQ(own_state->texture, 0u);
 }
 
-TEST_F(GpuLayerTest, ThreadsBeyondTheContextsMadeUpFrontGetOneInTurn) {
-  // More threads than contexts at once: this thread makes more while it
-  // works, up to a few, and the rest wait for one to come back.
+TEST_F(GpuLayerTest, WorkRecordedByManyThreadsRunsWithinItsDeadlinesAndEndsTheirWaits) {
+  // Each worker waits, as a preparation does before it hands its objects
+  // over, while this thread carries the work out a slice at a time.
   constexpr int threads = 6;
   std::vector<std::shared_ptr<gpu::Texture>> textures(threads);
   std::atomic<int> finished = 0;
-  std::vector<std::thread> workers;
+  std::vector<std::jthread> workers;
   for (int i = 0; i < threads; ++i)
-    workers.emplace_back([&, i] {
+    workers.emplace_back([&, i](std::stop_token stop) {
       textures[i] = device_->create_texture(
-          {"Worker's", {1, 1, 1}, gpu::TextureFormat::Rgba8Unorm, gpu::TextureUsage::TextureBinding});
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));  // keeps its context a while
-      ++finished;
+          {"Worker's", {64, 64, 1}, gpu::TextureFormat::Rgba8Unorm, gpu::TextureUsage::TextureBinding});
+      if (queue_->wait_for_recorded_work(stop)) ++finished;
     });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (finished < threads && std::chrono::steady_clock::now() < deadline)
-    queue_->submit(device_->create_command_encoder().finish());
+    queue_->run_recorded_work(std::chrono::steady_clock::now() + std::chrono::microseconds(100));
   for (auto& worker : workers) worker.join();
+  EXPECT_EQ(finished, threads);
   for (const auto& texture : textures) EXPECT_NE(texture->impl()->texture, 0u);
+}
+
+TEST_F(GpuLayerTest, AWaitForRecordedWorkEndsWhenItsStopIsAsked) {
+  std::atomic<bool> waited = true;
+  std::jthread worker([&](std::stop_token stop) {
+    device_->create_texture(
+        {"Never Made", {1, 1, 1}, gpu::TextureFormat::Rgba8Unorm, gpu::TextureUsage::TextureBinding});
+    waited = queue_->wait_for_recorded_work(stop);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  worker.request_stop();
+  worker.join();
+  EXPECT_FALSE(waited);
 }
 
 TEST_F(GpuLayerTest, DrawingIsRefusedOnOtherThreads) {
@@ -421,7 +452,7 @@ TEST_F(GpuLayerTest, DrawingIsRefusedOnOtherThreads) {
   EXPECT_EQ(pixel_at(read(*into), 1, 0, 0), (Rgba{0, 0, 255, 255}));
 }
 
-TEST_F(GpuLayerTest, ADeviceMayGoWhileAThreadStillHoldsItsContext) {
+TEST_F(GpuLayerTest, ADeviceMayGoWhileWorkAnotherThreadRecordedStillWaits) {
   std::mutex mutex;
   std::condition_variable changed;
   bool made = false;
@@ -432,7 +463,7 @@ TEST_F(GpuLayerTest, ADeviceMayGoWhileAThreadStillHoldsItsContext) {
     made = true;
     changed.notify_all();
     changed.wait(lock, [&] { return device_gone; });
-  });  // its context is deleted when it ends
+  });
   {
     std::unique_lock lock(mutex);
     changed.wait(lock, [&] { return made; });

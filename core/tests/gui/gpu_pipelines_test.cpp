@@ -61,7 +61,8 @@ Rgba picture(std::uint32_t x, std::uint32_t y) {
 
 TEST_F(PipelinesTest, StaticShaderPassesAPremultipliedTextureThroughUnchanged) {
   const auto image = pixmap_of(3, 2, picture);
-  const auto texture = r::create_texture_bind_group(*device_, *queue_, image, "Layer");
+  const auto texture = r::create_texture_bind_group(*device_, *queue_, std::make_shared<const core::svg::Pixmap>(image),
+                                                    "Layer");
   auto into = target(3, 2);
   draw_textured(into, set_.static_pipeline, texture, set_.vertex_buffer);
   EXPECT_EQ(read(*into), image.data);
@@ -122,7 +123,8 @@ TEST_F(PipelinesTest, DynamicShaderTurnsAndShiftsThePicture) {
 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto texture = r::create_texture_bind_group(*device_, *queue_, c.image, "Hand Texture");
+    const auto texture = r::create_texture_bind_group(
+        *device_, *queue_, std::make_shared<const core::svg::Pixmap>(c.image), "Hand Texture");
     r::Transform uniform = c.transform;
     std::uint32_t width = c.image.width, height = c.image.height;
     if (c.probe) {
@@ -156,8 +158,10 @@ TEST_F(PipelinesTest, FadeShaderShowsTheOldDigitAtZeroTheNewAtOneAndNothingOutsi
   });
   const std::array<float, 4> from_rect{1, 0, 2, 2};
   const std::array<float, 4> to_rect{4, 2, 2, 2};
-  const auto from = r::create_texture_bind_group(*device_, *queue_, old_digit, "Glyph digit 3 Texture");
-  const auto to = r::create_texture_bind_group(*device_, *queue_, new_digit, "Glyph digit 4 Texture");
+  const auto from = r::create_texture_bind_group(
+      *device_, *queue_, std::make_shared<const core::svg::Pixmap>(old_digit), "Glyph digit 3 Texture");
+  const auto to = r::create_texture_bind_group(*device_, *queue_, std::make_shared<const core::svg::Pixmap>(new_digit),
+                                               "Glyph digit 4 Texture");
   auto digits = device_->create_bind_group(
       {"digit Fade 3 to 4", set_.fade.digits_layout, {{0, from.view}, {1, to.view}, {2, set_.fade.sampler}}});
   auto uniform = device_->create_buffer(
@@ -197,8 +201,9 @@ TEST_F(PipelinesTest, FadeShaderShowsTheOldDigitAtZeroTheNewAtOneAndNothingOutsi
 
 TEST_F(PipelinesTest, TheQuadWindsCounterClockwiseSoCullingKeepsIt) {
   const Rgba green{0, 200, 0, 255};
-  const auto texture = r::create_texture_bind_group(*device_, *queue_,
-                                                    pixmap_of(2, 2, [&](auto, auto) { return green; }), "Layer");
+  const auto texture = r::create_texture_bind_group(
+      *device_, *queue_, std::make_shared<const core::svg::Pixmap>(pixmap_of(2, 2, [&](auto, auto) { return green; })),
+      "Layer");
   const std::array<std::uint16_t, 6> clockwise = {0, 2, 1, 0, 3, 2};
   const struct {
     const char* name;
@@ -223,8 +228,15 @@ TEST_F(PipelinesTest, TheQuadWindsCounterClockwiseSoCullingKeepsIt) {
 TEST_F(PipelinesTest, ATextureMadeOnAnotherThreadDrawsOnTheContextThread) {
   const auto image = pixmap_of(3, 2, picture);
   r::TextureRecord texture;
-  std::thread worker([&] { texture = r::create_texture_bind_group(*device_, *queue_, image, "Hand Texture"); });
+  std::thread worker([&] {
+    texture = r::create_texture_bind_group(*device_, *queue_, std::make_shared<const core::svg::Pixmap>(image),
+                                           "Hand Texture");
+  });
   worker.join();
+  // The worker only recorded its GL work; the context's thread carries it out.
+  EXPECT_TRUE(queue_->has_recorded_work());
+  while (queue_->run_recorded_work(std::chrono::steady_clock::now())) {
+  }
   auto into = target(3, 2);
   draw_textured(into, set_.static_pipeline, texture, set_.vertex_buffer);
   EXPECT_EQ(read(*into), image.data);

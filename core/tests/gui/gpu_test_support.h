@@ -59,7 +59,15 @@ class GpuTest : public ::testing::Test {
       auto pass = encoder.begin_render_pass({"Test Pass", {{target->create_view(), load, gpu::StoreOp::Store, clear}}});
       record(pass);
     }
+    run_recorded_work();
     queue_->submit(encoder.finish());
+  }
+
+  // What other threads recorded, carried out here, as the event loop does
+  // before it draws with their objects.
+  void run_recorded_work() {
+    while (queue_->run_recorded_work(std::chrono::steady_clock::now())) {
+    }
   }
 
   std::optional<gpu::Adapter> adapter_;

@@ -79,7 +79,8 @@ TEST_F(LayerTexturesTest, InkTexturesShowWhatTheWholePicturesShow) {
       pass.set_pipeline(pipelines->static_pipeline);
       for (const auto& pixmap : pixmaps) {
         if (!pixmap) continue;
-        const auto record = r::create_texture_bind_group(*device_, *queue_, *pixmap, "Whole Layer");
+        const auto record = r::create_texture_bind_group(
+            *device_, *queue_, std::make_shared<const core::svg::Pixmap>(*pixmap), "Whole Layer");
         pass.set_bind_group(0, record.bind_group);
         pass.draw_indexed(6);
       }

@@ -1,8 +1,7 @@
 // The instance, the adapter and the device's creation of objects. Every
-// creation checks its descriptor and makes the GL object on the calling
-// thread (platform/webgpu.h: threads). An object whose GL work cannot run there
-// (the device or its display is going as the program ends) is not valid,
-// without a word: nothing will draw it, and the log may be going too.
+// creation checks its descriptor on the calling thread; its GL work runs on
+// the context's thread, at once there and recorded elsewhere
+// (platform/gpu/context.h).
 
 #include <algorithm>
 #include <cctype>
@@ -54,7 +53,7 @@ Result<Adapter> Instance::request_adapter(const RequestAdapterOptions& options) 
   std::shared_ptr<detail::Context> gl = std::move(*context);
   if (options.compatible_surface) {
     bool can_draw = false;
-    gl->run([&](detail::Context& c) { can_draw = c.make_current(options.compatible_surface->window()); });
+    gl->run_here([&](detail::Context& c) { can_draw = c.make_current(options.compatible_surface->window()); });
     if (!can_draw) return error("OpenGL cannot draw into the surface's window: {}", SDL_GetError());
   }
   const auto& driver = gl->driver();
@@ -80,9 +79,6 @@ Result<DeviceAndQueue> Adapter::request_device(const DeviceDescriptor&) {
     return error("the driver aligns uniform buffers to {} bytes, which does not divide {}",
                  driver.uniform_buffer_offset_alignment, limits.min_uniform_buffer_offset_alignment);
   device_given_ = true;
-  // Preparation threads make their objects on a context of their own; the
-  // first is ready before any of them asks.
-  context_->prepare_helpers(1);
   return DeviceAndQueue{std::make_shared<Device>(context_, limits), std::make_shared<Queue>(context_)};
 }
 
@@ -102,7 +98,10 @@ std::shared_ptr<Texture> Device::create_texture(const TextureDescriptor& descrip
     impl->valid = report("Texture", descriptor.label, "{} layers; textures have one", size.depth_or_array_layers);
   else if (descriptor.usage == TextureUsage::None)
     impl->valid = report("Texture", descriptor.label, "no usage");
-  if (impl->valid && !context_->run([&](detail::Context& context) { impl->create(context); })) impl->valid = false;
+  if (impl->valid)
+    context_->record([impl](detail::Context& context) {
+      if (!impl->dropped) impl->create(context);
+    });
   return std::make_shared<Texture>(context_, std::move(impl));
 }
 
@@ -112,7 +111,10 @@ std::shared_ptr<Sampler> Device::create_sampler(const SamplerDescriptor& descrip
   if (descriptor.lod_min_clamp < 0.0f || descriptor.lod_max_clamp < descriptor.lod_min_clamp)
     impl->valid = report("Sampler", descriptor.label, "levels clamped to {}..{}", descriptor.lod_min_clamp,
                          descriptor.lod_max_clamp);
-  if (impl->valid && !context_->run([&](detail::Context& context) { impl->create(context); })) impl->valid = false;
+  if (impl->valid)
+    context_->record([impl](detail::Context& context) {
+      if (!impl->dropped) impl->create(context);
+    });
   return std::make_shared<Sampler>(context_, std::move(impl));
 }
 
@@ -128,8 +130,10 @@ std::shared_ptr<Buffer> Device::create_buffer_init(const BufferInitDescriptor& d
   auto impl = std::make_shared<Buffer::Impl>();
   impl->descriptor = {descriptor.label, size, descriptor.usage};
   if (descriptor.usage == BufferUsage::None) impl->valid = report("Buffer", descriptor.label, "no usage");
-  if (impl->valid && !context_->run([&](detail::Context& context) { impl->create(context, descriptor.contents); }))
-    impl->valid = false;
+  if (impl->valid)
+    context_->record([impl, contents = context_->hold(descriptor.contents, nullptr)](detail::Context& context) {
+      if (!impl->dropped) impl->create(context, contents.bytes);
+    });
   return std::make_shared<Buffer>(context_, std::move(impl));
 }
 
@@ -243,7 +247,10 @@ std::shared_ptr<ShaderModule> Device::create_shader_module(const ShaderModuleDes
     impl->bindings = std::move(*bindings);
   else
     impl->valid = report("Shader module", descriptor.label, "{}", bindings.message());
-  if (impl->valid && !context_->run([&](detail::Context& context) { impl->create(context); })) impl->valid = false;
+  if (impl->valid)
+    context_->record([impl](detail::Context& context) {
+      if (!impl->dropped) impl->create(context);
+    });
   return std::make_shared<ShaderModule>(context_, std::move(impl));
 }
 
@@ -289,10 +296,11 @@ std::shared_ptr<RenderPipeline> Device::create_render_pipeline(const RenderPipel
     }
   }
 
-  if (valid && !context_->run([&](detail::Context& context) {
-        impl->create(context, *descriptor.vertex.module->impl(), *descriptor.fragment.module->impl());
-      }))
-    valid = false;
+  if (valid)
+    context_->record([impl, vertex = descriptor.vertex.module->impl(),
+                      fragment = descriptor.fragment.module->impl()](detail::Context& context) {
+      if (!impl->dropped) impl->create(context, *vertex, *fragment);
+    });
   return std::make_shared<RenderPipeline>(context_, std::move(impl));
 }
 

@@ -96,10 +96,6 @@ class PassRunner {
     target_format_ = texture.format();
     if (!target_->valid) return false;  // logged when it was made
 
-    // What other threads made or wrote is complete before the pass uses it.
-    context_.wait_for(target_->fence);
-    for (const auto& command : pass_.commands) std::visit([this](const auto& c) { wait_for_objects(c); }, command);
-
     // Textures this pass reads get their contents now: clearing one later
     // would leave the pass's target.
     for (const auto& command : pass_.commands) {
@@ -144,29 +140,6 @@ class PassRunner {
     target_->initialized = true;
     return true;
   }
-
-  void wait_for_objects(const SetPipeline& command) {
-    if (command.pipeline) context_.wait_for(command.pipeline->impl()->fence);
-  }
-  void wait_for_objects(const SetBindGroup& command) {
-    if (!command.group) return;
-    for (const auto& entry : command.group->entries()) {
-      if (const auto* binding = std::get_if<BufferBinding>(&entry.resource); binding && binding->buffer)
-        context_.wait_for(binding->buffer->impl()->fence);
-      else if (const auto* view = std::get_if<std::shared_ptr<TextureView>>(&entry.resource); view && *view)
-        context_.wait_for((*view)->texture()->impl()->fence);
-      else if (const auto* sampler = std::get_if<std::shared_ptr<Sampler>>(&entry.resource); sampler && *sampler)
-        context_.wait_for((*sampler)->impl()->fence);
-    }
-  }
-  void wait_for_objects(const SetVertexBuffer& command) {
-    if (command.buffer) context_.wait_for(command.buffer->impl()->fence);
-  }
-  void wait_for_objects(const SetIndexBuffer& command) {
-    if (command.buffer) context_.wait_for(command.buffer->impl()->fence);
-  }
-  template <class Other>
-  void wait_for_objects(const Other&) {}
 
   // ---- state ----
 

@@ -1,12 +1,13 @@
 #pragma once
 // Inside the GPU layer: the GL state behind each GPU object. The descriptor
-// parts are set before the object is shared and never change. The GL names
-// are made on the thread that makes the object, on its context (see
-// platform/gpu/context.h), and reach other threads with the object; each
-// object's fence keeps other contexts from touching it before that work is
-// done. Framebuffers and vertex arrays exist only on the window's context.
+// parts are set before the object is shared and never change. Everything else
+// (`valid` once the object is shared, the GL names) is read and written only
+// on the context's thread, by work run there at once or recorded by another
+// thread (platform/gpu/context.h). `dropped` is set, on any thread, when the
+// object's last handle goes: work recorded for it before then is skipped.
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <span>
 #include <string>
@@ -31,18 +32,18 @@ bool is_srgb_format(TextureFormat format);
 struct Texture::Impl {
   TextureDescriptor descriptor;
   bool valid = true;  // the descriptor was valid and GL made the texture
-  detail::Fence fence;
+  std::atomic<bool> dropped = false;
 
   GLuint texture = 0;
-  GLuint framebuffer = 0;    // the window's context's, made when the texture is first drawn into or read
+  GLuint framebuffer = 0;    // made when the texture is first drawn into or read
   bool initialized = false;  // WebGPU textures start transparent black
   // Set: no GL texture but this window's back buffer (a surface's texture),
   // whose rows lie bottom first.
   SDL_Window* window = nullptr;
 
   void create(detail::Context& context);
-  // The context's thread only: binds the framebuffer that draws into the
-  // texture (the window's own for a surface's); false when there is none.
+  // Binds the framebuffer that draws into the texture (the window's own for a
+  // surface's); false when there is none.
   bool bind_target(detail::Context& context);
   // Clears a texture whose contents nothing has set yet.
   void ensure_initialized(detail::Context& context);
@@ -52,7 +53,7 @@ struct Texture::Impl {
 struct Sampler::Impl {
   SamplerDescriptor descriptor;
   bool valid = true;
-  detail::Fence fence;
+  std::atomic<bool> dropped = false;
   GLuint sampler = 0;
 
   void create(const detail::Context& context);
@@ -62,12 +63,13 @@ struct Sampler::Impl {
 struct Buffer::Impl {
   BufferDescriptor descriptor;
   bool valid = true;
-  detail::Fence fence;
+  std::atomic<bool> dropped = false;
   GLuint buffer = 0;
   // Index buffers keep a copy of their contents, so that a draw can check
   // that its indices stay inside the vertex buffers (GL 3.3 does not).
   std::vector<std::byte> index_copy;
 
+  // Empty `contents`: zeros.
   void create(const detail::Context& context, std::span<const std::byte> contents);
   void release(detail::Context& context);
 };
@@ -77,7 +79,7 @@ struct ShaderModule::Impl {
   std::string source;
   std::vector<detail::ShaderBinding> bindings;
   bool valid = true;  // the pragmas parsed and both stages compiled
-  detail::Fence fence;
+  std::atomic<bool> dropped = false;
   GLuint vertex = 0;
   GLuint fragment = 0;
 
@@ -89,9 +91,9 @@ struct ShaderModule::Impl {
 struct RenderPipeline::Impl {
   RenderPipelineDescriptor descriptor;  // without its modules: the program holds what it needs
   bool valid = true;
-  detail::Fence fence;
+  std::atomic<bool> dropped = false;
   GLuint program = 0;
-  GLuint vertex_array = 0;  // the window's context's, made at the first draw
+  GLuint vertex_array = 0;  // made at the first draw
   // Where `quillmere_target` lies in the program, and what it holds: what the
   // last pass that drew with it drew into (pipeline.cpp).
   GLint target_location = -1;
@@ -121,7 +123,7 @@ struct RenderPipeline::Impl {
   std::vector<GLuint> units_without_sampler;  // texelFetch only
 
   void create(const detail::Context& context, ShaderModule::Impl& vertex_module, ShaderModule::Impl& fragment_module);
-  // The context's thread only: the vertex array the pipeline draws with.
+  // The vertex array the pipeline draws with.
   GLuint drawing_vertex_array(const detail::Context& context);
   void release(detail::Context& context);
   static GLint components(VertexFormat format);

@@ -72,7 +72,7 @@ const BindGroupLayoutEntry* find_entry(const PipelineLayout& layout, std::uint32
 ShaderModule::ShaderModule(std::shared_ptr<detail::Context> context, std::shared_ptr<Impl> impl)
     : context_(std::move(context)), impl_(std::move(impl)) {}
 
-ShaderModule::~ShaderModule() { detail::release_where_drawn(context_, impl_); }
+ShaderModule::~ShaderModule() { detail::release(context_, impl_); }
 
 const std::string& ShaderModule::label() const { return impl_->label; }
 
@@ -94,13 +94,9 @@ void ShaderModule::Impl::create(const detail::Context& context) {
   }
   context.label(GL_SHADER, vertex, label);
   context.label(GL_SHADER, fragment, label);
-  context.written(fence);
 }
 
-void ShaderModule::Impl::release(detail::Context& context) {
-  context.forget(fence);
-  delete_shaders();
-}
+void ShaderModule::Impl::release(detail::Context&) { delete_shaders(); }
 
 void ShaderModule::Impl::delete_shaders() {
   if (vertex) glDeleteShader(vertex);
@@ -114,7 +110,7 @@ void ShaderModule::Impl::delete_shaders() {
 RenderPipeline::RenderPipeline(std::shared_ptr<detail::Context> context, std::shared_ptr<Impl> impl)
     : context_(std::move(context)), impl_(std::move(impl)) {}
 
-RenderPipeline::~RenderPipeline() { detail::release_where_drawn(context_, impl_); }
+RenderPipeline::~RenderPipeline() { detail::release(context_, impl_); }
 
 const std::string& RenderPipeline::label() const { return impl_->descriptor.label; }
 
@@ -149,8 +145,6 @@ std::string fragment_main(const std::string& entry_point) {
 void RenderPipeline::Impl::create(const detail::Context& context, ShaderModule::Impl& vertex_module,
                                   ShaderModule::Impl& fragment_module) {
   if (!valid) return;
-  context.wait_for(vertex_module.fence);
-  context.wait_for(fragment_module.fence);
   const auto& label = descriptor.label;
   if (!vertex_module.valid || !fragment_module.valid) {
     log::error(log_target, "Render pipeline '{}' has no program: shader module '{}' did not compile", label,
@@ -254,11 +248,10 @@ void RenderPipeline::Impl::create(const detail::Context& context, ShaderModule::
     }
   }
   glUseProgram(0);
-  context.written(fence);
 }
 
 GLuint RenderPipeline::Impl::drawing_vertex_array(const detail::Context& context) {
-  if (vertex_array || !context.on_context_thread()) return vertex_array;
+  if (vertex_array) return vertex_array;
   // The attribute arrays; their buffers are bound at each draw.
   glGenVertexArrays(1, &vertex_array);
   glBindVertexArray(vertex_array);
@@ -274,10 +267,9 @@ GLuint RenderPipeline::Impl::drawing_vertex_array(const detail::Context& context
 
 GLint RenderPipeline::Impl::components(VertexFormat format) { return component_count(format); }
 
-void RenderPipeline::Impl::release(detail::Context& context) {
-  context.forget(fence);
+void RenderPipeline::Impl::release(detail::Context&) {
   if (program) glDeleteProgram(program);
-  context.delete_vertex_array(vertex_array);
+  if (vertex_array) glDeleteVertexArrays(1, &vertex_array);
   program = 0;
   vertex_array = 0;
 }

@@ -14,7 +14,8 @@ using detail::log_target;
 
 Queue::Queue(std::shared_ptr<detail::Context> context) : context_(std::move(context)) {}
 
-void Queue::write_buffer(const Buffer& buffer, std::uint64_t offset, std::span<const std::byte> data) const {
+void Queue::write_buffer(const Buffer& buffer, std::uint64_t offset, std::span<const std::byte> data,
+                         std::shared_ptr<const void> owner) const {
   if (!contains(buffer.usage(), BufferUsage::CopyDst)) {
     log::error(log_target, "Buffer '{}' cannot be written: it is not a copy destination", buffer.label());
     return;
@@ -30,21 +31,21 @@ void Queue::write_buffer(const Buffer& buffer, std::uint64_t offset, std::span<c
     return;
   }
   if (data.empty()) return;
-  auto& impl = *buffer.impl();
-  if (!impl.valid) return;  // logged when it was made
-  const bool ran = context_->run([&](detail::Context& context) {
-    context.wait_for(impl.fence);
-    glBindBuffer(GL_COPY_WRITE_BUFFER, impl.buffer);
-    glBufferSubData(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(data.size()),
-                    data.data());
-    context.written(impl.fence);
-    if (!impl.index_copy.empty()) std::memcpy(impl.index_copy.data() + offset, data.data(), data.size());
-  });
-  (void)ran;  // else the device or its display is going: nothing will draw it
+  context_->record(
+      [impl = buffer.impl(), offset, held = context_->hold(data, std::move(owner))](detail::Context& context) {
+        context.catch_up([&] { return !impl->valid || impl->buffer != 0; });
+        if (!impl->valid || impl->dropped || !impl->buffer) return;  // logged when it was made, or going
+        const auto bytes = held.bytes;
+        glBindBuffer(GL_COPY_WRITE_BUFFER, impl->buffer);
+        glBufferSubData(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes.size()),
+                        bytes.data());
+        if (!impl->index_copy.empty()) std::memcpy(impl->index_copy.data() + offset, bytes.data(), bytes.size());
+      });
 }
 
 void Queue::write_texture(const TexelCopyTextureInfo& destination, std::span<const std::byte> data,
-                          const TexelCopyBufferLayout& layout, const Extent3d& size) const {
+                          const TexelCopyBufferLayout& layout, const Extent3d& size,
+                          std::shared_ptr<const void> owner) const {
   if (!destination.texture) {
     log::error(log_target, "A texture write without a texture");
     return;
@@ -69,34 +70,41 @@ void Queue::write_texture(const TexelCopyTextureInfo& destination, std::span<con
   if (needed > data.size()) return fault(fmt::format("needs {} bytes of data, {} given", needed, data.size()));
 
   const bool whole = origin.x == 0 && origin.y == 0 && size.width == texture.width() && size.height == texture.height();
-  auto& impl = *texture.impl();
-  if (!impl.valid) return;  // logged when it was made
-  const bool ran = context_->run([&](detail::Context& context) {
-    context.wait_for(impl.fence);
-    if (!whole) impl.ensure_initialized(context);
-    impl.initialized = true;
+  auto write = [impl = texture.impl(), whole, origin, size, stride, row, offset = layout.offset,
+                held = context_->hold(data, std::move(owner))](detail::Context& context) {
+    context.catch_up([&] { return !impl->valid || impl->texture != 0; });
+    if (!impl->valid || impl->dropped || !impl->texture) return;  // logged when it was made, or going
+    if (!whole) impl->ensure_initialized(context);
+    impl->initialized = true;
     // GL reads the rows where they are; only rows whose length is no whole
     // number of texels are packed tight first.
-    const std::byte* pixels = data.data() + layout.offset;
+    const std::byte* pixels = held.bytes.data() + offset;
     std::vector<std::byte> packed;
     if (stride % 4 != 0) {
       packed.resize(row * size.height);
       for (std::uint32_t y = 0; y < size.height; ++y) std::memcpy(packed.data() + y * row, pixels + y * stride, row);
       pixels = packed.data();
     }
-    glBindTexture(GL_TEXTURE_2D, impl.texture);
+    glBindTexture(GL_TEXTURE_2D, impl->texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, packed.empty() ? static_cast<GLint>(stride / 4) : 0);
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
     glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
     glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(origin.x), static_cast<GLint>(origin.y),
                     static_cast<GLsizei>(size.width), static_cast<GLsizei>(size.height),
-                    gl_format(impl.descriptor.format).pixel_format, GL_UNSIGNED_BYTE, pixels);
+                    gl_format(impl->descriptor.format).pixel_format, GL_UNSIGNED_BYTE, pixels);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    context.written(impl.fence);
-  });
-  (void)ran;  // else the device or its display is going: nothing will draw it
+  };
+  context_->record(std::move(write));
 }
+
+bool Queue::run_recorded_work(std::chrono::steady_clock::time_point deadline) const {
+  return context_->run_recorded(deadline);
+}
+
+bool Queue::has_recorded_work() const { return context_->has_recorded_work(); }
+
+bool Queue::wait_for_recorded_work(std::stop_token stop) const { return context_->wait_for_recorded(stop); }
 
 void Queue::submit(CommandBuffer commands) const {
   if (!context_->on_context_thread()) {
@@ -106,7 +114,7 @@ void Queue::submit(CommandBuffer commands) const {
                commands.recording().label);
     return;
   }
-  context_->run([&](detail::Context& context) { detail::execute(commands.recording(), context); });
+  context_->run_here([&](detail::Context& context) { detail::execute(commands.recording(), context); });
 }
 
 Result<std::vector<std::uint8_t>> Queue::read_texture(const Texture& texture) const {
@@ -116,10 +124,9 @@ Result<std::vector<std::uint8_t>> Queue::read_texture(const Texture& texture) co
     return error("texture '{}' cannot be read: it is not a copy source", texture.label());
   std::vector<std::uint8_t> pixels(4ull * texture.width() * texture.height());
   bool read = false;
-  context_->run([&](detail::Context& context) {
+  context_->run_here([&](detail::Context& context) {
     auto& impl = *texture.impl();
     if (!impl.valid) return;
-    context.wait_for(impl.fence);
     impl.ensure_initialized(context);
     if (!impl.bind_target(context)) return;
     glDisable(GL_FRAMEBUFFER_SRGB);  // the bytes as stored

@@ -97,16 +97,10 @@ void Texture::Impl::create(detail::Context& context) {
     return;
   }
   context.label(GL_TEXTURE, texture, descriptor.label);
-  context.written(fence);
 }
 
 bool Texture::Impl::bind_target(detail::Context& context) {
   if (!valid) return false;
-  if (!context.on_context_thread()) {
-    log::error(log_target, "Texture '{}' can only be drawn into on the thread that owns the OpenGL context",
-               descriptor.label);
-    return false;
-  }
   if (window) {
     if (!context.make_current(window)) return false;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -133,19 +127,6 @@ bool Texture::Impl::bind_target(detail::Context& context) {
 void Texture::Impl::ensure_initialized(detail::Context& context) {
   if (initialized || !valid) return;
   initialized = true;
-  if (!context.on_context_thread()) {
-    // No framebuffer here to clear it with: zeros are uploaded.
-    const std::vector<std::byte> zeros(4ull * descriptor.size.width * descriptor.size.height);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(descriptor.size.width),
-                    static_cast<GLsizei>(descriptor.size.height), gl_format(descriptor.format).pixel_format,
-                    GL_UNSIGNED_BYTE, zeros.data());
-    return;
-  }
   if (!bind_target(context)) return;
   glDisable(GL_FRAMEBUFFER_SRGB);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -154,8 +135,7 @@ void Texture::Impl::ensure_initialized(detail::Context& context) {
 }
 
 void Texture::Impl::release(detail::Context& context) {
-  context.forget(fence);
-  context.delete_framebuffer(framebuffer);
+  if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
   if (texture && valid)
     context.keep_spare_texture(texture, gl_format(descriptor.format).internal_format, descriptor.size.width,
                                descriptor.size.height);
@@ -186,11 +166,9 @@ void Sampler::Impl::create(const detail::Context& context) {
   glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, descriptor.lod_min_clamp);
   glSamplerParameterf(sampler, GL_TEXTURE_MAX_LOD, descriptor.lod_max_clamp);
   context.label(GL_SAMPLER, sampler, descriptor.label);
-  context.written(fence);
 }
 
-void Sampler::Impl::release(detail::Context& context) {
-  context.forget(fence);
+void Sampler::Impl::release(detail::Context&) {
   if (sampler) glDeleteSamplers(1, &sampler);
   sampler = 0;
 }
@@ -226,13 +204,11 @@ void Buffer::Impl::create(const detail::Context& context, std::span<const std::b
     return;
   }
   context.label(GL_BUFFER, buffer, descriptor.label);
-  context.written(fence);
   if (contains(descriptor.usage, BufferUsage::Index))
     index_copy = contents.empty() ? std::move(zeros) : std::vector<std::byte>(contents.begin(), contents.end());
 }
 
-void Buffer::Impl::release(detail::Context& context) {
-  context.forget(fence);
+void Buffer::Impl::release(detail::Context&) {
   if (buffer) glDeleteBuffers(1, &buffer);
   buffer = 0;
 }

@@ -15,14 +15,13 @@ Surface::Surface(SDL_Window* window) : window_(window) {}
 
 Surface::~Surface() {
   texture_.reset();
-  if (context_ && context_->on_context_thread())
-    context_->run([window = window_](detail::Context& context) { context.forget_window(window); });
+  if (context_) context_->run_here([window = window_](detail::Context& context) { context.forget_window(window); });
 }
 
 SurfaceCapabilities Surface::capabilities(const Adapter& adapter) const {
   const auto& context = adapter.context();
   bool can_draw = false;
-  if (context->on_context_thread()) context->run([&](detail::Context& c) { can_draw = c.make_current(window_); });
+  context->run_here([&](detail::Context& c) { can_draw = c.make_current(window_); });
   if (!can_draw) return {};
   // The sRGB forms first, as drivers commonly list them.
   return {{TextureFormat::Bgra8UnormSrgb, TextureFormat::Bgra8Unorm, TextureFormat::Rgba8UnormSrgb,
@@ -45,7 +44,7 @@ Result<void> Surface::configure(const Device& device, const SurfaceConfiguration
                  static_cast<std::uint32_t>(configuration.usage));
 
   bool can_draw = false;
-  context->run([&](detail::Context& c) {
+  context->run_here([&](detail::Context& c) {
     can_draw = c.make_current(window_);
     if (!can_draw) return;
     const int interval = configuration.present_mode == PresentMode::Fifo ? 1 : 0;
@@ -55,7 +54,7 @@ Result<void> Surface::configure(const Device& device, const SurfaceConfiguration
   if (!can_draw) return error("OpenGL cannot draw into the surface's window: {}", SDL_GetError());
 
   if (context_ && context_ != context)
-    context_->run([window = window_](detail::Context& c) { c.forget_window(window); });
+    context_->run_here([window = window_](detail::Context& c) { c.forget_window(window); });
   const bool same_texture = texture_ && context_ == context && configuration_.width == configuration.width &&
                             configuration_.height == configuration.height &&
                             configuration_.format == configuration.format &&
@@ -78,9 +77,6 @@ Result<SurfaceTexture> Surface::get_current_texture() {
   if (!texture_) return error("the surface is not configured");
   if (!context_->on_context_thread())
     return error("the surface can only be drawn on the thread that owns the OpenGL context");
-  // The context's own chores (releases left to it, a helper a thread waits
-  // for) are done here, once a frame.
-  context_->run([](detail::Context&) {});
   return SurfaceTexture{texture_};
 }
 
@@ -93,7 +89,7 @@ void Surface::present() {
     log::error(log_target, "The surface can only present on the thread that owns the OpenGL context");
     return;
   }
-  context_->run([window = window_](detail::Context& context) {
+  context_->run_here([window = window_](detail::Context& context) {
     if (!context.make_current(window)) return;
     int width = 0;
     int height = 0;

@@ -81,7 +81,8 @@ void prepare_loading_picture(LoadingIndicator& indicator) {
       std::move(drawing),
       indicator.size,
       {pixmap->width, pixmap->height},
-      create_texture_bind_group(*indicator.device, *indicator.queue, *pixmap, "Loading Indicator")};
+      create_texture_bind_group(*indicator.device, *indicator.queue,
+                                std::make_shared<const core::svg::Pixmap>(std::move(*pixmap)), "Loading Indicator")};
 }
 
 void draw_loading_frame(LoadingIndicator& indicator) {

@@ -25,25 +25,24 @@ std::uint32_t box_side(std::uint32_t window_side, float size_fraction) {
   return std::max(core::svg::to_pixels_saturating(side), 1u);
 }
 
-// Worker threads are left to end by themselves. A job that fails in a way
-// it cannot report ends without a message, which its receiver notices as a
-// closed channel. Without a thread the clock cannot be prepared at all, so
-// that is fatal.
-template <class Work>
-void spawn_worker(Work&& work) {
-  auto guarded = [work = std::forward<Work>(work)]() mutable {
-    try {
-      work();
-    } catch (const std::exception& failure) {
-      log::error(renderer_target, "A preparation thread failed: {}", failure.what());
-    }
-  };
-  try {
-    std::thread(std::move(guarded)).detach();
-  } catch (const std::system_error& failure) {
-    log::error(renderer_target, "failed to spawn thread: {}", failure.what());
-    std::abort();
-  }
+// A job on a worker thread of its own, given the thread's stop token. A job
+// that fails in a way it cannot report ends without a message, which its
+// receiver notices as a closed channel. Without a thread the clock cannot be
+// prepared at all, so that is fatal.
+template <class T, class Work>
+Job<T> start_job(Work work) {
+  auto [sender, receiver] = make_channel<T>();
+  Job<T> job{std::move(receiver), {}};
+  job.thread = WorkerThread::start(
+      [sender = std::move(sender), work = std::move(work)](std::stop_token stop) mutable {
+        try {
+          work(sender, stop);
+        } catch (const std::exception& failure) {
+          log::error(renderer_target, "A preparation thread failed: {}", failure.what());
+        }
+      },
+      IfNoThread::EndProgram);
+  return job;
 }
 
 // Helpers that draw pictures beside the preparing thread: a few, as the
@@ -111,7 +110,9 @@ void prepare_preview(Sender<PreparationResult>& sender, PreviewJob job) {
     result.value = PreparationResult::Preview{std::move(*pixmaps), std::move(*renderers), *background};
   else
     result.value = PreparationResult::Failed{renderers.message()};
-  if (job.cancel.stop_requested()) {
+  // The renderers' textures and buffers hold their contents before anyone
+  // draws with them.
+  if (job.cancel.stop_requested() || !job.gpu.queue->wait_for_recorded_work(job.cancel)) {
     log_cancelled(width, height);
     return;
   }
@@ -122,6 +123,7 @@ void prepare_background(Sender<PreparationResult>& sender, BackgroundJob job) {
   LayerTextures textures;
   textures.reserve(job.layers.size());
   for (const std::optional<std::string>& layer : job.layers) {
+    if (job.stop.stop_requested()) return;
     std::optional<core::svg::Pixmap> picture;
     if (layer) {
       auto pixmap = core::svg::rasterize_to_fit(*layer, job.width, job.height);
@@ -131,8 +133,9 @@ void prepare_background(Sender<PreparationResult>& sender, BackgroundJob job) {
       }
       picture = std::move(*pixmap);
     }
-    textures.push_back(upload_layer(*job.gpu.device, *job.gpu.queue, picture, job.placement));
+    textures.push_back(upload_layer(*job.gpu.device, *job.gpu.queue, std::move(picture), job.placement));
   }
+  if (!job.gpu.queue->wait_for_recorded_work(job.stop)) return;
   sender.send({PreparationResult::Background{std::move(textures)}});
 }
 
@@ -152,35 +155,39 @@ void prepare_restyle(Sender<RestyleResult>& sender, RestyleJob job) {
   }
   auto renderers = create_element_renderers(
       job.gpu, refreshed.svg, std::move(refreshed.elements), job.window_width, job.window_height, box, *background,
-      [] { return false; }, std::nullopt, pictures.get());
+      [&job] { return job.stop.stop_requested(); }, std::nullopt, pictures.get());
   pictures.reset();  // its workers read the text that the new style takes along
+  if (job.stop.stop_requested()) return;
   if (!renderers) {
     sender.send(renderers.take_error());
     return;
   }
+  if (!job.gpu.queue->wait_for_recorded_work(job.stop)) return;
   sender.send(NewStyle{std::move(refreshed.svg), std::move(refreshed.layers), std::move(*pixmaps),
                        std::move(*renderers), refreshed.crossfade, *background, refreshed.size_fraction});
 }
 
-Receiver<PreparationResult> start_preview_thread(PreviewJob job) {
-  auto [sender, receiver] = make_channel<PreparationResult>();
-  spawn_worker(
-      [sender = std::move(sender), job = std::move(job)]() mutable { prepare_preview(sender, std::move(job)); });
-  return std::move(receiver);
+Job<PreparationResult> start_preview_thread(PreviewJob job) {
+  return start_job<PreparationResult>(
+      [job = std::move(job)](Sender<PreparationResult>& sender, std::stop_token stop) mutable {
+        job.cancel = stop;
+        prepare_preview(sender, std::move(job));
+      });
 }
 
-Receiver<PreparationResult> start_background_thread(BackgroundJob job) {
-  auto [sender, receiver] = make_channel<PreparationResult>();
-  spawn_worker(
-      [sender = std::move(sender), job = std::move(job)]() mutable { prepare_background(sender, std::move(job)); });
-  return std::move(receiver);
+Job<PreparationResult> start_background_thread(BackgroundJob job) {
+  return start_job<PreparationResult>(
+      [job = std::move(job)](Sender<PreparationResult>& sender, std::stop_token stop) mutable {
+        job.stop = stop;
+        prepare_background(sender, std::move(job));
+      });
 }
 
-Receiver<RestyleResult> start_restyle_thread(RestyleJob job) {
-  auto [sender, receiver] = make_channel<RestyleResult>();
-  spawn_worker(
-      [sender = std::move(sender), job = std::move(job)]() mutable { prepare_restyle(sender, std::move(job)); });
-  return std::move(receiver);
+Job<RestyleResult> start_restyle_thread(RestyleJob job) {
+  return start_job<RestyleResult>([job = std::move(job)](Sender<RestyleResult>& sender, std::stop_token stop) mutable {
+    job.stop = stop;
+    prepare_restyle(sender, std::move(job));
+  });
 }
 
 Result<ElementRenderers> create_element_renderers(GpuObjects gpu, const std::string& svg,

@@ -12,8 +12,12 @@
 // - the restyle rasterises and prepares a style made by the layer refresh.
 //
 // Jobs get copies of what they need and shared handles of the device, queue
-// and pipelines, never the renderer. Threads are left to end by themselves; a
-// job whose receiver is gone drops its message.
+// and pipelines, never the renderer. They do CPU work only: their GPU objects
+// are recorded, and a job waits until the event-loop thread has carried that
+// work out before it sends them. Each job runs on a worker thread that is
+// asked to stop and joined when its `Job` is dropped, so no job outlives the
+// renderer, the window or the program's end; a job asked to stop ends
+// without a message.
 
 #include <cstdint>
 #include <functional>
@@ -31,6 +35,7 @@
 #include "renderer/svg/style.h"
 #include "result.h"
 #include "svg/raster_tree.h"
+#include "worker_thread.h"
 
 namespace quillmere::core::renderer::svg {
 
@@ -73,11 +78,22 @@ PixelSize face_box(std::uint32_t window_width, std::uint32_t window_height, floa
 // A third of the face box per side, at least 1.
 PixelSize preview_size(PixelSize box);
 
+// A job's thread with the receiving end of its channel. Dropping it asks the
+// thread to stop and joins it.
+template <class T>
+struct Job {
+  Receiver<T> receiver;
+  WorkerThread thread;  // last: stopped and joined before the receiver goes
+
+  TryReceive<T> try_receive() { return receiver.try_receive(); }
+};
+
 struct PreviewJob {
   std::string svg;
   LayerList layers;
   std::vector<ElementDescription> elements;
-  // Asked to stop by the preparing state when a newer preview replaces this one.
+  // Asked to stop when a newer preview replaces this one; the job's thread
+  // gives its own.
   std::stop_token cancel;
   GpuObjects gpu;
   std::uint32_t window_width = 0;
@@ -98,6 +114,7 @@ struct BackgroundJob {
   std::uint32_t height = 0;
   GpuObjects gpu;
   LayerPlacement placement;
+  std::stop_token stop;  // the job's thread gives its own
 };
 
 struct RestyleJob {
@@ -105,19 +122,20 @@ struct RestyleJob {
   GpuObjects gpu;
   std::uint32_t window_width = 0;
   std::uint32_t window_height = 0;
+  std::stop_token stop;  // the job's thread gives its own
 };
 
 // The work of each job, run on the calling thread; the senders get at most
-// one message.
+// one message, none when the job is asked to stop.
 void prepare_preview(Sender<PreparationResult>& sender, PreviewJob job);
 void prepare_background(Sender<PreparationResult>& sender, BackgroundJob job);
 void prepare_restyle(Sender<RestyleResult>& sender, RestyleJob job);
 
 // Each job on a new thread, with the receiving end of its new channel. A
 // thread that cannot be started ends the program ("failed to spawn thread").
-Receiver<PreparationResult> start_preview_thread(PreviewJob job);
-Receiver<PreparationResult> start_background_thread(BackgroundJob job);
-Receiver<RestyleResult> start_restyle_thread(RestyleJob job);
+Job<PreparationResult> start_preview_thread(PreviewJob job);
+Job<PreparationResult> start_background_thread(BackgroundJob job);
+Job<RestyleResult> start_restyle_thread(RestyleJob job);
 
 // The face's element renderers, made and prepared in drawing order, then the
 // badge. `cancelled` is asked before each element ("Preparation cancelled").

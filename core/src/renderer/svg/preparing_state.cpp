@@ -38,29 +38,39 @@ PreparingState::PreparingState(RefreshedLayers refreshed, PreparedFace face, std
       wake_loop_(std::move(wake_loop)) {}
 
 void PreparingState::start_preparation() {
-  // The running preview stops at its next check; its channel loses its
-  // receiver below, so whatever it still sends is dropped.
-  cancel_.request_stop();
-  cancel_ = std::stop_source();
-  receiver_ = start_preview_thread({svg_,
+  // The running preview stops at its next check, while the new one starts;
+  // it is joined when the new one replaces it, and whatever it still sends
+  // is dropped with its channel.
+  if (job_) job_->thread.request_stop();
+  auto next = start_preview_thread({svg_,
                                     layers_,
                                     elements_,
-                                    cancel_.get_token(),
+                                    {},
                                     {device_, queue_, pipelines_},
                                     window_width_,
                                     window_height_,
                                     size_fraction_,
                                     std::exchange(drawing_, std::nullopt),
                                     wake_loop_});
+  job_ = std::move(next);
 }
 
 void PreparingState::draw_loading_frame() { svg::draw_loading_frame(loading_); }
 
+void PreparingState::run_recorded_work() {
+  // Between two loading frames: up to 12 ms after the last one, 4 ms short
+  // of the next.
+  const auto now = std::chrono::steady_clock::now();
+  const auto last = loading_.last_frame.value_or(now);
+  queue_->run_recorded_work(std::max(last + std::chrono::milliseconds(12), now));
+}
+
 PreparingState::Poll PreparingState::poll() {
-  if (!receiver_) return StillRunning{};
-  auto received = receiver_->try_receive();
+  if (!job_) return StillRunning{};
+  auto received = job_->try_receive();
   if (received.status == ReceiveStatus::Empty) {
     draw_loading_frame();
+    run_recorded_work();
     return StillRunning{};
   }
   if (received.status == ReceiveStatus::Disconnected) return error("Renderer preparation panicked");
@@ -69,7 +79,7 @@ PreparingState::Poll PreparingState::poll() {
   auto* preview = std::get_if<PreparationResult::Preview>(&message);
   if (!preview) return error("Renderer preparation panicked");  // a preview channel carries previews only
 
-  receiver_.reset();
+  job_.reset();
   timer_.stage("preview preparation");
   timer_.finish();
 
@@ -79,7 +89,7 @@ PreparingState::Poll PreparingState::poll() {
                      window_width_, window_height_);
 
   SvgClockRenderer::Assembly assembly;
-  assembly.layer_textures = upload_layers(*device_, *queue_, preview->layer_pixmaps,
+  assembly.layer_textures = upload_layers(*device_, *queue_, std::move(preview->layer_pixmaps),
                                           {preview->background_size, window_width_, window_height_});
   assembly.device = device_;
   assembly.queue = queue_;

@@ -40,10 +40,13 @@ class PreparingState final : public renderer::Preparing {
   }
 
   // Stops the running preview, if any, and starts a new one for the current
-  // window size with a new cancel flag and channel.
+  // window size on a thread and channel of its own.
   void start_preparation();
   // A loading frame, when one is due.
   void draw_loading_frame();
+  // Carries out GPU work that the preview recorded, until shortly before the
+  // next loading frame is due.
+  void run_recorded_work();
   // Still running (after a loading frame when one is due), the assembled
   // renderer, or the preview's failure. Never waits.
   Poll poll() override;
@@ -51,8 +54,6 @@ class PreparingState final : public renderer::Preparing {
   void resize(std::uint32_t width, std::uint32_t height) override;
 
  private:
-  std::optional<Receiver<PreparationResult>> receiver_;
-  std::stop_source cancel_;  // of the running preview
   std::string svg_;
   LayerList layers_;
   std::vector<ElementDescription> elements_;
@@ -70,6 +71,9 @@ class PreparingState final : public renderer::Preparing {
   StageTimer timer_;
   std::optional<core::svg::RenderTree> drawing_;  // for the first preview
   std::function<void()> wake_loop_;
+  // The running preview; last, so that its thread is stopped and joined
+  // before anything it was given goes.
+  std::optional<Job<PreparationResult>> job_;
 };
 
 }  // namespace quillmere::core::renderer::svg

@@ -12,6 +12,10 @@ namespace {
 
 constexpr std::string_view renderer_target = "quillmere_core::renderer::svg::renderer";
 
+// The share of a frame given to GPU work that the jobs recorded (their
+// textures and buffers), so that a frame never waits for all of it.
+constexpr auto recorded_work_budget = std::chrono::milliseconds(4);
+
 }  // namespace
 
 SvgClockRenderer::SvgClockRenderer(Assembly assembly)
@@ -60,6 +64,7 @@ void SvgClockRenderer::encode_pass(gpu::CommandEncoder& encoder, const std::shar
 // ---- A frame -----------------------------------------------------------------------
 
 void SvgClockRenderer::render(const TimeSnapshot& time) {
+  queue_->run_recorded_work(Clock::now() + recorded_work_budget);
   if (crossfade_ && crossfade_->finished(Clock::now())) {
     crossfade_.reset();
     redraw_due_ = true;
@@ -88,7 +93,7 @@ void SvgClockRenderer::take_restyle() {
 
 void SvgClockRenderer::install(NewStyle style) {
   LayerTextures old_textures = std::exchange(
-      layer_textures_, upload_layers(*device_, *queue_, style.layer_pixmaps,
+      layer_textures_, upload_layers(*device_, *queue_, std::move(style.layer_pixmaps),
                                      {style.background_size, surface_config_.width, surface_config_.height}));
   ElementRenderers old_renderers = std::exchange(renderers_, std::move(style.renderers));
 
@@ -229,7 +234,7 @@ void SvgClockRenderer::resize(std::uint32_t width, std::uint32_t height) {
   const PixelSize preview = preview_size(box);
   if (auto size = background_pixel_size(layers_, box.width, box.height)) background_size_ = *size;
   if (auto pixmaps = core::svg::rasterize_layers(layers_, preview.width, preview.height)) {
-    layer_textures_ = upload_layers(*device_, *queue_, *pixmaps, layer_placement());
+    layer_textures_ = upload_layers(*device_, *queue_, std::move(*pixmaps), layer_placement());
   } else {
     log::warn(renderer_target, "The layers keep their old size: {}", pixmaps.message());
     place_layers(*device_, *queue_, layer_textures_, layer_placement());
@@ -266,7 +271,8 @@ void SvgClockRenderer::resize(std::uint32_t width, std::uint32_t height) {
 std::optional<SvgClockRenderer::Clock::time_point> SvgClockRenderer::next_frame() const {
   const auto soon = last_frame_ + kMovingFrameInterval;
   // A job's result is taken by the next frame, so a running job is polled.
-  if (crossfade_ || redraw_due_ || restyle_job_ || background_job_ || background_due_) return soon;
+  if (crossfade_ || redraw_due_ || restyle_job_ || background_job_ || background_due_ || queue_->has_recorded_work())
+    return soon;
   for (const auto& renderer : renderers_)
     if (renderer->needs_every_frame()) return soon;
   return std::nullopt;

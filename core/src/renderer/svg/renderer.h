@@ -114,8 +114,6 @@ class SvgClockRenderer final : public renderer::Renderer {
   // The current background size in the current window.
   LayerPlacement layer_placement() const;
 
-  std::optional<Receiver<PreparationResult>> background_job_;
-  std::optional<Receiver<RestyleResult>> restyle_job_;
   std::string svg_;
   LayerTextures layer_textures_;
   ElementRenderers renderers_;
@@ -141,6 +139,10 @@ class SvgClockRenderer final : public renderer::Renderer {
   // the end of a crossfade or a frame whose surface gave no texture.
   bool redraw_due_ = true;
   std::uint64_t frames_presented_ = 0;
+  // Last, so that their threads are stopped and joined before anything they
+  // were given goes.
+  std::optional<Job<PreparationResult>> background_job_;
+  std::optional<Job<RestyleResult>> restyle_job_;
 };
 
 }  // namespace quillmere::core::renderer::svg

@@ -9,13 +9,13 @@
 
 #include "log.h"
 #include "metadata/parser.h"
-#include "own_thread.h"
 #include "platform/window.h"
 #include "renderer/svg/loading.h"
 #include "renderer/svg/preparing_state.h"
 #include "renderer/svg/renderer.h"
 #include "settings.h"
 #include "timing.h"
+#include "worker_thread.h"
 
 namespace quillmere::core::renderer::svg {
 
@@ -87,7 +87,7 @@ Result<ReadFace> read_face(std::string svg_text, const Settings& settings) {
   return ReadFace{std::move(face), std::move(refreshed), std::move(drawing), background};
 }
 
-using FaceReading = std::future<Result<ReadFace>>;
+using FaceReading = OwnThread<Result<ReadFace>>;
 
 // Reads the face on a thread of its own.
 FaceReading start_reading_face(std::string svg_text, const Settings& settings) {

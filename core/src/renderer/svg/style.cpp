@@ -57,15 +57,16 @@ bool maps_one_to_one(PixelSize picture, const LayerPlacement& placement) {
 }
 
 std::optional<LayerTexture> upload_layer(const gpu::Device& device, const gpu::Queue& queue,
-                                         const std::optional<core::svg::Pixmap>& pixmap,
-                                         const LayerPlacement& placement) {
+                                         std::optional<core::svg::Pixmap> pixmap, const LayerPlacement& placement) {
   const std::optional<TexelRect> ink = pixmap ? ink_rect(*pixmap) : std::nullopt;
   if (!ink) return std::nullopt;
   const PixelSize picture{pixmap->width, pixmap->height};
-  LayerTexture layer{create_texture_bind_group(device, queue, *pixmap, "Layer", *ink, layer_filter(picture, placement)),
-                     *ink,
-                     picture,
-                     {}};
+  LayerTexture layer{
+      create_texture_bind_group(device, queue, std::make_shared<const core::svg::Pixmap>(std::move(*pixmap)), "Layer",
+                                *ink, layer_filter(picture, placement)),
+      *ink,
+      picture,
+      {}};
   const auto quad = ink_quad(*ink, picture, placement);
   layer.vertices = device.create_buffer_init({
       .label = "Layer Vertices",
@@ -75,11 +76,11 @@ std::optional<LayerTexture> upload_layer(const gpu::Device& device, const gpu::Q
   return layer;
 }
 
-LayerTextures upload_layers(const gpu::Device& device, const gpu::Queue& queue, const LayerPixmaps& pixmaps,
+LayerTextures upload_layers(const gpu::Device& device, const gpu::Queue& queue, LayerPixmaps pixmaps,
                             const LayerPlacement& placement) {
   LayerTextures textures;
   textures.reserve(pixmaps.size());
-  for (const auto& pixmap : pixmaps) textures.push_back(upload_layer(device, queue, pixmap, placement));
+  for (auto& pixmap : pixmaps) textures.push_back(upload_layer(device, queue, std::move(pixmap), placement));
   return textures;
 }
 

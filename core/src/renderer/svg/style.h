@@ -58,13 +58,13 @@ std::array<VertexInput, 4> ink_quad(const TexelRect& ink, PixelSize picture, con
 bool maps_one_to_one(PixelSize picture, const LayerPlacement& placement);
 
 // Uploads the ink of a present pixmap under the label "Layer" with its quad
-// for `placement`; an absent or fully clear pixmap gives none.
+// for `placement`; an absent or fully clear pixmap gives none. The texture
+// takes the pixmap along until its upload has run.
 std::optional<LayerTexture> upload_layer(const gpu::Device& device, const gpu::Queue& queue,
-                                         const std::optional<core::svg::Pixmap>& pixmap,
-                                         const LayerPlacement& placement);
+                                         std::optional<core::svg::Pixmap> pixmap, const LayerPlacement& placement);
 
 // `upload_layer` of each pixmap.
-LayerTextures upload_layers(const gpu::Device& device, const gpu::Queue& queue, const LayerPixmaps& pixmaps,
+LayerTextures upload_layers(const gpu::Device& device, const gpu::Queue& queue, LayerPixmaps pixmaps,
                             const LayerPlacement& placement);
 
 // Places each texture anew for `placement` (its quad, and its sampling):

@@ -71,7 +71,9 @@ Result<void> BadgeRenderer::prepare(const RenderContext& context) {
   cairo_destroy(cr);
   core::svg::copy_surface_to_pixmap(scaled.get(), *pixmap);
 
-  TextureRecord texture = create_texture_bind_group(*context.gpu.device, *context.gpu.queue, *pixmap, "Badge Texture");
+  TextureRecord texture = create_texture_bind_group(*context.gpu.device, *context.gpu.queue,
+                                                    std::make_shared<const core::svg::Pixmap>(std::move(*pixmap)),
+                                                    "Badge Texture");
   const auto quad = rect_quad(rect, context.window.width, context.window.height);
   auto vertices = context.gpu.device->create_buffer_init({
       .label = "Badge Vertices",

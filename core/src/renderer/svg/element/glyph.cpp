@@ -155,7 +155,6 @@ Result<std::shared_ptr<const GlyphSet>> GlyphRenderer::build_set(const RenderCon
   set->glyph_frames.reserve(*count);
   std::optional<Error> first_blank;
   std::uint32_t blanks = 0;
-  const core::svg::Pixmap clear(1, 1);
   for (std::uint32_t k = 0; k < *count; ++k) {
     const std::string id = fmt::format("{}_{}", prefix_, k);
     auto image = frame_picture(context, id, set->scale);
@@ -165,23 +164,24 @@ Result<std::shared_ptr<const GlyphSet>> GlyphRenderer::build_set(const RenderCon
       ++blanks;
     }
     // A frame that shows nothing at this scale is one clear pixel.
-    const core::svg::Pixmap& picture = image ? image->pixmap : clear;
+    auto picture = std::make_shared<const core::svg::Pixmap>(image ? std::move(image->pixmap)
+                                                                   : core::svg::Pixmap(1, 1));
     GlyphFrame frame;
     if (image) {
       frame.content_min = image->content_min;
       frame.content_max = image->content_max;
       frame.origin = image->origin;
     }
-    frame.width = picture.width;
-    frame.height = picture.height;
+    frame.width = picture->width;
+    frame.height = picture->height;
     // A frame is drawn at its own size on whole window pixels, so every
     // pixel samples one texel at its centre: the nearest texel is what
     // filtering gives, at a quarter of the reads.
-    frame.texture = create_texture_bind_group(*context.gpu.device, *context.gpu.queue, picture,
+    if (image) frame.ink = inked_runs(*picture);
+    frame.texture = create_texture_bind_group(*context.gpu.device, *context.gpu.queue, std::move(picture),
                                               fmt::format("Glyph {} {} Texture", prefix_, k), std::nullopt,
                                               gpu::FilterMode::Nearest);
     frame.blank = !image;
-    if (image) frame.ink = inked_runs(picture);
     set->glyph_frames.push_back(std::move(frame));
   }
   if (blanks == *count && draws_nothing(context.tree, prefix_, *count)) return std::move(*first_blank);

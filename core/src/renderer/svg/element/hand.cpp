@@ -122,7 +122,9 @@ Result<void> HandRenderer::prepare(const RenderContext& context) {
   auto tiled = tiled_picture(context, element_.id, context.box.width, context.box.height);
   if (!tiled) return tiled.take_error();
   InkAtlas& atlas = *tiled;
-  TextureRecord texture = create_texture_bind_group(*context.gpu.device, *context.gpu.queue, atlas.pixmap,
+  const PixelSize atlas_size{atlas.pixmap.width, atlas.pixmap.height};
+  TextureRecord texture = create_texture_bind_group(*context.gpu.device, *context.gpu.queue,
+                                                    std::make_shared<const core::svg::Pixmap>(std::move(atlas.pixmap)),
                                                     fmt::format("{} Texture", element_.id));
   auto buffer = context.gpu.device->create_buffer({
       .label = fmt::format("{} Transform Buffer", element_.id),
@@ -149,7 +151,7 @@ Result<void> HandRenderer::prepare(const RenderContext& context) {
                                 atlas.height);
   const auto face_width = static_cast<float>(context.background.width);
   const auto face_height = static_cast<float>(context.background.height);
-  geometry_.atlas_size = {static_cast<float>(atlas.pixmap.width), static_cast<float>(atlas.pixmap.height)};
+  geometry_.atlas_size = {static_cast<float>(atlas_size.width), static_cast<float>(atlas_size.height)};
   geometry_.face = {(static_cast<float>(context.window.width) - face_width) * 0.5f,
                     (static_cast<float>(context.window.height) - face_height) * 0.5f, face_width, face_height};
   // The buffers are written by every update, not here.
