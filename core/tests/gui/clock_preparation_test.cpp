@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "assets.h"
@@ -23,6 +24,7 @@ namespace quillmere::testing {
 namespace {
 
 namespace svg = core::renderer::svg;
+using namespace std::chrono_literals;
 using svg::PreparationResult;
 
 std::string read_face() {
@@ -163,6 +165,62 @@ TEST_F(Preparation, CancelledPreviewLogsItsOwnSizeAndSendsNothing) {
   const auto lines = capture.messages(log::Level::Debug);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Preparation for 640x480 cancelled"), lines.end());
   EXPECT_EQ(std::find(lines.begin(), lines.end(), "Creating element renderers..."), lines.end());
+}
+
+TEST_F(Preparation, AJobDroppedBeforeDuringOrAfterItsUploadsEndsWithItAndLeavesNoWork) {
+  // A dropped job's thread is stopped and joined at once, whatever it was
+  // doing: drawing, recording its GPU work, waiting for that work to run, or
+  // done with its message not yet taken. What it made is let go, and that
+  // too runs on this thread.
+  enum class Moment { AtOnce, WhileItRecords, AfterPartOfItsWork, AfterAllOfItsWork };
+  const struct {
+    const char* name;
+    Moment moment;
+    bool background;
+  } cases[] = {
+      {"preview dropped at once", Moment::AtOnce, false},
+      {"preview dropped while it records", Moment::WhileItRecords, false},
+      {"preview dropped after part of its work ran", Moment::AfterPartOfItsWork, false},
+      {"preview dropped with its message untaken", Moment::AfterAllOfItsWork, false},
+      {"background dropped after part of its work ran", Moment::AfterPartOfItsWork, true},
+      {"background dropped with its message untaken", Moment::AfterAllOfItsWork, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto layers = refreshed(face_);
+    std::optional<svg::Job<PreparationResult>> job;
+    if (c.background)
+      job = svg::start_background_thread(
+          {layers.layers, 720, 540, {device_, queue_, pipelines_}, {{720, 540}, 800, 600}, {}});
+    else
+      job = svg::start_preview_thread(preview_job(face_, 800, 600));
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    const auto until = [&](const std::function<bool()>& done) {
+      while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    };
+    std::optional<PreparationResult> untaken;
+    switch (c.moment) {
+      case Moment::AtOnce: break;
+      case Moment::WhileItRecords: until([&] { return queue_->has_recorded_work(); }); break;
+      case Moment::AfterPartOfItsWork:
+        until([&] { return queue_->has_recorded_work(); });
+        queue_->run_recorded_work(std::chrono::steady_clock::now());
+        break;
+      case Moment::AfterAllOfItsWork:
+        until([&] {
+          queue_->run_recorded_work(std::chrono::steady_clock::now() + 4ms);
+          untaken = received(job->receiver);
+          return untaken.has_value();
+        });
+        ASSERT_TRUE(untaken.has_value());
+        EXPECT_FALSE(std::holds_alternative<PreparationResult::Failed>(untaken->value));
+        break;
+    }
+    job.reset();
+    untaken.reset();
+    run_recorded_work();
+    EXPECT_FALSE(queue_->has_recorded_work());
+  }
 }
 
 TEST_F(Preparation, ElementThatCannotBePreparedFailsThePreviewAndTheRestyle) {

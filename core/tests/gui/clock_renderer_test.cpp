@@ -368,6 +368,34 @@ TEST_F(ClockRenderer, ResizeWhilePreparingStartsThePreviewAgain) {
   settle(clock, at_second(0));
 }
 
+TEST_F(ClockRenderer, TheWindowMayCloseAtAnyMomentOfThePreparation) {
+  // The clock goes with the window at several points of its start: while the
+  // preview prepares, once it has drawn a few loading frames, and once the
+  // clock runs and prepares its full-size background. Every job's thread
+  // ends with the clock, before the window goes.
+  for (const int polls : {0, 1, 6, -1}) {
+    SCOPED_TRACE(polls);
+    auto preparing = setup(face_with_many_parts(40, 4, 30));
+    ASSERT_TRUE(preparing.ok()) << preparing.message();
+    std::unique_ptr<core::renderer::Renderer> clock;
+    if (polls < 0) {
+      auto poll = poll_until_done(**preparing);
+      ASSERT_TRUE(std::holds_alternative<std::unique_ptr<core::renderer::Renderer>>(poll));
+      clock = std::get<std::unique_ptr<core::renderer::Renderer>>(std::move(poll));
+      clock->render(at_second(0));
+      EXPECT_TRUE(static_cast<svg::SvgClockRenderer&>(*clock).background_running());
+    }
+    for (int i = 0; i < polls; ++i) {
+      EXPECT_TRUE(std::holds_alternative<core::renderer::Preparing::StillRunning>((*preparing)->poll()));
+      std::this_thread::sleep_for(16ms);
+    }
+    clock.reset();
+    preparing->reset();
+  }
+  window_.reset();
+  pump();
+}
+
 TEST_F(ClockRenderer, FaceWithoutMovingPartsIsDrawnAsItsLayers) {
   LogCapture capture;
   auto clock = ready_clock(R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100">
