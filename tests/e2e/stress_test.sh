@@ -27,7 +27,9 @@ total=0
 # Waits for the run to end and counts it; a run that does not end or ends
 # with any other code than 0 is a failure, its log kept in the output. With
 # `again`, the key is pressed again every second: a key pressed before the
-# window was there reached nobody, as it would for a user.
+# window was there reached nobody, as it would for a user. A preview whose
+# parent went before the program looked for it opens an ordinary window
+# ("Invalid preview window handle"), which SIGTERM then ends.
 finish_run() {
   local kind=$1 again=${2:-}
   total=$((total + 1))
@@ -41,6 +43,9 @@ finish_run() {
       break
     fi
     if [ -n "$again" ] && [ $((tenth % 10)) -eq 0 ]; then xdotool key a; fi
+    if [ "$tenth" -eq 50 ] && grep -qF "Invalid preview window handle" "$work/log" 2>/dev/null; then
+      kill -TERM "$program" 2>/dev/null || true
+    fi
     sleep 0.1
   done
   if [ -z "$status" ]; then

@@ -387,10 +387,13 @@ Result<void> EventLoop::run(ApplicationHandler& handler) {
     if (exiting_) break;
     handler.about_to_wait(*this);
     if (exiting_) break;
+    const bool idle_work_left = run_idle_work();
 
     SDL_Event event;
     int got = 0;
-    if (!wake_) {
+    if (idle_work_left) {
+      got = SDL_PollEvent(&event);
+    } else if (!wake_) {
       got = SDL_WaitEvent(&event);
     } else {
       auto now = Clock::now();
@@ -406,6 +409,22 @@ Result<void> EventLoop::run(ApplicationHandler& handler) {
     while (!exiting_ && SDL_PollEvent(&event)) dispatch(handler, event);
   }
   return {};
+}
+
+bool EventLoop::run_idle_work() {
+  // A slice short enough that input is looked at often.
+  constexpr auto slice = std::chrono::milliseconds(12);
+  bool left = false;
+  for (const auto& weak : windows_) {
+    const auto window = weak.lock();
+    if (!window || !window->idle_work_) continue;
+    SDL_PumpEvents();
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
+    const auto now = Clock::now();
+    const auto until = std::min(wake_.value_or(now + slice), now + slice);
+    if (until > now && window->idle_work_(until)) left = true;
+  }
+  return left;
 }
 
 void EventLoop::dispatch_redraws(ApplicationHandler& handler) {

@@ -28,6 +28,7 @@ union SDL_Event;
 namespace quillmere::core::platform {
 
 using Clock = std::chrono::steady_clock;
+class Window;
 
 struct MonitorInfo {
   std::string name;
@@ -66,6 +67,12 @@ class Window {
   // window: a window must go on the thread that made it. Once the window is
   // gone, asking does nothing.
   std::function<void()> redraw_requester() const;
+  // Work the loop does on its thread for this window while it would otherwise
+  // sleep: called with the instant at which it must give the loop back, it
+  // answers whether work is left (the loop then looks at its events and
+  // calls it again at once). The GPU layer's recorded uploads go this way.
+  using IdleWork = std::function<bool(Clock::time_point until)>;
+  void set_idle_work(IdleWork work) { idle_work_ = std::move(work); }
   // For the GPU layer: the SDL window (made with OpenGL support when the
   // system has it).
   SDL_Window* sdl_window() const { return window_; }
@@ -85,6 +92,7 @@ class Window {
   bool opengl_;
   struct RedrawFlag;
   std::shared_ptr<RedrawFlag> redraw_;
+  IdleWork idle_work_;
 };
 
 struct WindowEvent {
@@ -145,6 +153,9 @@ class EventLoop {
   EventLoop() = default;
   void dispatch(ApplicationHandler& handler, const SDL_Event& event);
   void dispatch_redraws(ApplicationHandler& handler);
+  // The windows' idle work, until the loop's wake time or a slice at most,
+  // while no event waits; true when some is left.
+  bool run_idle_work();
 
   std::vector<std::weak_ptr<Window>> windows_;
   std::optional<Clock::time_point> wake_;

@@ -58,11 +58,9 @@ void PreparingState::start_preparation() {
 void PreparingState::draw_loading_frame() { svg::draw_loading_frame(loading_); }
 
 void PreparingState::run_recorded_work() {
-  // Between two loading frames: up to 12 ms after the last one, 4 ms short
-  // of the next.
-  const auto now = std::chrono::steady_clock::now();
-  const auto last = loading_.last_frame.value_or(now);
-  queue_->run_recorded_work(std::max(last + std::chrono::milliseconds(12), now));
+  // A share of each loading frame; the loop gives the work more of its time
+  // while it waits for the next frame.
+  queue_->run_recorded_work(std::chrono::steady_clock::now() + std::chrono::milliseconds(4));
 }
 
 PreparingState::Poll PreparingState::poll() {

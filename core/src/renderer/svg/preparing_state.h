@@ -44,8 +44,7 @@ class PreparingState final : public renderer::Preparing {
   void start_preparation();
   // A loading frame, when one is due.
   void draw_loading_frame();
-  // Carries out GPU work that the preview recorded, until shortly before the
-  // next loading frame is due.
+  // Carries out a share of the GPU work that the preview recorded.
   void run_recorded_work();
   // Still running (after a loading frame when one is due), the assembled
   // renderer, or the preview's failure. Never waits.

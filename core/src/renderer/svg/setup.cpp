@@ -137,6 +137,12 @@ Result<std::unique_ptr<renderer::Preparing>> SvgClockRenderer::setup(std::string
   if (!device_and_queue) return graphics_failure(error("Failed to create device: {}", device_and_queue.message()));
   auto& device = device_and_queue->device;
   auto& queue = device_and_queue->queue;
+  // The GPU work that preparation threads record is carried out by the event
+  // loop whenever it would otherwise sleep, besides each frame's share.
+  window->set_idle_work([queue = std::weak_ptr<gpu::Queue>(queue)](platform::Clock::time_point until) {
+    const auto held = queue.lock();
+    return held && held->run_recorded_work(until);
+  });
 
   const PixelSize size = window->inner_size();
   const gpu::SurfaceCapabilities capabilities = (*surface)->capabilities(*adapter);
