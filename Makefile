@@ -1,16 +1,20 @@
 # The two commands of the README:
-#   make run   installs what is missing, builds, and runs the screensaver
+#   make run   installs what is missing, builds the program, and runs the
+#              screensaver (without a display: for a few seconds on a virtual
+#              one, saving what it drew)
 #   make test  the same set-up, a check that every C++ file is formatted as
 #              .clang-format says, then every test (GUI ones under Xvfb), the
 #              unit and GUI tests again under AddressSanitizer + UBSan (with
 #              LeakSanitizer), and the fuzzers
-.PHONY: all deps build run test test-release test-asan test-fuzz format format-check bench clean
+.PHONY: all deps configure program build run test test-release test-asan test-fuzz format format-check bench clean
 
 JOBS    ?= $(shell nproc)
 BUILD   ?= build/release
 ASAN    ?= build/asan
 FUZZ    ?= build/fuzz
 FUZZ_SECONDS ?= 60
+# Where `make run` saves what the clock drew when there is no display.
+SCREENSHOT ?= build/screenshot.png
 XVFB    := xvfb-run -a -s "-screen 0 1280x720x24"
 # Leaks inside the system's font and toolkit libraries are theirs, not ours.
 export LSAN_OPTIONS := suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0
@@ -21,13 +25,22 @@ all: build
 deps:
 	@scripts/install-deps
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+# The program alone, with what it links: all that `make run` needs.
+program: configure
+	cmake --build $(BUILD) --target quillmere-tindravel -j $(JOBS)
+
+# Everything: the program, the tests, the benchmarks.
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Without a display the screensaver runs on a virtual one until the clock is
+# drawn, and what it drew is saved as $(SCREENSHOT).
+run: program
 	@if [ -n "$$DISPLAY" ]; then $(BUILD)/windows/quillmere-tindravel $(ARGS); \
-	else echo "No DISPLAY: running under Xvfb"; $(XVFB) $(BUILD)/windows/quillmere-tindravel $(ARGS); fi
+	else scripts/run-without-display $(BUILD)/windows/quillmere-tindravel $(SCREENSHOT) $(ARGS); fi
 
 test: format-check test-release test-asan test-fuzz
 
