@@ -9,6 +9,7 @@
 #include "metadata/markers.h"
 #include "metadata/readers.h"
 #include "settings.h"
+#include "support/files.h"
 #include "svg/xml.h"
 #include "timing.h"
 
@@ -390,6 +391,18 @@ TEST(ResolveMarkers, ReportsTheFirstMissingMarker) {
     const auto resolved = resolve_markers({glyph_sprite("first", "m"), c.element, glyph_sprite("x", "gone")}, svg);
     ASSERT_FALSE(resolved.ok()) << c.message;
     EXPECT_EQ(resolved.message(), c.message);
+  }
+}
+
+TEST(ResolveMarkers, FindsMarkersInTheChosenBranchOfASwitchOnly) {
+  const std::string svg = testing::read_fixture("svg/switch_groups.svg");
+  const auto resolved = resolve_markers({rotate("hand", std::nullopt, "hand_pivot")}, svg);
+  ASSERT_TRUE(resolved.ok()) << resolved.message();
+  EXPECT_EQ((*resolved)[0].rotate()->center, (Point{13, 3}));
+  for (const char* pivot : {"german_pivot", "fallback_pivot"}) {
+    const auto other = resolve_markers({rotate("hand", std::nullopt, pivot)}, svg);
+    ASSERT_FALSE(other.ok()) << pivot;
+    EXPECT_EQ(other.message(), fmt::format("Pivot marker '{}' of element 'hand' not found", pivot));
   }
 }
 
