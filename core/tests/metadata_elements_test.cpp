@@ -253,6 +253,11 @@ TEST(ReadDigitalClock, TwelveAndTwentyFourHourClocksShowTheirHours) {
       {"format='\"12\"'", at(13, 5), {0, 1, 0, 5, 0, 0, 1}, true},
       {"format='6 * 2'", at(13, 5), {0, 1, 0, 5, 0, 0, 1}, true},
       {"format='\"24\"'", at(13, 5), {1, 3, 0, 5, 0, 0, 1}, false},
+      // A format that follows the time decides at every evaluation.
+      {"format='if($hour lt 12, 12, 24)'", at(9, 5), {0, 9, 0, 5, 0, 0, 0}, true},
+      {"format='if($hour lt 12, 12, 24)'", at(15, 5), {1, 5, 0, 5, 0, 0, 1}, false},
+      {"format='if($hour lt 12, \"12\", 24)'", at(0, 30), {1, 2, 3, 0, 0, 0, 0}, true},
+      {"format='if($hour lt 12, 24, 12.0)'", at(15, 5), {0, 3, 0, 5, 0, 0, 1}, true},
   };
   for (const auto& c : cases) {
     const OneElement one(fmt::format("<digital-clock {} fade='300'>{}</digital-clock>", c.format_attribute, parts));
@@ -277,11 +282,11 @@ TEST(ReadDigitalClock, PartsCarryTheirIdsFramesPlacesAndFades) {
   EXPECT_EQ(clock->elements[0].id, "h1");
   EXPECT_EQ(
       debug_text(clock->elements[0].motion),
-      "Sprite { value_expr: ValueExpression(\"if(true, $hour12, $hour) / 10\"), frames: \"digit\", "
+      "Sprite { value_expr: ValueExpression(\"if((12) == 12, $hour12, $hour) / 10\"), frames: \"digit\", "
       "glyphs: Some(GlyphPlacement { prefix: \"digit\", marker: \"h1_at\", position: None, fade: Some(300ms) }) }");
   EXPECT_EQ(
       debug_text(clock->elements[1].motion),
-      "Sprite { value_expr: ValueExpression(\"if(true, $hour12, $hour) % 10\"), frames: \"digit\", "
+      "Sprite { value_expr: ValueExpression(\"if((12) == 12, $hour12, $hour) % 10\"), frames: \"digit\", "
       "glyphs: Some(GlyphPlacement { prefix: \"digit\", marker: \"h2_at\", position: None, fade: Some(40ms) }) }");
   EXPECT_EQ(debug_text(clock->elements[2].motion),
             "Sprite { value_expr: ValueExpression(\"$minute / 10\"), frames: \"digit\", glyphs: None }");

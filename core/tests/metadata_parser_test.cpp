@@ -88,18 +88,18 @@ TEST(ParseMetadata, ReadsEveryTagOfTheFullFace) {
           "blink: Sprite { value_expr: ValueExpression(\"$second % 2\"), frames: \"dot\", glyphs: "
           "Some(GlyphPlacement { prefix: \"dot\", marker: \"dot_at\", position: Some((180, 20)), fade: "
           "Some(100ms) }) }",
-          "h24_1: Sprite { value_expr: ValueExpression(\"if(false, $hour12, $hour) / 10\"), "
+          "h24_1: Sprite { value_expr: ValueExpression(\"if(($timeformat) == 12, $hour12, $hour) / 10\"), "
           "frames: \"digit\", glyphs: Some(GlyphPlacement { prefix: \"digit\", marker: \"h24_1_at\", position: "
           "Some((20, 20)), fade: None }) }",
-          "h24_2: Sprite { value_expr: ValueExpression(\"if(false, $hour12, $hour) % 10\"), "
+          "h24_2: Sprite { value_expr: ValueExpression(\"if(($timeformat) == 12, $hour12, $hour) % 10\"), "
           "frames: \"digit\", glyphs: Some(GlyphPlacement { prefix: \"digit\", marker: \"h24_2_at\", position: "
           "Some((40, 20)), fade: Some(40ms) }) }",
           "ap24: Sprite { value_expr: ValueExpression(\"$hour / 12\"), frames: \"ampm\", glyphs: "
           "Some(GlyphPlacement { prefix: \"ampm\", marker: \"ap24_at\", position: Some((60, 20)), fade: None }) }",
-          "h12_1: Sprite { value_expr: ValueExpression(\"if(true, $hour12, $hour) / 10\"), frames: "
+          "h12_1: Sprite { value_expr: ValueExpression(\"if((12) == 12, $hour12, $hour) / 10\"), frames: "
           "\"digit\", glyphs: Some(GlyphPlacement { prefix: \"digit\", marker: \"h12_1_at\", position: "
           "Some((20, 90)), fade: Some(300ms) }) }",
-          "h12_2: Sprite { value_expr: ValueExpression(\"if(true, $hour12, $hour) % 10\"), frames: "
+          "h12_2: Sprite { value_expr: ValueExpression(\"if((12) == 12, $hour12, $hour) % 10\"), frames: "
           "\"digit\", glyphs: Some(GlyphPlacement { prefix: \"digit\", marker: \"h12_2_at\", position: "
           "Some((40, 90)), fade: Some(300ms) }) }",
           "ap12: Sprite { value_expr: ValueExpression(\"$hour / 12\"), frames: \"ampm\", glyphs: "
@@ -114,8 +114,8 @@ TEST(ParseMetadata, ReadsEveryTagOfTheFullFace) {
                          "show [second_hand,second_ring] $seconds fade 250ms",
                          "tint #808080 [dial] $accent fade none",
                          "fill [face] darken($accent, 0.5) fade 0ns",
-                         "show [ap24] false fade none",
-                         "show [ap12] true fade 300ms",
+                         "show [ap24] ($timeformat) == 12 fade none",
+                         "show [ap12] (12) == 12 fade 300ms",
                      }));
 
   ASSERT_TRUE(face->size.has_value());
@@ -277,6 +277,18 @@ TEST(ParseMetadata, RecognisesTagsByLocalNameAndReportsTheRest) {
   const auto prefixed = parse_metadata(face("", "<p:rotate xmlns:p='urn:p' id='first' value='1'/>"), Settings{});
   ASSERT_TRUE(prefixed.ok()) << prefixed.message();
   EXPECT_EQ(element_ids(*prefixed), std::vector<std::string>{"first"});
+}
+
+TEST(ParseMetadata, ADigitalClockWhoseFormatFollowsTheTimeIsLookedAtAgain) {
+  const auto result = parse_metadata(
+      face("", "<digital-clock format='if($hour lt 12, 12, 24)'><ampm id='ap' glyphs='ampm'/></digital-clock>"),
+      Settings{});
+  ASSERT_TRUE(result.ok()) << result.message();
+  EXPECT_TRUE(result->follows_time());
+  const TimeSnapshot morning = at(9, 5), afternoon = at(15, 5);
+  ASSERT_EQ(result->effects.size(), 1u);
+  EXPECT_EQ(result->effects[0].value_at(&morning), FormulaValue::Boolean(true));
+  EXPECT_EQ(result->effects[0].value_at(&afternoon), FormulaValue::Boolean(false));
 }
 
 TEST(ParseMetadata, FaultyOptionsAreReportedAlone) {
