@@ -337,16 +337,26 @@ TEST(ParseMetadata, ReadsTheSizeInPercent) {
   }
 }
 
-TEST(ParseMetadata, SizeThatIsNotANumberAtMidnightIsRefusedForTheDefault) {
-  for (std::string_view size : {"\"nan\"", "NaN", "0.0 / 0"}) {
+TEST(ParseMetadata, SizeThatIsNotANumberAtMidnightIsWarnedAboutAndKept) {
+  for (std::string_view size : {"\"nan\"", "NaN", "0.0 / 0", "if($hour == 0, 0/0.0, 80)"}) {
     LogCapture capture;
     const auto result = parse_metadata(face(fmt::format("size='{}'", size), ""), Settings{});
     ASSERT_TRUE(result.ok()) << size << ": " << result.message();
     EXPECT_EQ(capture.messages(log::Level::Warn),
               std::vector<std::string>{fmt::format(
                   "Size '{}' is not a number at midnight: the face is drawn at the default size of 90%", size)});
-    EXPECT_FALSE(result->size.has_value()) << size;
+    // The formula stays the size: not a number then, which the renderer
+    // draws at its default size.
+    ASSERT_TRUE(result->size.has_value()) << size;
+    const TimeSnapshot midnight = at(0, 0);
+    EXPECT_TRUE(std::isnan(result->size_at(&midnight).value_or(0))) << size;
   }
+  // A size that is no number only at midnight gives its number at noon.
+  const auto result = parse_metadata(face("size='if($hour == 0, 0/0.0, 80)'", ""), Settings{});
+  ASSERT_TRUE(result.ok()) << result.message();
+  const TimeSnapshot noon = at(12, 0);
+  EXPECT_EQ(result->size_at(&noon), 0.8f);
+  EXPECT_TRUE(result->follows_time());
 }
 
 TEST(ParseMetadata, SizeFollowsTheTime) {
