@@ -169,7 +169,7 @@ TEST(ReadMovingElement, ReadsRotationsOrbitsAndSprites) {
        "Rotate { angle_expr: ValueExpression(\"1\"), center: None, pivot: None, orbit: Some(Orbit { anchor: "
        "Some(\" m \"), point: None }) }"},
       {"<orbit id='moon' value='1' center-x='inf' center-y='NaN'/>", "moon",
-       "Rotate { angle_expr: ValueExpression(\"1\"), center: Some((inf, nan)), pivot: None, orbit: Some(Orbit { "
+       "Rotate { angle_expr: ValueExpression(\"1\"), center: Some((inf, NaN)), pivot: None, orbit: Some(Orbit { "
        "anchor: None, point: None }) }"},
       {"<sprite id='day' value='$weekday - 1' glyphs='day'/>", "day",
        "Sprite { value_expr: ValueExpression(\"$weekday - 1\"), frames: \"day\", glyphs: None }"},

@@ -321,6 +321,8 @@ TEST(ParseMetadata, ReadsTheSizeInPercent) {
       {"5", 0.1f, "Size 5% at midnight is taken as the nearest of 10% and 100%"},
       {"-0.5", 0.1f, "Size -0.5% at midnight is taken as the nearest of 10% and 100%"},
       {"1e20", 1.0f, "Size 100000000000000000000% at midnight is taken as the nearest of 10% and 100%"},
+      {"1e23", 1.0f, "Size 100000000000000000000000% at midnight is taken as the nearest of 10% and 100%"},
+      {"0.0001", 0.1f, "Size 0.0001% at midnight is taken as the nearest of 10% and 100%"},
       {"1.0 / 0", 1.0f, "Size inf% at midnight is taken as the nearest of 10% and 100%"},
       {"\"-inf\"", 0.1f, "Size -inf% at midnight is taken as the nearest of 10% and 100%"},
   };

@@ -1,7 +1,6 @@
 #include "metadata/parser.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <future>
 #include <limits>
@@ -25,15 +24,6 @@ namespace {
 
 constexpr std::string_view kLogTarget = "quillmere_core::metadata::parser";
 constexpr std::string_view kHeading = "Errors in the clock metadata:";
-
-// Plain decimal notation without an exponent, the fewest digits that read
-// back to the same value: 5, 12.5, 150, inf.
-std::string plain_number(double value) {
-  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-  char buffer[400];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed).ptr;
-  return std::string(buffer, end);
-}
 
 // The root's `size`: a percent formula that must give a number at midnight.
 // One that gives NaN there is still the size: wherever it gives no number the
