@@ -5,6 +5,8 @@
 #include <unicode/utf8.h>
 
 #include <array>
+#include <charconv>
+#include <cmath>
 
 #include <fmt/format.h>
 
@@ -78,7 +80,42 @@ void append_byte_escapes(std::string& out, std::string_view bytes) {
   for (const char byte : bytes) out += fmt::format("\\x{:02x}", static_cast<std::uint8_t>(byte));
 }
 
+template <class Float>
+ShortestDigits digits_of(Float magnitude) {
+  char buffer[64];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
+  const std::string_view text(buffer, static_cast<std::size_t>(written.ptr - buffer));  // d.ddde+XX
+  ShortestDigits result;
+  const std::size_t e = text.find('e');
+  for (char c : text.substr(0, e))
+    if (c != '.') result.digits += c;
+  std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), result.exponent);
+  return result;
+}
+
+template <class Float>
+std::string plain_number_of(Float value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  const std::string sign = std::signbit(value) ? "-" : "";
+  const Float magnitude = std::fabs(value);
+  if (magnitude == 0) return sign + "0";
+  const ShortestDigits d = digits_of(magnitude);
+  const int before_point = d.exponent + 1;
+  const int count = static_cast<int>(d.digits.size());
+  if (before_point <= 0) return sign + "0." + std::string(static_cast<std::size_t>(-before_point), '0') + d.digits;
+  if (before_point >= count) return sign + d.digits + std::string(static_cast<std::size_t>(before_point - count), '0');
+  return sign + d.digits.substr(0, static_cast<std::size_t>(before_point)) + "." +
+         d.digits.substr(static_cast<std::size_t>(before_point));
+}
+
 }  // namespace
+
+ShortestDigits shortest_digits(double magnitude) { return digits_of(magnitude); }
+ShortestDigits shortest_digits(float magnitude) { return digits_of(magnitude); }
+
+std::string plain_number(double value) { return plain_number_of(value); }
+std::string plain_number(float value) { return plain_number_of(value); }
 
 bool is_white_space(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
 

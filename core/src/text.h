@@ -58,6 +58,22 @@ std::string debug_quoted(std::string_view text);
 // visible escapes and never raw.
 std::string plain_or_debug_quoted(std::string_view text);
 
+// The fewest decimal digits that read back as a finite magnitude above 0 (a
+// 32-bit float as a 32-bit float), and the power of ten of the first digit:
+// 1234.5 gives "12345" and 3, 1e23 gives "1" and 23.
+struct ShortestDigits {
+  std::string digits;
+  int exponent = 0;
+};
+ShortestDigits shortest_digits(double magnitude);
+ShortestDigits shortest_digits(float magnitude);
+
+// A number in plain decimal notation with those digits: no exponent, no
+// fraction when whole, NaN, inf and -inf for the values without digits: 5,
+// 12.5, -0.25, 100000000000000000000000 (1e23), 0.0000001 (1e-7).
+std::string plain_number(double value);
+std::string plain_number(float value);
+
 // `text` in UTF-16; none when it is not well-formed UTF-8.
 std::optional<std::u16string> utf16_from_utf8(std::string_view text);
 

@@ -9,6 +9,7 @@
 #include "metadata/markers.h"
 #include "metadata/readers.h"
 #include "settings.h"
+#include "support/files.h"
 #include "svg/xml.h"
 #include "timing.h"
 
@@ -168,7 +169,7 @@ TEST(ReadMovingElement, ReadsRotationsOrbitsAndSprites) {
        "Rotate { angle_expr: ValueExpression(\"1\"), center: None, pivot: None, orbit: Some(Orbit { anchor: "
        "Some(\" m \"), point: None }) }"},
       {"<orbit id='moon' value='1' center-x='inf' center-y='NaN'/>", "moon",
-       "Rotate { angle_expr: ValueExpression(\"1\"), center: Some((inf, nan)), pivot: None, orbit: Some(Orbit { "
+       "Rotate { angle_expr: ValueExpression(\"1\"), center: Some((inf, NaN)), pivot: None, orbit: Some(Orbit { "
        "anchor: None, point: None }) }"},
       {"<sprite id='day' value='$weekday - 1' glyphs='day'/>", "day",
        "Sprite { value_expr: ValueExpression(\"$weekday - 1\"), frames: \"day\", glyphs: None }"},
@@ -252,6 +253,11 @@ TEST(ReadDigitalClock, TwelveAndTwentyFourHourClocksShowTheirHours) {
       {"format='\"12\"'", at(13, 5), {0, 1, 0, 5, 0, 0, 1}, true},
       {"format='6 * 2'", at(13, 5), {0, 1, 0, 5, 0, 0, 1}, true},
       {"format='\"24\"'", at(13, 5), {1, 3, 0, 5, 0, 0, 1}, false},
+      // A format that follows the time decides at every evaluation.
+      {"format='if($hour lt 12, 12, 24)'", at(9, 5), {0, 9, 0, 5, 0, 0, 0}, true},
+      {"format='if($hour lt 12, 12, 24)'", at(15, 5), {1, 5, 0, 5, 0, 0, 1}, false},
+      {"format='if($hour lt 12, \"12\", 24)'", at(0, 30), {1, 2, 3, 0, 0, 0, 0}, true},
+      {"format='if($hour lt 12, 24, 12.0)'", at(15, 5), {0, 3, 0, 5, 0, 0, 1}, true},
   };
   for (const auto& c : cases) {
     const OneElement one(fmt::format("<digital-clock {} fade='300'>{}</digital-clock>", c.format_attribute, parts));
@@ -276,11 +282,11 @@ TEST(ReadDigitalClock, PartsCarryTheirIdsFramesPlacesAndFades) {
   EXPECT_EQ(clock->elements[0].id, "h1");
   EXPECT_EQ(
       debug_text(clock->elements[0].motion),
-      "Sprite { value_expr: ValueExpression(\"if(true, $hour12, $hour) / 10\"), frames: \"digit\", "
+      "Sprite { value_expr: ValueExpression(\"if((12) == 12, $hour12, $hour) / 10\"), frames: \"digit\", "
       "glyphs: Some(GlyphPlacement { prefix: \"digit\", marker: \"h1_at\", position: None, fade: Some(300ms) }) }");
   EXPECT_EQ(
       debug_text(clock->elements[1].motion),
-      "Sprite { value_expr: ValueExpression(\"if(true, $hour12, $hour) % 10\"), frames: \"digit\", "
+      "Sprite { value_expr: ValueExpression(\"if((12) == 12, $hour12, $hour) % 10\"), frames: \"digit\", "
       "glyphs: Some(GlyphPlacement { prefix: \"digit\", marker: \"h2_at\", position: None, fade: Some(40ms) }) }");
   EXPECT_EQ(debug_text(clock->elements[2].motion),
             "Sprite { value_expr: ValueExpression(\"$minute / 10\"), frames: \"digit\", glyphs: None }");
@@ -390,6 +396,18 @@ TEST(ResolveMarkers, ReportsTheFirstMissingMarker) {
     const auto resolved = resolve_markers({glyph_sprite("first", "m"), c.element, glyph_sprite("x", "gone")}, svg);
     ASSERT_FALSE(resolved.ok()) << c.message;
     EXPECT_EQ(resolved.message(), c.message);
+  }
+}
+
+TEST(ResolveMarkers, FindsMarkersInTheChosenBranchOfASwitchOnly) {
+  const std::string svg = testing::read_fixture("svg/switch_groups.svg");
+  const auto resolved = resolve_markers({rotate("hand", std::nullopt, "hand_pivot")}, svg);
+  ASSERT_TRUE(resolved.ok()) << resolved.message();
+  EXPECT_EQ((*resolved)[0].rotate()->center, (Point{13, 3}));
+  for (const char* pivot : {"german_pivot", "fallback_pivot"}) {
+    const auto other = resolve_markers({rotate("hand", std::nullopt, pivot)}, svg);
+    ASSERT_FALSE(other.ok()) << pivot;
+    EXPECT_EQ(other.message(), fmt::format("Pivot marker '{}' of element 'hand' not found", pivot));
   }
 }
 

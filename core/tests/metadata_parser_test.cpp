@@ -88,18 +88,18 @@ TEST(ParseMetadata, ReadsEveryTagOfTheFullFace) {
           "blink: Sprite { value_expr: ValueExpression(\"$second % 2\"), frames: \"dot\", glyphs: "
           "Some(GlyphPlacement { prefix: \"dot\", marker: \"dot_at\", position: Some((180, 20)), fade: "
           "Some(100ms) }) }",
-          "h24_1: Sprite { value_expr: ValueExpression(\"if(false, $hour12, $hour) / 10\"), "
+          "h24_1: Sprite { value_expr: ValueExpression(\"if(($timeformat) == 12, $hour12, $hour) / 10\"), "
           "frames: \"digit\", glyphs: Some(GlyphPlacement { prefix: \"digit\", marker: \"h24_1_at\", position: "
           "Some((20, 20)), fade: None }) }",
-          "h24_2: Sprite { value_expr: ValueExpression(\"if(false, $hour12, $hour) % 10\"), "
+          "h24_2: Sprite { value_expr: ValueExpression(\"if(($timeformat) == 12, $hour12, $hour) % 10\"), "
           "frames: \"digit\", glyphs: Some(GlyphPlacement { prefix: \"digit\", marker: \"h24_2_at\", position: "
           "Some((40, 20)), fade: Some(40ms) }) }",
           "ap24: Sprite { value_expr: ValueExpression(\"$hour / 12\"), frames: \"ampm\", glyphs: "
           "Some(GlyphPlacement { prefix: \"ampm\", marker: \"ap24_at\", position: Some((60, 20)), fade: None }) }",
-          "h12_1: Sprite { value_expr: ValueExpression(\"if(true, $hour12, $hour) / 10\"), frames: "
+          "h12_1: Sprite { value_expr: ValueExpression(\"if((12) == 12, $hour12, $hour) / 10\"), frames: "
           "\"digit\", glyphs: Some(GlyphPlacement { prefix: \"digit\", marker: \"h12_1_at\", position: "
           "Some((20, 90)), fade: Some(300ms) }) }",
-          "h12_2: Sprite { value_expr: ValueExpression(\"if(true, $hour12, $hour) % 10\"), frames: "
+          "h12_2: Sprite { value_expr: ValueExpression(\"if((12) == 12, $hour12, $hour) % 10\"), frames: "
           "\"digit\", glyphs: Some(GlyphPlacement { prefix: \"digit\", marker: \"h12_2_at\", position: "
           "Some((40, 90)), fade: Some(300ms) }) }",
           "ap12: Sprite { value_expr: ValueExpression(\"$hour / 12\"), frames: \"ampm\", glyphs: "
@@ -114,8 +114,8 @@ TEST(ParseMetadata, ReadsEveryTagOfTheFullFace) {
                          "show [second_hand,second_ring] $seconds fade 250ms",
                          "tint #808080 [dial] $accent fade none",
                          "fill [face] darken($accent, 0.5) fade 0ns",
-                         "show [ap24] false fade none",
-                         "show [ap12] true fade 300ms",
+                         "show [ap24] ($timeformat) == 12 fade none",
+                         "show [ap12] (12) == 12 fade 300ms",
                      }));
 
   ASSERT_TRUE(face->size.has_value());
@@ -279,6 +279,18 @@ TEST(ParseMetadata, RecognisesTagsByLocalNameAndReportsTheRest) {
   EXPECT_EQ(element_ids(*prefixed), std::vector<std::string>{"first"});
 }
 
+TEST(ParseMetadata, ADigitalClockWhoseFormatFollowsTheTimeIsLookedAtAgain) {
+  const auto result = parse_metadata(
+      face("", "<digital-clock format='if($hour lt 12, 12, 24)'><ampm id='ap' glyphs='ampm'/></digital-clock>"),
+      Settings{});
+  ASSERT_TRUE(result.ok()) << result.message();
+  EXPECT_TRUE(result->follows_time());
+  const TimeSnapshot morning = at(9, 5), afternoon = at(15, 5);
+  ASSERT_EQ(result->effects.size(), 1u);
+  EXPECT_EQ(result->effects[0].value_at(&morning), FormulaValue::Boolean(true));
+  EXPECT_EQ(result->effects[0].value_at(&afternoon), FormulaValue::Boolean(false));
+}
+
 TEST(ParseMetadata, FaultyOptionsAreReportedAlone) {
   const auto result = parse_metadata(
       face("size='true'", "<spin/><option name='a' value='1.5'/><quillmere/><option value='1'/>"), Settings{});
@@ -309,6 +321,8 @@ TEST(ParseMetadata, ReadsTheSizeInPercent) {
       {"5", 0.1f, "Size 5% at midnight is taken as the nearest of 10% and 100%"},
       {"-0.5", 0.1f, "Size -0.5% at midnight is taken as the nearest of 10% and 100%"},
       {"1e20", 1.0f, "Size 100000000000000000000% at midnight is taken as the nearest of 10% and 100%"},
+      {"1e23", 1.0f, "Size 100000000000000000000000% at midnight is taken as the nearest of 10% and 100%"},
+      {"0.0001", 0.1f, "Size 0.0001% at midnight is taken as the nearest of 10% and 100%"},
       {"1.0 / 0", 1.0f, "Size inf% at midnight is taken as the nearest of 10% and 100%"},
       {"\"-inf\"", 0.1f, "Size -inf% at midnight is taken as the nearest of 10% and 100%"},
   };
@@ -325,16 +339,26 @@ TEST(ParseMetadata, ReadsTheSizeInPercent) {
   }
 }
 
-TEST(ParseMetadata, SizeThatIsNotANumberAtMidnightIsRefusedForTheDefault) {
-  for (std::string_view size : {"\"nan\"", "NaN", "0.0 / 0"}) {
+TEST(ParseMetadata, SizeThatIsNotANumberAtMidnightIsWarnedAboutAndKept) {
+  for (std::string_view size : {"\"nan\"", "NaN", "0.0 / 0", "if($hour == 0, 0/0.0, 80)"}) {
     LogCapture capture;
     const auto result = parse_metadata(face(fmt::format("size='{}'", size), ""), Settings{});
     ASSERT_TRUE(result.ok()) << size << ": " << result.message();
     EXPECT_EQ(capture.messages(log::Level::Warn),
               std::vector<std::string>{fmt::format(
                   "Size '{}' is not a number at midnight: the face is drawn at the default size of 90%", size)});
-    EXPECT_FALSE(result->size.has_value()) << size;
+    // The formula stays the size: not a number then, which the renderer
+    // draws at its default size.
+    ASSERT_TRUE(result->size.has_value()) << size;
+    const TimeSnapshot midnight = at(0, 0);
+    EXPECT_TRUE(std::isnan(result->size_at(&midnight).value_or(0))) << size;
   }
+  // A size that is no number only at midnight gives its number at noon.
+  const auto result = parse_metadata(face("size='if($hour == 0, 0/0.0, 80)'", ""), Settings{});
+  ASSERT_TRUE(result.ok()) << result.message();
+  const TimeSnapshot noon = at(12, 0);
+  EXPECT_EQ(result->size_at(&noon), 0.8f);
+  EXPECT_TRUE(result->follows_time());
 }
 
 TEST(ParseMetadata, SizeFollowsTheTime) {

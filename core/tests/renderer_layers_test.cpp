@@ -121,6 +121,13 @@ TEST(LayerRefresh, SizeThatIsNoNumberAtSomeTimeGivesTheDefaultSizeThen) {
   EXPECT_FLOAT_EQ(changed(refresh_layers(face, at(1, 2, 3))).size_fraction, 0.5f);
   EXPECT_FLOAT_EQ(changed(refresh_layers(face, at(1, 2, 30))).size_fraction, 0.9f);
   EXPECT_TRUE(unchanged(refresh_layers(face, at(1, 2, 31))));
+
+  // No number at midnight, where the face is read, still leaves the size to
+  // its formula for the rest of the day.
+  auto midnight_face = prepared(R"~(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">
+    <metadata><quillmere size="if($hour == 0, 0/0.0, 80)"/></metadata><rect width="5" height="5"/></svg>)~");
+  EXPECT_FLOAT_EQ(changed(refresh_layers(midnight_face, at(0, 0, 0))).size_fraction, 0.9f);
+  EXPECT_FLOAT_EQ(changed(refresh_layers(midnight_face, at(12, 0, 0))).size_fraction, 0.8f);
 }
 
 TEST(LayerRefresh, TintWithoutAColourKeepsTheDrawingsColoursUntilItWorksAgain) {

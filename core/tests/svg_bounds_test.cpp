@@ -107,28 +107,6 @@ TEST(FindBounds, QuotesTheIdInMessages) {
   for (const Case& c : cases) EXPECT_EQ(find_bounds("<svg/>", c.id).message(), c.message);
 }
 
-TEST(FormatFloat, ShortestRoundTripWithoutExponent) {
-  struct Case {
-    float value;
-    std::string_view text;
-  };
-  const Case cases[] = {
-      {596, "596"},
-      {1081.62f, "1081.62"},
-      {0.5f, "0.5"},
-      {-3, "-3"},
-      {0.1f, "0.1"},
-      {50.5f, "50.5"},
-      {1e10f, "10000000000"},
-      {1e-7f, "0.0000001"},
-      {16777217.0f, "16777216"},
-      {INFINITY, "inf"},
-      {-INFINITY, "-inf"},
-      {NAN, "NaN"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(format_float(c.value), c.text);
-}
-
 TEST(ApplyBounds, RewritesOnlyTheRootsSizeAttributes) {
   struct Case {
     std::string_view before;
@@ -164,6 +142,12 @@ TEST(ApplyBounds, WritesEachNumberShortest) {
   const auto rewritten = apply_bounds("<svg/>", BoundsRect{-12.25f, 0.1f, 1081.62f, 596});
   ASSERT_TRUE(rewritten.ok());
   EXPECT_EQ(*rewritten, "<svg viewBox=\"-12.25 0.1 1081.62 596\" width=\"1081.62\" height=\"596\"/>");
+  // Large numbers too: the fewest digits, not every binary one.
+  const auto large = apply_bounds("<svg/>", BoundsRect{0, 0, 1e10f, 3.4e38f});
+  ASSERT_TRUE(large.ok());
+  EXPECT_EQ(*large,
+            "<svg viewBox=\"0 0 10000000000 340000000000000000000000000000000000000\" width=\"10000000000\" "
+            "height=\"340000000000000000000000000000000000000\"/>");
 }
 
 TEST(ApplyBounds, FailsOnTextThatDoesNotParse) {

@@ -1,11 +1,13 @@
 #include "svg/processor.h"
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/files.h"
+#include "svg/raster.h"
 
 namespace quillmere::core::svg {
 namespace {
@@ -200,6 +202,42 @@ TEST(SplitSvg, ElementsFromEntitiesStandAtTheirReference) {
   ASSERT_EQ(layers.size(), 2u);
   EXPECT_EQ(layers[0], "<!DOCTYPE svg [<!ENTITY hand \"<g id='hand'><path/></g>\">]><svg><rect/></svg>");
   EXPECT_EQ(layers[1], "<!DOCTYPE svg [<!ENTITY hand \"<g id='hand'><path/></g>\">]><svg><circle/></svg>");
+}
+
+// The alpha of the pixel at (x, y) of the text fitted into width x height.
+int alpha_at(std::string_view text, std::uint32_t width, std::uint32_t height, std::uint32_t x, std::uint32_t y) {
+  auto pixmap = rasterize_to_fit(text, width, height);
+  EXPECT_TRUE(pixmap.ok()) << pixmap.message();
+  return pixmap.ok() ? pixmap->pixel(x, y)[3] : -1;
+}
+
+TEST(SplitSvg, ShapesBesideACutGroupInOneEntityStayInTheirLayers) {
+  const std::string text = read_fixture("svg/entity_layers.svg");
+  const LayerList layers = split_ok(text, {"og"}, {}, {{"og"}});
+  ASSERT_EQ(layers.size(), 2u);
+  ASSERT_TRUE(layers[0] && layers[1]);
+  // The red rect under the group, the blue one above it; the group in neither.
+  for (const auto& [layer, x, drawn] :
+       {std::tuple{0, 5u, true}, {0, 15u, false}, {0, 25u, false}, {1, 5u, false}, {1, 15u, false}, {1, 25u, true}}) {
+    EXPECT_EQ(alpha_at(*layers[layer], 30, 20, x, 5), drawn ? 255 : 0) << "layer " << layer << " at " << x;
+  }
+  // What lies in no entity with a cut element passes through as written.
+  EXPECT_NE(layers[0]->find("<!ENTITY both"), std::string::npos);
+}
+
+TEST(SplitSvg, ASwitchKeepsItsChoiceWhenItsChosenChildIsCut) {
+  const std::string text = read_fixture("svg/switch_groups.svg");
+  const LayerList layers = split_ok(text, {"hand", "hand_pivot"}, {}, {{"hand"}});
+  ASSERT_EQ(layers.size(), 2u);
+  ASSERT_TRUE(layers[0] && layers[1]);
+  // Neither layer draws a branch that the whole drawing does not draw.
+  for (const auto& layer : layers) {
+    for (std::uint32_t x : {5u, 15u, 25u}) EXPECT_EQ(alpha_at(*layer, 40, 10, x, 5), 0) << x;
+  }
+  EXPECT_EQ(alpha_at(*layers[0], 40, 10, 35, 5), 255);  // the dial
+  // Without a later branch that could be chosen, nothing stands in.
+  const std::string alone = svg("<switch><g id=\"k\"/></switch><rect/>");
+  EXPECT_EQ(split_ok(alone, {"k"}, {}, {{"k"}})[0], svg("<switch></switch>"));
 }
 
 TEST(SplitSvg, DeepNestingNeedsNoRecursion) {

@@ -188,5 +188,60 @@ TEST(SystemLanguage, SwitchesDrawTheirEnglishBranchInEveryEnvironment) {
   }
 }
 
+TEST(Switch, TheChosenChildAndWhatIsBelowItAreDrawnNodes) {
+  const std::string text = read_fixture("svg/switch_groups.svg");
+  for (const char* lang : {"de_DE.UTF-8", "en_US.UTF-8"}) {
+    SCOPED_TRACE(lang);
+    LanguageEnvironment environment(lang);
+    RenderTree tree = parse(text);
+    const RenderNode* hand = tree.find_node("hand");
+    ASSERT_NE(hand, nullptr);
+    EXPECT_EQ(tree.bounding_box(*hand), (BoundingBox{10, 0, 20, 10}));
+    const RenderNode* pivot = tree.find_node("hand_pivot");
+    ASSERT_NE(pivot, nullptr);
+    EXPECT_EQ(tree.bounding_box(*pivot), (BoundingBox{12, 2, 14, 4}));
+    auto frame = rasterize_frame(tree, "hand", 1.0f);
+    ASSERT_TRUE(frame) << frame.message();
+    EXPECT_EQ(frame->pixmap.width, 10u);
+    EXPECT_EQ(rgba_at(frame->pixmap, 5, 5), kGreen);
+
+    // The branches it does not choose draw nothing and are not found.
+    for (const char* id : {"german", "german_pivot", "fallback", "fallback_pivot"}) {
+      EXPECT_EQ(tree.find_node(id), nullptr) << id;
+      EXPECT_EQ(rasterize_frame(tree, id, 1.0f).message(), fmt::format("Element '{}' not found in SVG", id));
+    }
+    auto whole = rasterize_to_fit(text, 40, 10);
+    ASSERT_TRUE(whole) << whole.message();
+    EXPECT_EQ(rgba_at(*whole, 5, 5), kNothing);
+    EXPECT_EQ(rgba_at(*whole, 15, 5), kGreen);
+    EXPECT_EQ(rgba_at(*whole, 25, 5), kNothing);
+    EXPECT_EQ(rgba_at(*whole, 35, 5), kYellow);
+  }
+}
+
+TEST(Switch, ChoosesTheFirstChildWhoseConditionsHoldInEnglish) {
+  struct Case {
+    std::string_view children;
+    int chosen;  // the index among the element children; -1 for none
+  } cases[] = {
+      {"<g systemLanguage='de'/><g systemLanguage='en-GB'/><g/>", 1},
+      {"<g systemLanguage=''/><g/>", 1},
+      {"<g requiredExtensions='http://example.org/x'/><g requiredExtensions=' '/>", 1},
+      {"<g requiredFeatures='http://example.org/anything'/><g/>", 0},
+      // Whatever element comes first, text aside.
+      {"text<title>t</title><g/>", 0},
+      {"<g systemLanguage='fr'/>", -1},
+  };
+  for (const Case& c : cases) {
+    const std::string text = fmt::format("<svg><switch>{}</switch></svg>", c.children);
+    auto document = XmlDocument::parse(text);
+    ASSERT_TRUE(document) << document.message();
+    std::vector<NodeId> elements;
+    for (const NodeId child : document->children(1))
+      if ((*document)[child].is_element()) elements.push_back(child);
+    EXPECT_EQ(chosen_switch_child(*document, 1), c.chosen < 0 ? kNoNode : elements[c.chosen]) << c.children;
+  }
+}
+
 }  // namespace
 }  // namespace quillmere::core::svg

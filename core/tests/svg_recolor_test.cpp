@@ -1,5 +1,6 @@
 #include "svg/recolor.h"
 
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -7,12 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/files.h"
 #include "support/log_capture.h"
+#include "svg/raster.h"
 
 namespace quillmere::core::svg {
 namespace {
 
 using testing::LogCapture;
+using testing::read_fixture;
 
 constexpr Rgb kRed{255, 0, 0};
 constexpr Rgb kDarkRed{128, 0, 0};
@@ -306,6 +310,23 @@ TEST(Recolor, LooksForTargetsInTheDrawingOnly) {
   EXPECT_EQ(capture.messages(log::Level::Warn, "quillmere_core::svg::recolor"),
             (std::vector<std::string>{"Recolor target gone not found in the drawing",
                                       "Recolor target gone not found in the drawing"}));
+}
+
+TEST(Recolor, ReachesShapesWrittenThroughEntities) {
+  // The emblem holds a shape from an entity beside a literal one; the badge
+  // is itself written through an entity.
+  const std::string text = read_fixture("svg/entity_layers.svg");
+  LogCapture capture;
+  const std::string recoloured = recolor_ok(text, {fill({"emblem", "badge"}, Rgb{0, 255, 0})});
+  EXPECT_TRUE(capture.messages(log::Level::Warn).empty());
+  auto pixmap = rasterize_to_fit(recoloured, 30, 20);
+  ASSERT_TRUE(pixmap) << pixmap.message();
+  for (std::uint32_t x : {5u, 15u, 25u}) {
+    const std::uint8_t* p = pixmap->pixel(x, 15);
+    EXPECT_EQ((std::array<int, 4>{p[0], p[1], p[2], p[3]}), (std::array<int, 4>{0, 255, 0, 255})) << x;
+  }
+  // The top row keeps its colours.
+  EXPECT_EQ(pixmap->pixel(5, 5)[0], 255);
 }
 
 }  // namespace

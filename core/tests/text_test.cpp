@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <optional>
 #include <string>
 
@@ -26,6 +28,53 @@ TEST(AsciiCase, FoldsOnlyAsciiLetters) {
   EXPECT_FALSE(equals_ignoring_ascii_case("[", "{"));  // 0x5B and 0x7B differ by case bit only
   EXPECT_TRUE(starts_with_ignoring_ascii_case("HEX(2):00", "hex("));
   EXPECT_FALSE(starts_with_ignoring_ascii_case("he", "hex"));
+}
+
+TEST(PlainNumber, FewestDigitsThatReadBackWithoutAnExponent) {
+  struct FloatCase {
+    float value;
+    std::string_view text;
+  };
+  const FloatCase floats[] = {
+      {596, "596"},
+      {1081.62f, "1081.62"},
+      {0.5f, "0.5"},
+      {-3, "-3"},
+      {0.1f, "0.1"},
+      {50.5f, "50.5"},
+      {1e10f, "10000000000"},
+      {1e-7f, "0.0000001"},
+      {16777217.0f, "16777216"},
+      {3.4e38f, "340000000000000000000000000000000000000"},
+      {-0.0f, "-0"},
+      {INFINITY, "inf"},
+      {-INFINITY, "-inf"},
+      {NAN, "NaN"},
+  };
+  for (const FloatCase& c : floats) EXPECT_EQ(plain_number(c.value), c.text) << c.text;
+
+  struct DoubleCase {
+    double value;
+    std::string_view text;
+  };
+  const DoubleCase doubles[] = {
+      {5, "5"},
+      {12.5, "12.5"},
+      {150, "150"},
+      {-0.25, "-0.25"},
+      {0.1, "0.1"},
+      {1e20, "100000000000000000000"},
+      {1e23, "100000000000000000000000"},
+      {3.4e38, "340000000000000000000000000000000000000"},
+      {1e-5, "0.00001"},
+      // As a 64-bit float 3.4e38f reads 339999995214436424907732413799364296704, whose
+      // fewest digits are those.
+      {static_cast<double>(3.4e38f), "339999995214436420000000000000000000000"},
+      {0, "0"},
+      {-INFINITY, "-inf"},
+      {NAN, "NaN"},
+  };
+  for (const DoubleCase& c : doubles) EXPECT_EQ(plain_number(c.value), c.text) << c.text;
 }
 
 TEST(Utf8, TellsWellFormedTextFromBrokenBytes) {

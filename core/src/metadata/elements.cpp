@@ -1,7 +1,5 @@
 #include "metadata/elements.h"
 
-#include <charconv>
-
 #include <fmt/format.h>
 
 #include "settings.h"
@@ -33,18 +31,12 @@ bool Effect::fails_without_time() const { return !value.try_value(nullptr).has_v
 
 namespace {
 
-std::string number_text(float value) {
-  char buffer[64];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed).ptr;
-  return std::string(buffer, end);
-}
-
 std::string optional_text(const std::optional<std::string>& text) {
   return text ? fmt::format("Some({})", debug_quoted(*text)) : "None";
 }
 
 std::string optional_point(const std::optional<Point>& point) {
-  return point ? fmt::format("Some(({}, {}))", number_text(point->x), number_text(point->y)) : "None";
+  return point ? fmt::format("Some(({}, {}))", plain_number(point->x), plain_number(point->y)) : "None";
 }
 
 std::string optional_duration(const std::optional<Duration>& fade) {

@@ -1,7 +1,6 @@
 #include "metadata/parser.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <future>
 #include <limits>
@@ -26,18 +25,10 @@ namespace {
 constexpr std::string_view kLogTarget = "quillmere_core::metadata::parser";
 constexpr std::string_view kHeading = "Errors in the clock metadata:";
 
-// Plain decimal notation without an exponent, the fewest digits that read
-// back to the same value: 5, 12.5, 150, inf.
-std::string plain_number(double value) {
-  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-  char buffer[400];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed).ptr;
-  return std::string(buffer, end);
-}
-
 // The root's `size`: a percent formula that must give a number at midnight.
-// One that gives NaN there is no size: the face keeps the default one.
-Result<std::optional<ValueExpression>> read_size(std::string_view written, const OptionValues& options) {
+// One that gives NaN there is still the size: wherever it gives no number the
+// face is drawn at the default size.
+Result<ValueExpression> read_size(std::string_view written, const OptionValues& options) {
   std::string_view text = trim(written);
   if (text.ends_with('%')) text.remove_suffix(1);
   auto size = ValueExpression::compile(text, options);
@@ -47,15 +38,13 @@ Result<std::optional<ValueExpression>> read_size(std::string_view written, const
   if (!value) return value.take_error();
   const auto percent = value->as_number();
   if (!percent) return error("size '{}' must give a number of percent, it gives {}", written, value->kind_word());
-  if (std::isnan(*percent)) {
+  if (std::isnan(*percent))
     log::warn(kLogTarget, "Size '{}' is not a number at midnight: the face is drawn at the default size of 90%",
               written);
-    return std::optional<ValueExpression>();
-  }
-  if (!(*percent >= 10 && *percent <= 100))
+  else if (!(*percent >= 10 && *percent <= 100))
     log::warn(kLogTarget, "Size {}% at midnight is taken as the nearest of {}% and {}%", plain_number(*percent), 10,
               100);
-  return std::optional<ValueExpression>(std::move(*size));
+  return std::move(*size);
 }
 
 // The root's `bounds`: a formula, not following the time, giving a <rect>'s id.
@@ -176,7 +165,7 @@ Result<MetadataWithDrawing> parse_metadata_with_drawing(std::string_view svg, co
     if (const auto size_text = MetadataElement(*document, *root).attribute("size")) {
       auto size = read_size(*size_text, options);
       if (size)
-        face.size = std::move(*size);  // none for a size that is no number
+        face.size = std::move(*size);
       else
         errors.push_back(fmt::format("size: {}", size.message()));
     }

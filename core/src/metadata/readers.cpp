@@ -57,10 +57,33 @@ const ClockPart* find_clock_part(std::string_view name) {
   return nullptr;
 }
 
+// What decides a digital clock's hours: its format, and the formulas made
+// from it.
+struct ClockFormat {
+  ValueExpression format;
+  ValueExpression twelve_hour_test;  // "({format}) == 12"
+  std::string hour_formula;          // "if({twelve-hour test}, $hour12, $hour)"
+};
+
+// Whether a format's value makes a twelve-hour clock: 12, 12.0 and "12" do.
+bool gives_twelve(const FormulaValue& format) { return format.as_number() == 12.0; }
+
+// The hour formulas are shown as written with the twelve-hour test, but the
+// language's == would tell 12.0 and "12" from 12: each evaluation decides
+// from the format's value which of the two hours it reads.
+Result<ValueExpression> compile_hour_part(std::string_view part_formula, const ClockFormat& clock,
+                                          const OptionValues& options) {
+  const auto with_hour = [&](std::string_view hour) { return fmt::format(fmt::runtime(part_formula), hour); };
+  auto twelve = ValueExpression::compile(with_hour("$hour12"), options);
+  if (!twelve) return twelve.take_error();
+  auto twenty_four = ValueExpression::compile(with_hour("$hour"), options);
+  if (!twenty_four) return twenty_four.take_error();
+  return ValueExpression::choose(with_hour(clock.hour_formula), clock.format, gives_twelve, *twelve, *twenty_four);
+}
+
 // One part of a digital clock: its sprite and, for `ampm`, its show.
 Result<DigitalClock> read_clock_part(const MetadataElement& element, std::optional<Duration> clock_fade,
-                                     const std::string& twelve_hour_test, const std::string& hour_formula,
-                                     const OptionValues& options) {
+                                     const ClockFormat& clock, const OptionValues& options) {
   const ClockPart* part = find_clock_part(element.tag());
   if (!part) return error("unknown part");
   auto ids = read_ids(element);
@@ -73,10 +96,8 @@ Result<DigitalClock> read_clock_part(const MetadataElement& element, std::option
   if (!fade) return fade.take_error();
   const std::optional<Duration> part_fade = fade->has_value() ? *fade : clock_fade;
 
-  const std::string frame_formula = part->name.starts_with("hour")
-                                        ? fmt::format(fmt::runtime(part->formula), hour_formula)
-                                        : std::string(part->formula);
-  auto value = ValueExpression::compile(frame_formula, options);
+  auto value = part->name.starts_with("hour") ? compile_hour_part(part->formula, clock, options)
+                                              : ValueExpression::compile(part->formula, options);
   if (!value) return value.take_error();
 
   std::optional<GlyphPlacement> placement;
@@ -84,11 +105,8 @@ Result<DigitalClock> read_clock_part(const MetadataElement& element, std::option
     placement = GlyphPlacement{*glyphs, std::string(*at), std::nullopt, part_fade};
 
   DigitalClock records;
-  if (part->name == "ampm") {
-    auto test = ValueExpression::compile(twelve_hour_test, options);
-    if (!test) return test.take_error();
-    records.effects.push_back(Effect{*ids, std::move(*test), EffectKind{EffectKind::Show{}}, part_fade});
-  }
+  if (part->name == "ampm")
+    records.effects.push_back(Effect{*ids, clock.twelve_hour_test, EffectKind{EffectKind::Show{}}, part_fade});
   records.elements.push_back(
       ElementDescription{ids->front(), Sprite{std::move(*value), std::move(*glyphs), std::move(placement)}});
   return records;
@@ -238,16 +256,18 @@ Result<DigitalClock> read_digital_clock(const MetadataElement& element, const Op
   auto clock_fade = read_fade(element);
   if (!clock_fade) return clock_fade.take_error();
 
-  // Options are compiled into the format, so its value at the test time is the
-  // clock's for good. The generated formulas take that decision as written: a
-  // comparison with the whole number 12 would miss a format that gives 12.0 or
-  // the text "12".
-  const std::string twelve_hour_test = *hours == 12 ? "true" : "false";
-  const std::string hour_formula = fmt::format("if({}, $hour12, $hour)", twelve_hour_test);
+  // A format may follow the time: each evaluation of the twelve-hour test
+  // decides anew from its value.
+  auto truth = [&](std::string_view word) { return *ValueExpression::compile(word, options); };
+  const std::string test_text = fmt::format("({}) == 12", format_text);
+  ClockFormat clock_format{
+      format->expression,
+      ValueExpression::choose(test_text, format->expression, gives_twelve, truth("true"), truth("false")),
+      fmt::format("if({}, $hour12, $hour)", test_text)};
   DigitalClock clock;
   std::string part_lines;
   for (const MetadataElement& part : element.children()) {
-    auto records = read_clock_part(part, *clock_fade, twelve_hour_test, hour_formula, options);
+    auto records = read_clock_part(part, *clock_fade, clock_format, options);
     if (!records) {
       if (!part_lines.empty()) part_lines += ", ";
       part_lines += error_line(part, records.message());

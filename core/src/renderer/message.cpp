@@ -6,10 +6,10 @@
 
 #include "assets.h"
 #include "log.h"
-#include "svg/bounds.h"
 #include "svg/cairo_image.h"
 #include "svg/raster_tree.h"
 #include "svg/xml.h"
+#include "text.h"
 
 namespace quillmere::core::renderer {
 namespace {
@@ -46,7 +46,6 @@ void compose_background(svg::Pixmap& pixmap, cairo_surface_t* logo, float g, flo
 }  // namespace
 
 std::string message_svg(const MessageTexts& texts, std::uint32_t width, std::uint32_t height, float top_of_text) {
-  using svg::format_float;
   const float h = static_cast<float>(height);
   const float s = std::max(0.032f * h, 12.0f);
   const float x = static_cast<float>(width) * 0.5f;
@@ -56,13 +55,13 @@ std::string message_svg(const MessageTexts& texts, std::uint32_t width, std::uin
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{}\" height=\"{}\" font-family=\"sans-serif\" "
       "text-anchor=\"middle\">",
       width, height);
-  out += fmt::format("<text x=\"{}\" y=\"{}\" font-size=\"{}\" fill=\"#e0e0e0\">{}</text>", format_float(x),
-                     format_float(y0), format_float(s), svg::escape_xml_text(texts.title));
+  out += fmt::format("<text x=\"{}\" y=\"{}\" font-size=\"{}\" fill=\"#e0e0e0\">{}</text>", plain_number(x),
+                     plain_number(y0), plain_number(s), svg::escape_xml_text(texts.title));
   float y = y0 + 0.8f * s;
   for (const std::string& line : texts.lines) {
     y = y + 1.5f * t;
-    out += fmt::format("<text x=\"{}\" y=\"{}\" font-size=\"{}\" fill=\"#a0a0a0\">{}</text>", format_float(x),
-                       format_float(y), format_float(t), svg::escape_xml_text(line));
+    out += fmt::format("<text x=\"{}\" y=\"{}\" font-size=\"{}\" fill=\"#a0a0a0\">{}</text>", plain_number(x),
+                       plain_number(y), plain_number(t), svg::escape_xml_text(line));
   }
   out += "</svg>";
   return out;

@@ -106,13 +106,6 @@ std::optional<float> parse_plain_number(std::string_view text) {
 
 }  // namespace
 
-std::string format_float(float value) {
-  if (std::isnan(value)) return "NaN";
-  std::array<char, 64> buffer;
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
-  return std::string(buffer.data(), result.ptr);
-}
-
 Result<BoundsRect> find_bounds(std::string_view svg, std::string_view id) {
   auto parsed = XmlDocument::parse(svg);
   if (!parsed) return error("Failed to parse SVG: {}", parsed.message());
@@ -177,10 +170,10 @@ Result<std::string> apply_bounds(std::string_view svg, const BoundsRect& bounds)
     ++insertion;
   if (insertion >= svg.size()) insertion = tag_start + 1;
 
-  const std::string width = format_float(bounds.width);
-  const std::string height = format_float(bounds.height);
+  const std::string width = plain_number(bounds.width);
+  const std::string height = plain_number(bounds.height);
   const std::string attributes = fmt::format(" viewBox=\"{} {} {} {}\" width=\"{}\" height=\"{}\"",
-                                             format_float(bounds.x), format_float(bounds.y), width, height, width,
+                                             plain_number(bounds.x), plain_number(bounds.y), width, height, width,
                                              height);
 
   std::string out;

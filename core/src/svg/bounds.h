@@ -33,8 +33,4 @@ Result<BoundsRect> find_bounds(std::string_view svg, std::string_view id);
 // ` viewBox="x y w h" width="w" height="h"` right after the tag name.
 Result<std::string> apply_bounds(std::string_view svg, const BoundsRect& bounds);
 
-// The shortest decimal text that reads back as the same 32-bit float, without
-// an exponent: 596, 1081.62, 0.5, -3.
-std::string format_float(float value);
-
 }  // namespace quillmere::core::svg

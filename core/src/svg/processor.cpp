@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "svg/raster_text.h"
+
 namespace quillmere::core::svg {
 namespace {
 
@@ -48,19 +50,37 @@ struct ViewHash {
 using ViewSet = std::unordered_set<std::string_view, ViewHash, std::equal_to<>>;
 using ViewMap = std::unordered_map<std::string_view, NodeId, ViewHash, std::equal_to<>>;
 
+bool is_switch(const XmlNode& node) { return node.is_element() && node.name == "switch" && is_svg_element(node); }
+
+// The chosen child of a switch, when a later child would be chosen in its
+// place once it is taken out; else kNoNode.
+NodeId child_with_fallback(const XmlDocument& document, NodeId switch_id) {
+  const NodeId chosen = chosen_switch_child(document, switch_id);
+  if (chosen == kNoNode) return kNoNode;
+  for (NodeId later = document[chosen].next_sibling; later != kNoNode; later = document[later].next_sibling)
+    if (document[later].is_element() && switch_may_choose(document, later)) return chosen;
+  return kNoNode;
+}
+
+// What a layer leaves in place of such a child: an empty element that the
+// switch chooses as it chose the child, so that it does not draw the next one.
+constexpr std::string_view kSwitchStandIn = "<g/>";
+
 // Ranges in order of start, an outer one before an inner one of the same start.
 bool before(const ByteRange& a, const ByteRange& b) {
   return a.start < b.start || (a.start == b.start && a.end > b.end);
 }
 
 // Copies `text` without the ranges fed to it in order of start; a range that
-// starts inside one already removed goes with it.
+// starts inside one already removed goes with it. A removed range may leave
+// a stand-in behind.
 class RangeRemover {
  public:
   explicit RangeRemover(std::string_view text) : text_(text) { out_.reserve(text.size()); }
-  void remove(const ByteRange& range) {
+  void remove(const ByteRange& range, std::string_view stand_in = {}) {
     if (range.start < position_) return;
     out_.append(text_.substr(position_, range.start - position_));
+    out_.append(stand_in);
     position_ = range.end;
   }
   std::string finish() && {
@@ -98,12 +118,15 @@ std::optional<NodeId> find_element_by_id(const XmlDocument& document, std::strin
   return std::nullopt;
 }
 
-Result<LayerList> split_svg(std::string_view svg, const std::vector<std::string>& cut_ids,
-                            const std::vector<std::string>& cut_prefixes, const std::vector<SliceKey>& slice_keys) {
-  auto parsed = XmlDocument::parse(svg);
-  if (!parsed) return error("Failed to parse SVG: {}", parsed.message());
-  const XmlDocument& document = *parsed;
+namespace {
 
+// The layers of `svg`, parsed as `document`; none when an element the split
+// must take out or slice at on its own comes from an entity reference, which
+// has no text of its own.
+std::optional<LayerList> split_document(std::string_view svg, const XmlDocument& document,
+                                        const std::vector<std::string>& cut_ids,
+                                        const std::vector<std::string>& cut_prefixes,
+                                        const std::vector<SliceKey>& slice_keys) {
   const ViewSet cut_id_set(cut_ids.begin(), cut_ids.end());
   const ViewSet cut_prefix_set(cut_prefixes.begin(), cut_prefixes.end());
   ViewSet exact_keys, prefix_keys;
@@ -116,6 +139,8 @@ Result<LayerList> split_svg(std::string_view svg, const std::vector<std::string>
   ViewMap exact_found, prefix_found;
   std::vector<char> hidden(document.size(), 0);  // below a definition or a shape
   std::vector<char> in_metadata(document.size(), 0);
+  std::unordered_set<NodeId> with_fallback;   // chosen children of switches that a later child would replace
+  std::unordered_set<std::size_t> stand_ins;  // the starts of those children
   for (NodeId node = 0; node < document.size(); ++node) {
     const XmlNode& current = document[node];
     if (!current.is_element()) continue;
@@ -126,12 +151,20 @@ Result<LayerList> split_svg(std::string_view svg, const std::vector<std::string>
     }
     const auto id = unprefixed_id(document, node);
     const auto frame_prefix = id ? frame_prefix_of(*id) : std::nullopt;
-    if (id && (cut_id_set.contains(*id) || (frame_prefix && cut_prefix_set.contains(*frame_prefix))))
-      cut.push_back(current.range);
+    const bool is_cut = id && (cut_id_set.contains(*id) || (frame_prefix && cut_prefix_set.contains(*frame_prefix)));
+    if (is_cut) cut.push_back(current.range);
     if (!hidden[node] && is_drawing_name(current.name)) drawing.push_back(current.range);
+    bool is_key = false;
     if (id && !in_metadata[node] && current.name != "metadata") {
-      if (exact_keys.contains(*id)) exact_found.try_emplace(*id, node);
-      if (frame_prefix && prefix_keys.contains(*frame_prefix)) prefix_found.try_emplace(*frame_prefix, node);
+      if (exact_keys.contains(*id)) is_key = exact_found.try_emplace(*id, node).second || is_key;
+      if (frame_prefix && prefix_keys.contains(*frame_prefix))
+        is_key = prefix_found.try_emplace(*frame_prefix, node).second || is_key;
+    }
+    const bool needs_stand_in = with_fallback.contains(node);
+    if (current.from_entity && (is_cut || is_key || needs_stand_in)) return std::nullopt;
+    if (needs_stand_in) stand_ins.insert(current.range.start);
+    if (is_switch(current)) {
+      if (const NodeId chosen = child_with_fallback(document, node); chosen != kNoNode) with_fallback.insert(chosen);
     }
   }
 
@@ -189,6 +222,9 @@ Result<LayerList> split_svg(std::string_view svg, const std::vector<std::string>
 
     // Merge the cut ranges and the shapes of other slices in order of start.
     RangeRemover remover(svg);
+    const auto remove = [&](const ByteRange& range) {
+      remover.remove(range, stand_ins.contains(range.start) ? kSwitchStandIn : std::string_view());
+    };
     auto next_cut = cut.cbegin();
     auto next_shape = drawing.cbegin();
     while (next_cut != cut.cend() || next_shape != drawing.cend()) {
@@ -197,13 +233,28 @@ Result<LayerList> split_svg(std::string_view svg, const std::vector<std::string>
         continue;
       }
       if (next_shape == drawing.cend() || (next_cut != cut.cend() && before(*next_cut, *next_shape)))
-        remover.remove(*next_cut++);
+        remove(*next_cut++);
       else
-        remover.remove(*next_shape++);
+        remove(*next_shape++);
     }
     layers.emplace_back(std::move(remover).finish());
   }
   return layers;
+}
+
+}  // namespace
+
+Result<LayerList> split_svg(std::string_view svg, const std::vector<std::string>& cut_ids,
+                            const std::vector<std::string>& cut_prefixes, const std::vector<SliceKey>& slice_keys) {
+  auto parsed = XmlDocument::parse(svg);
+  if (!parsed) return error("Failed to parse SVG: {}", parsed.message());
+  if (auto layers = split_document(svg, *parsed, cut_ids, cut_prefixes, slice_keys)) return std::move(*layers);
+  // The same document written without entities, in which every element has
+  // text of its own.
+  const std::string written_out = parsed->with_entities_written_out(svg);
+  parsed = XmlDocument::parse(written_out);
+  if (!parsed) return error("Failed to parse SVG: {}", parsed.message());
+  return std::move(*split_document(written_out, *parsed, cut_ids, cut_prefixes, slice_keys));
 }
 
 }  // namespace quillmere::core::svg

@@ -40,7 +40,11 @@ std::optional<NodeId> find_element_by_id(const XmlDocument& document, std::strin
 
 // Cuts every element whose id is one of `cut_ids` or a frame id of one of
 // `cut_prefixes` (anywhere, definitions and metadata included) out of every
-// layer, and gives each layer only the shapes of its own slice.
+// layer, and gives each layer only the shapes of its own slice. Where such an
+// element lies in the replacement text of an entity reference, the layers are
+// cut from the text with the entities written out; where a layer takes out
+// the child that a switch chooses, an empty group stands in for it, so that
+// the switch draws no other child there.
 Result<LayerList> split_svg(std::string_view svg, const std::vector<std::string>& cut_ids,
                             const std::vector<std::string>& cut_prefixes, const std::vector<SliceKey>& slice_keys);
 

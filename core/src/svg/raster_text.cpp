@@ -93,17 +93,24 @@ class TextEdits {
  public:
   TextEdits(const XmlDocument& document, RasterText& result) : document_(document), result_(result) {}
 
+  // An element from an entity has no text of its own to change: the change
+  // is left out and the entities are flagged to be written out.
+  bool lacks_own_text(NodeId element) {
+    if (!document_[element].from_entity) return false;
+    result_.needs_entities_written_out = true;
+    return true;
+  }
+
   void replace(NodeId element, ByteRange range, std::string text) {
-    if (document_[element].from_entity) {
-      result_.needs_entities_written_out = true;
-      return;
-    }
-    edits_.push_back(Edit{range, std::move(text)});
+    if (!lacks_own_text(element)) edits_.push_back(Edit{range, std::move(text)});
   }
 
   std::optional<std::string> apply(std::string_view text) {
     if (edits_.empty()) return std::nullopt;
-    std::sort(edits_.begin(), edits_.end(), [](const Edit& a, const Edit& b) { return a.range.start < b.range.start; });
+    // Edits at one place stay in the order they were made: a group that
+    // closes before the next one opens.
+    std::stable_sort(edits_.begin(), edits_.end(),
+                     [](const Edit& a, const Edit& b) { return a.range.start < b.range.start; });
     std::string out;
     out.reserve(text.size() + edits_.size() * 24);
     std::size_t at = 0;
@@ -195,20 +202,39 @@ void carry_style_sheets(const XmlDocument& document, const IdRenames& renames, T
   }
 }
 
-// Decides the language conditions of the switches' children for English.
-void decide_languages(const XmlDocument& document, TextEdits& edits) {
+// The qualified name of the element whose tag starts at `start` ("<" or
+// "</"), as written.
+std::string_view tag_name_at(std::string_view text, std::size_t start) {
+  std::size_t end = start;
+  while (end < text.size() && !is_xml_space(text[end]) && text[end] != '/' && text[end] != '>') ++end;
+  return text.substr(start, end - start);
+}
+
+// Draws every switch as a group of the one child it chooses, the others put
+// into definitions: librsvg then draws what the switch would draw, finds the
+// chosen child's nodes and draws them alone, which it does not below a
+// switch, and the other children stay what they are for a switch, elements
+// that references can reach but that draw nothing.
+void draw_switches_as_groups(std::string_view text, const XmlDocument& document, TextEdits& edits) {
   for (NodeId id = 0; id < document.size(); ++id) {
-    if (!is_svg_named(document[id], "switch")) continue;
+    const XmlNode& node = document[id];
+    if (!is_svg_named(node, "switch")) continue;
+    if (edits.lacks_own_text(id)) continue;
+    // "switch" becomes "g", its prefix kept, in the start tag and in the end tag.
+    const std::string_view name = tag_name_at(text, node.range.start + 1);
+    const std::string_view prefix = name.substr(0, name.size() - node.name.size());
+    const std::size_t local_name = node.range.start + 1 + prefix.size();
+    edits.replace(id, {local_name, local_name + node.name.size()}, "g");
+    if (node.range.end > node.inner.end) {
+      const std::size_t end_local_name = node.inner.end + 2 + prefix.size();
+      edits.replace(id, {end_local_name, end_local_name + node.name.size()}, "g");
+    }
+    const NodeId chosen = chosen_switch_child(document, id);
     for (const NodeId child : document.children(id)) {
-      if (!document[child].is_element()) continue;
-      const XmlAttribute* language = document.attribute(child, "systemLanguage");
-      if (!language) continue;
-      if (system_language_holds_for_english(language->value)) {
-        // The attribute goes, with the blank in front of it.
-        edits.replace(child, ByteRange{language->range.start - 1, language->range.end}, "");
-      } else {
-        edits.replace(child, language->value_range, "");
-      }
+      if (!document[child].is_element() || child == chosen) continue;
+      const ByteRange range = document[child].range;
+      edits.replace(child, {range.start, range.start}, fmt::format("<{}defs>", prefix));
+      edits.replace(child, {range.end, range.end}, fmt::format("</{}defs>", prefix));
     }
   }
 }
@@ -219,22 +245,39 @@ bool is_ascii_alphanumeric(char c) {
 
 }  // namespace
 
+NodeId chosen_switch_child(const XmlDocument& document, NodeId switch_id) {
+  for (const NodeId child : document.children(switch_id))
+    if (document[child].is_element() && switch_may_choose(document, child)) return child;
+  return kNoNode;
+}
+
+bool switch_may_choose(const XmlDocument& document, NodeId child) {
+  const XmlAttribute* language = document.attribute(child, "systemLanguage");
+  if (language && !system_language_holds_for_english(language->value)) return false;
+  const XmlAttribute* extensions = document.attribute(child, "requiredExtensions");
+  return !extensions || trim_xml_space(extensions->value).empty();
+}
+
 bool is_svg_element(const XmlNode& node) { return node.namespace_uri.empty() || node.namespace_uri == kSvgNamespace; }
 
 DrawnElements find_drawn_elements(const XmlDocument& document) {
   DrawnElements drawn;
   std::unordered_set<std::string_view> named;
+  std::unordered_map<NodeId, NodeId> chosen;  // switch -> the child it draws
   for (NodeId id = XmlDocument::root() + 1; id < document.size();) {
     const XmlNode& node = document[id];
     if (!node.is_element()) {
       ++id;
       continue;
     }
+    const auto in_switch = chosen.find(node.parent);
     const bool container = is_container(node.name);
-    if (!is_svg_element(node) || !(container || is_graphic(node.name)) || is_hidden(document, id)) {
+    if (!is_svg_element(node) || !(container || is_graphic(node.name)) || is_hidden(document, id) ||
+        (in_switch != chosen.end() && in_switch->second != id)) {
       id = node.subtree_end;
       continue;
     }
+    if (is_svg_named(node, "switch")) chosen.emplace(id, chosen_switch_child(document, id));
     drawn.all.push_back(id);
     const XmlAttribute* id_attribute = document.attribute(id, "id");
     if (id_attribute && !id_attribute->value.empty() && named.insert(id_attribute->value).second)
@@ -249,7 +292,7 @@ RasterText make_raster_text(std::string_view text, const XmlDocument& document, 
   TextEdits edits(document, result);
   const IdRenames renames = give_internal_ids(document, drawn, edits, result.handle_ids);
   carry_style_sheets(document, renames, edits);
-  decide_languages(document, edits);
+  draw_switches_as_groups(text, document, edits);
   result.text = edits.apply(text);
   return result;
 }

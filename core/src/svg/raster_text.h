@@ -18,12 +18,13 @@
 //   the id are carried over to the internal one (stylesheet_ids.h), so the
 //   drawn element keeps the style rules written for it. Ids that librsvg
 //   cannot take as a fragment (with a "#" in them) are renamed the same way.
-// - Language. librsvg chooses the child of a <switch> by the language of the
-//   process environment (LANGUAGE, LC_ALL, LC_MESSAGES, LANG); a face is drawn
-//   in English wherever it runs. So each `systemLanguage` condition of a
-//   switch's child is decided here for "en": one that holds is removed, one
-//   that fails is left empty, which fails in every environment. Nothing in the
-//   process environment changes.
+// - Switches. librsvg draws a <switch> but cannot find or draw alone anything
+//   below one, and it chooses the child by the language of the process
+//   environment (LANGUAGE, LC_ALL, LC_MESSAGES, LANG), while a face is drawn
+//   in English wherever it runs. So each switch is written as a group of the
+//   child chosen here (chosen_switch_child), the other children wrapped in
+//   definitions: they draw nothing and references still reach them. Nothing
+//   in the process environment changes.
 //
 // Elements that come from an entity reference have no text of their own to
 // change; when a change falls in one, the caller writes the entities out
@@ -42,8 +43,8 @@ namespace quillmere::core::svg {
 bool is_svg_element(const XmlNode& node);
 
 // The drawn elements of a document in drawing order, skipping whatever is
-// only referenced (defs, clip paths, masks, patterns, markers, symbols) or not
-// displayed.
+// only referenced (defs, clip paths, masks, patterns, markers, symbols), not
+// displayed, or a child that its switch does not choose.
 struct DrawnElements {
   std::vector<NodeId> all;
   std::vector<NodeId> named;  // the first drawn element of each id
@@ -64,6 +65,17 @@ struct RasterText {
 // elements `drawn`. Changes that fall in elements from entities are left out
 // and flagged.
 RasterText make_raster_text(std::string_view text, const XmlDocument& document, const DrawnElements& drawn);
+
+// The child a <switch> draws: the first of its element children (whatever
+// their kind, as librsvg takes them) that it may choose. kNoNode when there
+// is none.
+NodeId chosen_switch_child(const XmlDocument& document, NodeId switch_id);
+
+// Whether a switch may choose this child of it: the child's conditions hold
+// for a reader of English, that is a `systemLanguage` that holds for English
+// and a `requiredExtensions` that names no extension (none is supported);
+// `requiredFeatures` tests nothing, as in SVG 2.
+bool switch_may_choose(const XmlDocument& document, NodeId child);
 
 // Whether a `systemLanguage` value holds for a reader of English: a list of
 // language tags separated by commas, one of which is "en" or begins with

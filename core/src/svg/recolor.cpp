@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <fmt/format.h>
+
 #include "log.h"
 #include "rgb.h"
 #include "svg/processor.h"
@@ -121,11 +123,12 @@ class Recolorer {
       // looking there would find the effect, not the drawing.
       const auto group = find_element_by_id(document_, id, false);
       if (!group) {
-        log::warn(kTarget, "Recolor target {} not found in the drawing", id);
+        warnings_.push_back(fmt::format("Recolor target {} not found in the drawing", id));
         continue;
       }
       for (NodeId node = *group; node < document_[*group].subtree_end; ++node) {
         if (!document_[node].is_element()) continue;
+        if (lacks_own_text(node)) return;
         for_each_property(node, {"fill", "stroke"}, [&](std::string_view value) {
           if (value.starts_with("url(")) {
             for (const ByteRange& stop : gradient_stops(value)) take(target, stop);
@@ -136,6 +139,12 @@ class Recolorer {
       }
     }
   }
+
+  // Some element to recolour came from an entity reference, which has no
+  // text of its own to rewrite: the entities must be written out first.
+  bool needs_entities_written_out() const { return needs_entities_written_out_; }
+  // What was not found, to be logged once the recolouring is done.
+  const std::vector<std::string>& warnings() const { return warnings_; }
 
   std::string finish() const {
     std::string out;
@@ -198,6 +207,7 @@ class Recolorer {
       const NodeId gradient = found->second;
       for (NodeId stop : document_.children(gradient)) {
         if (!document_[stop].is_element() || document_[stop].name != "stop") continue;
+        if (lacks_own_text(stop)) return spans;
         for_each_property(stop, {"stop-color"}, [&](std::string_view value) {
           if (read_colour(value)) spans.push_back(range_of(svg_, value));
         });
@@ -209,8 +219,15 @@ class Recolorer {
       if (href == nullptr || !href->value.starts_with('#')) break;
       id = href->value.substr(1);
     }
-    log::warn(kTarget, "Gradient {} not found or has no stops", gradient_id);
+    warnings_.push_back(fmt::format("Gradient {} not found or has no stops", gradient_id));
     return spans;
+  }
+
+  // Notes an element from an entity reference; true once one was met, and
+  // the recolouring stops.
+  bool lacks_own_text(NodeId node) {
+    needs_entities_written_out_ = needs_entities_written_out_ || document_[node].from_entity;
+    return needs_entities_written_out_;
   }
 
   // The first target to reach a span decides its colour.
@@ -225,7 +242,21 @@ class Recolorer {
   std::unordered_map<std::string_view, NodeId, ViewHash, std::equal_to<>> first_with_id_;
   // Span start -> (span end, replacement), in order of start.
   std::map<std::size_t, std::pair<std::size_t, std::string>> replacements_;
+  bool needs_entities_written_out_ = false;
+  std::vector<std::string> warnings_;
 };
+
+// The recoloured text, or none when the entities must be written out first.
+std::optional<std::string> recolor_document(std::string_view svg, const XmlDocument& document,
+                                            const std::vector<RecolorTarget>& targets) {
+  Recolorer recolorer(svg, document);
+  for (const RecolorTarget& target : targets) {
+    recolorer.apply(target);
+    if (recolorer.needs_entities_written_out()) return std::nullopt;
+  }
+  for (const std::string& warning : recolorer.warnings()) log::warn(kTarget, "{}", warning);
+  return recolorer.finish();
+}
 
 }  // namespace
 
@@ -281,9 +312,12 @@ Result<std::string> recolor(std::string_view svg, const std::vector<RecolorJob>&
   if (targets.empty()) return std::string(svg);
   auto parsed = XmlDocument::parse(svg);
   if (!parsed) return error("Failed to parse SVG: {}", parsed.message());
-  Recolorer recolorer(svg, *parsed);
-  for (const RecolorTarget& target : targets) recolorer.apply(target);
-  return recolorer.finish();
+  if (auto recoloured = recolor_document(svg, *parsed, targets)) return std::move(*recoloured);
+  // Written out, every element has text of its own.
+  const std::string written_out = parsed->with_entities_written_out(svg);
+  parsed = XmlDocument::parse(written_out);
+  if (!parsed) return error("Failed to parse SVG: {}", parsed.message());
+  return std::move(*recolor_document(written_out, *parsed, targets));
 }
 
 }  // namespace quillmere::core::svg

@@ -60,6 +60,36 @@ bool operator==(const FormulaValue& a, const FormulaValue& b) { return a.payload
 
 // ---- ValueExpression ----------------------------------------------------------------------
 
+namespace {
+
+class ChosenFormula final : public Formula {
+ public:
+  ChosenFormula(std::shared_ptr<const Formula> decider, bool (*test)(const FormulaValue&),
+                std::shared_ptr<const Formula> when_true, std::shared_ptr<const Formula> when_false)
+      : decider_(std::move(decider)),
+        test_(test),
+        when_true_(std::move(when_true)),
+        when_false_(std::move(when_false)) {}
+
+  Result<FormulaValue> evaluate(const TimeSnapshot* time) const override {
+    auto decision = decider_->evaluate(time);
+    if (!decision) return decision.take_error();
+    return (test_(*decision) ? when_true_ : when_false_)->evaluate(time);
+  }
+
+  bool uses_variable(std::string_view name) const override {
+    return decider_->uses_variable(name) || when_true_->uses_variable(name) || when_false_->uses_variable(name);
+  }
+
+ private:
+  std::shared_ptr<const Formula> decider_;
+  bool (*test_)(const FormulaValue&);
+  std::shared_ptr<const Formula> when_true_;
+  std::shared_ptr<const Formula> when_false_;
+};
+
+}  // namespace
+
 TimeSnapshot test_time() {
   using namespace std::chrono;
   return TimeSnapshot{year{2000} / January / 1, 0, 0, 0, 0};
@@ -99,6 +129,13 @@ float ValueExpression::number_at(const TimeSnapshot& time) const {
     case FormulaValue::Kind::Color: return 0.0f;
   }
   return 0.0f;
+}
+
+ValueExpression ValueExpression::choose(std::string source, const ValueExpression& decider,
+                                        bool (*test)(const FormulaValue&), const ValueExpression& when_true,
+                                        const ValueExpression& when_false) {
+  return ValueExpression(std::move(source), std::make_shared<const ChosenFormula>(
+                                                decider.formula_, test, when_true.formula_, when_false.formula_));
 }
 
 std::string ValueExpression::debug_text() const { return fmt::format("ValueExpression({})", debug_quoted(source_)); }

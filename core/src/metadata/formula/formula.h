@@ -97,6 +97,12 @@ class ValueExpression {
   float number_at(const TimeSnapshot& time) const;
   bool uses_variable(std::string_view name) const { return formula_->uses_variable(name); }
 
+  // A formula made of others, shown as `source`: at each time `test` on the
+  // value of `decider` picks `when_true` or `when_false`, and the formula
+  // gives that one's value. A failure of `decider` is its failure.
+  static ValueExpression choose(std::string source, const ValueExpression& decider, bool (*test)(const FormulaValue&),
+                                const ValueExpression& when_true, const ValueExpression& when_false);
+
   const std::string& source() const { return source_; }
   // ValueExpression("source") with the source in its quoted debug form.
   std::string debug_text() const;

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "log.h"
-#include "svg/bounds.h"
 #include "svg/raster.h"
+#include "text.h"
 #include "timing.h"
 
 namespace quillmere::core::renderer::svg {
@@ -163,8 +163,8 @@ Result<PixelSize> background_pixel_size(const LayerList& layers, std::uint32_t w
   auto tree = core::svg::parse_svg_tree(*layers.front());
   if (!tree) return error("Failed to parse SVG: {}", tree.message());
   if (!(tree->width() > 0 && tree->height() > 0))
-    return error("The face has no area to draw: its drawing is {} by {}", core::svg::format_float(tree->width()),
-                 core::svg::format_float(tree->height()));
+    return error("The face has no area to draw: its drawing is {} by {}", plain_number(tree->width()),
+                 plain_number(tree->height()));
   // The very size the rasteriser gives layer 0 for this box.
   const core::svg::Fit fit = core::svg::fit_drawing(tree->width(), tree->height(), width, height);
   return PixelSize{fit.width, fit.height};

@@ -18,36 +18,6 @@ int digit_value(char c, int base) {
   return value < base ? value : -1;
 }
 
-// The shortest round-trip digits of a finite, non-zero magnitude and the
-// power of ten of the first digit: 1234.5 gives "12345" and 3.
-struct Digits {
-  std::string digits;
-  int exponent = 0;
-};
-
-Digits shortest_digits(double magnitude) {
-  char buffer[64];
-  const auto written = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
-  const std::string_view text(buffer, static_cast<std::size_t>(written.ptr - buffer));  // d.ddde+XX
-  Digits result;
-  const std::size_t e = text.find('e');
-  for (char c : text.substr(0, e))
-    if (c != '.') result.digits += c;
-  std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), result.exponent);
-  return result;
-}
-
-// The digits laid out without an exponent; `keep_point` adds ".0" to whole numbers.
-std::string fixed_layout(const Digits& d, bool keep_point) {
-  const int before_point = d.exponent + 1;
-  const int count = static_cast<int>(d.digits.size());
-  if (before_point <= 0) return "0." + std::string(static_cast<std::size_t>(-before_point), '0') + d.digits;
-  if (before_point >= count)
-    return d.digits + std::string(static_cast<std::size_t>(before_point - count), '0') + (keep_point ? ".0" : "");
-  return d.digits.substr(0, static_cast<std::size_t>(before_point)) + "." +
-         d.digits.substr(static_cast<std::size_t>(before_point));
-}
-
 }  // namespace
 
 std::optional<double> parse_decimal(std::string_view text) {
@@ -134,27 +104,20 @@ std::optional<std::int64_t> parse_whole_number(std::string_view text) {
 }
 
 std::string float_debug_text(double number) {
-  if (std::isnan(number)) return "NaN";
-  if (std::isinf(number)) return number < 0 ? "-inf" : "inf";
-  const std::string sign = std::signbit(number) ? "-" : "";
   const double magnitude = std::fabs(number);
-  if (magnitude == 0) return sign + "0.0";
-  const Digits d = shortest_digits(magnitude);
-  if (magnitude < 1e-4 || magnitude >= 1e16) {
-    std::string mantissa = d.digits.substr(0, 1);
-    if (d.digits.size() > 1) mantissa += "." + d.digits.substr(1);
-    return sign + mantissa + "e" + std::to_string(d.exponent);
+  if (std::isfinite(number) && magnitude != 0 && (magnitude < 1e-4 || magnitude >= 1e16)) {
+    const ShortestDigits d = shortest_digits(magnitude);
+    std::string text = std::signbit(number) ? "-" : "";
+    text += d.digits.substr(0, 1);
+    if (d.digits.size() > 1) text += "." + d.digits.substr(1);
+    return text + "e" + std::to_string(d.exponent);
   }
-  return sign + fixed_layout(d, true);
+  // Whole numbers keep a fraction of zero.
+  std::string text = plain_number(number);
+  if (std::isfinite(number) && text.find('.') == std::string::npos) text += ".0";
+  return text;
 }
 
-std::string float_display_text(double number) {
-  if (std::isnan(number)) return "NaN";
-  if (std::isinf(number)) return number < 0 ? "-inf" : "inf";
-  const std::string sign = std::signbit(number) ? "-" : "";
-  const double magnitude = std::fabs(number);
-  if (magnitude == 0) return sign + "0";
-  return sign + fixed_layout(shortest_digits(magnitude), false);
-}
+std::string float_display_text(double number) { return plain_number(number); }
 
 }  // namespace quillmere::core::metadata::formula
