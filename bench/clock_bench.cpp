@@ -19,7 +19,9 @@
 // loading frame to the first clock frame (the preparation runs on other
 // threads meanwhile), "loading_frames" the frames of the loading indicator
 // in that time and "longest_gap_ms" the longest wait between two of them or
-// before the clock frame.
+// before the clock frame; "longest_step_ms" the longest the application held
+// the loop in one event or before one wait, after its set-up, until the
+// full-size background came.
 //
 // StillFrameDrawnAgain draws the built-in face with nothing moving anew in
 // every iteration: what a frame costs without its moving parts ("layers" the
@@ -335,20 +337,32 @@ class UntilFullSize final : public core::platform::ApplicationHandler {
   UntilFullSize(core::App& app, const LoopLog& log) : app_(app), log_(log) {}
   void resumed(core::platform::EventLoop& loop) override { app_.resumed(loop); }
   void window_event(core::platform::EventLoop& loop, const core::platform::WindowEvent& event) override {
+    const auto began = Clock::now();
     app_.window_event(loop, event);
+    note_step(began);
   }
   void about_to_wait(core::platform::EventLoop& loop) override {
     if (log_.full_size) {
       loop.exit();
       return;
     }
+    const auto began = Clock::now();
     app_.about_to_wait(loop);
+    note_step(began);
     // Never later than 100 ms, so that the end is seen soon.
     const auto latest = Clock::now() + 100ms;
     if (!loop.wake_time() || *loop.wake_time() > latest) loop.wait_until(latest);
   }
 
+  double longest_step_ms = 0;
+
  private:
+  void note_step(Clock::time_point began) {
+    if (log_.full_size) return;
+    longest_step_ms = std::max(longest_step_ms,
+                               std::chrono::duration<double, std::milli>(Clock::now() - began).count());
+  }
+
   core::App& app_;
   const LoopLog& log_;
 };
@@ -358,7 +372,8 @@ void AppToFullSize(benchmark::State& state, const std::string& face) {
     state.SkipWithError(("no window: " + Stage::get().fault).c_str());
     return;
   }
-  double first_frame = 0, first_loading_frame = 0, full_size = 0, preparing_cpu = 0, frames = 0, longest_gap = 0;
+  double first_frame = 0, first_loading_frame = 0, full_size = 0, preparing_cpu = 0, frames = 0, longest_gap = 0,
+         longest_step = 0;
   for (auto _ : state) {
     LoopLog log;
     core::App app = core::App::create(face, 1000, &svg::SvgClockRenderer::setup);
@@ -385,6 +400,7 @@ void AppToFullSize(benchmark::State& state, const std::string& face) {
     for (std::size_t i = 1; i < times.size(); ++i)
       gap = std::max(gap, std::chrono::duration<double, std::milli>(times[i] - times[i - 1]).count());
     longest_gap = std::max(longest_gap, gap);
+    longest_step = std::max(longest_step, handler.longest_step_ms);
   }
   const auto runs = static_cast<double>(state.iterations());
   state.counters["first_frame_s"] = first_frame / runs;
@@ -393,6 +409,7 @@ void AppToFullSize(benchmark::State& state, const std::string& face) {
   state.counters["preparing_loop_cpu_s"] = preparing_cpu / runs;
   state.counters["loading_frames"] = frames / runs;
   state.counters["longest_gap_ms"] = longest_gap;
+  state.counters["longest_step_ms"] = longest_step;
   note_reference(state);
 }
 

@@ -2,8 +2,9 @@
 # The program started and ended many times at random moments, with every core
 # kept busy by other processes, as on a busy machine: the screensaver ended by
 # a key, a preview whose parent window goes away, and a preview in an
-# ordinary window ended by SIGTERM. Every run must end by itself with exit
-# code 0: a crash in one run of many is a crash.
+# ordinary window ended by SIGTERM, and the screensaver whose X server goes
+# away. Every run must end by itself, with exit code 0 (1 when the display
+# went): a crash in one run of many is a crash.
 #
 #   stress_test.sh <program> [runs of each kind, 10 by default]
 source "$(dirname "$0")/lib.sh"
@@ -31,7 +32,7 @@ total=0
 # parent went before the program looked for it opens an ordinary window
 # ("Invalid preview window handle"), which SIGTERM then ends.
 finish_run() {
-  local kind=$1 again=${2:-}
+  local kind=$1 again=${2:-} expected=${expected:-0}
   total=$((total + 1))
   local status=""
   for tenth in $(seq 1 200); do
@@ -52,7 +53,7 @@ finish_run() {
     kill -9 "$program" 2>/dev/null || true
     status="none: still running 20 s later"
   fi
-  if [ "$status" != 0 ]; then
+  if [ "$status" != "$expected" ]; then
     failures=$((failures + 1))
     echo "run $total ($kind): exit $status" >&2
     tail -15 "$work/log" >&2 || true
@@ -86,6 +87,24 @@ for i in $(seq 1 "$runs"); do
   pause_between 200 5000
   kill -TERM "$program"
   finish_run "preview ended by SIGTERM"
+
+  # The screensaver on a display of its own, whose server goes away.
+  shared_display=$DISPLAY
+  mkfifo "$work/lostfd"
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/lostfd" 2>/dev/null &
+  server=$!
+  read -r number <"$work/lostfd"
+  rm -f "$work/lostfd" "$work/log"
+  export DISPLAY=":$number"
+  start_program /s
+  pause_between 200 5000
+  kill -9 "$server"
+  wait "$server" 2>/dev/null || true
+  expected=1 finish_run "screensaver whose display went"
+  # Gone before the program reached it, it could not open it at all.
+  grep -qE "Lost the connection to the display|Cannot open display" "$work/log" "$work/stderr" ||
+    fail "no line about the lost display"
+  export DISPLAY=$shared_display
 done
 
 echo "stress: $total runs, $failures failed"

@@ -46,6 +46,15 @@ bool says_our_window_is_gone(const XErrorEvent& event) {
 // An X error must not end the program: a request on a window that another
 // program destroyed fails, and the window's own events end the run in order.
 // Those errors are expected and logged at debug level; any other is a warning.
+// The X server went away (it ended, or the session did): nothing can be shown
+// any more, and Xlib allows no way back from here. The program ends at once,
+// as Xlib's own handler would end it, but without the process's exit handlers,
+// which would tear down what worker threads may still be using.
+int display_lost(Display*) {
+  log::error("quillmere_core::platform::window", "Lost the connection to the display");
+  std::_Exit(1);
+}
+
 int log_x_error(Display* display, XErrorEvent* event) {
   char text[256] = {};
   XGetErrorText(display, event->error_code, text, sizeof text);
@@ -295,6 +304,7 @@ Result<std::unique_ptr<EventLoop>> EventLoop::create() {
   if (loop->x11_) {
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     XSetErrorHandler(log_x_error);
+    XSetIOErrorHandler(display_lost);
   }
   redraw_event_type();
   return loop;
