@@ -239,17 +239,19 @@ TEST_F(AppPreparing, LoadingFramesKeepComingAndAKeyEndsTheRunAtOnce) {
   EXPECT_LE(milliseconds(ended - *key_sent), 100.0);
 
   // The set-up draws the first frame into the window while it is still
-  // hidden; the frames after it, while the window shows and the face is
-  // prepared, come at least every 100 ms.
+  // hidden; the frames after it, from the window's show on while the face is
+  // prepared, come at least every 250 ms, before the indicator would be seen
+  // to stand still (and under the sanitizers too, whose loading frames take
+  // several times as long).
   const auto frames = log.loading_frames();
   ASSERT_GE(frames.size(), 4u);
   std::string gaps;
   double longest = 0;
-  for (std::size_t i = 2; i < frames.size() && frames[i] <= *key_sent; ++i) {
+  for (std::size_t i = 1; i < frames.size() && frames[i] <= *key_sent; ++i) {
     longest = std::max(longest, milliseconds(frames[i] - frames[i - 1]));
     gaps += fmt::format(" {:.0f}", milliseconds(frames[i] - frames[i - 1]));
   }
-  EXPECT_LE(longest, 100.0) << "gaps in ms:" << gaps;
+  EXPECT_LE(longest, 250.0) << "gaps in ms:" << gaps;
 }
 
 }  // namespace
