@@ -82,6 +82,11 @@ void StageTimer::stage(std::string_view stage) {
   last_stage_ = now;
 }
 
+void StageTimer::stage(std::string_view stage, std::chrono::steady_clock::duration took) {
+  log::info(kTarget, "{}: {} took {}", phase_, stage, format_duration(took));
+  last_stage_ = clock_();
+}
+
 void StageTimer::finish() const { log::info(kTarget, "{}: total {}", phase_, format_duration(clock_() - start_)); }
 
 }  // namespace quillmere::core

@@ -49,6 +49,9 @@ class StageTimer {
   // Logs "{phase}: {stage} took {time}" with the time since the previous stage
   // (or since the phase began, for the first), and starts the next stage.
   void stage(std::string_view stage);
+  // Logs "{phase}: {stage} took {time}" with `took`, the stage's own time,
+  // for a stage whose work ran beside others; the next stage starts now.
+  void stage(std::string_view stage, std::chrono::steady_clock::duration took);
 
   // Logs "{phase}: total {time}" with the time since the phase began.
   void finish() const;

@@ -201,14 +201,23 @@ View::View(std::unique_ptr<renderer::Preparing> preparing, std::shared_ptr<platf
 
 Result<View> View::create(const FaceSource& face, std::shared_ptr<platform::Window> window, const Settings& settings,
                           std::uint64_t period_ms, const renderer::ClockSetup& setup, ViewClocks clocks) {
+  // The view's instants ("First frame rendered ... after start") count from
+  // here, the set-up included.
+  const Instant began = clocks.monotonic();
   const NightSettings night = NightSettings::from_settings(settings);
   auto preparing = create_clock_renderer(face, window, settings, setup);
-  if (preparing) return View(std::move(*preparing), std::move(window), night, period_ms, std::move(clocks));
+  if (preparing) {
+    View view(std::move(*preparing), std::move(window), night, period_ms, std::move(clocks));
+    view.created_at_ = began;
+    return view;
+  }
 
   log::error(kViewTarget, "No GPU, showing a message instead of the clock: {}", preparing.message());
   auto message = renderer::MessageRenderer::create(std::move(window), failure_message(preparing.message()));
   if (!message) return message.take_error();
-  return View(std::unique_ptr<renderer::Renderer>(std::move(*message)), night, period_ms, std::move(clocks));
+  View view(std::unique_ptr<renderer::Renderer>(std::move(*message)), night, period_ms, std::move(clocks));
+  view.created_at_ = began;
+  return view;
 }
 
 Result<void> View::redraw() {

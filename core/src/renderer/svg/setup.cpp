@@ -59,6 +59,7 @@ struct ReadFace {
   // The marker lookup's drawing when the first preview can go on with it.
   std::optional<core::svg::RenderTree> drawing;
   gpu::Color background;
+  std::chrono::steady_clock::duration took;  // the reading's own time
 };
 
 // Parses the face's metadata, applies its bounds and makes the first layer
@@ -83,8 +84,9 @@ Result<ReadFace> read_face(std::string svg_text, const Settings& settings) {
   std::optional<core::svg::RenderTree> drawing;
   if (parsed->drawing && refreshed.svg == face.svg && !core::svg::needs_system_fonts(face.svg))
     drawing = std::move(parsed->drawing);
-  log::debug(renderer_target, "Metadata parsed in {}", format_duration(std::chrono::steady_clock::now() - began));
-  return ReadFace{std::move(face), std::move(refreshed), std::move(drawing), background};
+  const auto took = std::chrono::steady_clock::now() - began;
+  log::debug(renderer_target, "Metadata parsed in {}", format_duration(took));
+  return ReadFace{std::move(face), std::move(refreshed), std::move(drawing), background, took};
 }
 
 using FaceReading = OwnThread<Result<ReadFace>>;
@@ -123,7 +125,10 @@ Result<std::unique_ptr<renderer::Preparing>> SvgClockRenderer::setup(std::string
   };
 
   // The failures from here on are the graphics card's; their first words tell
-  // them from the face's (`is_graphics_failure`).
+  // them from the face's (`is_graphics_failure`). Its stages are timed here
+  // and logged once the face is read, after the face's own stage.
+  using Clock = std::chrono::steady_clock;
+  const auto gpu_began = Clock::now();
   const gpu::Instance instance;
   if (auto probe = instance.request_adapter(); !probe)
     return graphics_failure(error("Failed to find adapter: {}", probe.message()));
@@ -160,12 +165,13 @@ Result<std::unique_ptr<renderer::Preparing>> SvgClockRenderer::setup(std::string
   surface_config.desired_maximum_frame_latency = 2;
   if (auto configured = (*surface)->configure(*device, surface_config); !configured)
     return graphics_failure(error("Failed to configure surface: {}", configured.message()));
-  timer.stage(fmt::format("{} init", gpu::implementation_name));
+  const auto gpu_took = Clock::now() - gpu_began;
 
   log::debug(renderer_target, "Creating render pipeline...");
+  const auto pipelines_began = Clock::now();
   auto pipelines = std::make_shared<const PipelineSet>(create_pipelines(*device, *format));
+  const auto pipelines_took = Clock::now() - pipelines_began;
   log::debug(renderer_target, "Pipeline created");
-  timer.stage("pipeline creation");
 
   // The preview wakes the loop when it is done.
   auto wake_loop = window->redraw_requester();
@@ -177,7 +183,11 @@ Result<std::unique_ptr<renderer::Preparing>> SvgClockRenderer::setup(std::string
 
   auto read = face_reading.get();
   if (!read) return read.take_error();
-  timer.stage("metadata parse");
+  // Each stage with its own time, in the order of the set-up's steps; the
+  // preview's stage starts now.
+  timer.stage("metadata parse", read->took);
+  timer.stage(fmt::format("{} init", gpu::implementation_name), gpu_took);
+  timer.stage("pipeline creation", pipelines_took);
 
   // The first preview starts before the first loading frame is drawn: it
   // needs nothing from that frame, which is still on screen before any
