@@ -86,3 +86,12 @@ wait_for_window() {
   done
   fail "no window named $1"
 }
+
+# Opens a window of another program, titled $1 at the geometry $2, for a
+# preview to draw into: the program's id in $lender, the window's in $parent.
+lend_window() {
+  xmessage -title "$1" -geometry "$2" parent 2>/dev/null &
+  lender=$!
+  pids+=($lender)
+  parent=$(wait_for_window "^$1\$")
+}

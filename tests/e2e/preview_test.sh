@@ -21,10 +21,7 @@ wait_for_exit
 
 # The preview ends at once, and normally, when the program that lent it its
 # window ends and takes the window along.
-xmessage -title previewparent -geometry 320x240+0+0 parent 2>/dev/null &
-lender=$!
-pids+=($lender)
-parent=$(wait_for_window '^previewparent$')
+lend_window previewparent 320x240+0+0
 rm -f "$work/log"
 start_program /p "$parent"
 wait_for_log "First frame rendered"

@@ -70,10 +70,7 @@ for i in $(seq 1 "$runs"); do
   finish_run "screensaver ended by a key" again
 
   # A preview whose parent window is destroyed while it prepares or runs.
-  xmessage -title stressparent -geometry 640x480+0+0 parent 2>/dev/null &
-  lender=$!
-  pids+=($lender)
-  parent=$(wait_for_window '^stressparent$')
+  lend_window stressparent 640x480+0+0
   rm -f "$work/log"
   start_program /p "$parent"
   pause_between 200 3000
