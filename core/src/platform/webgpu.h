@@ -40,6 +40,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <stop_token>
@@ -98,9 +99,19 @@ struct RequestAdapterOptions {
   const Surface* compatible_surface = nullptr;
 };
 
+// Shows a presented frame: its pixels, rows top first, 4 bytes a pixel in
+// the order blue, green, red, alpha (a 0xAARRGGBB word in memory).
+using SurfacePresenter =
+    std::function<void(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height)>;
+
 class Instance {
  public:
-  Result<std::shared_ptr<Surface>> create_surface(SDL_Window* window) const;
+  // A surface that GL draws into directly; with a presenter, one whose frames
+  // are drawn into a texture of its own and handed to the presenter instead,
+  // so that GL never draws into the window: for a window that another
+  // program may destroy at any moment (a preview's), which the driver does
+  // not survive while it draws into it.
+  Result<std::shared_ptr<Surface>> create_surface(SDL_Window* window, SurfacePresenter presenter = {}) const;
 
   // Makes an OpenGL 3.3 core context on the calling thread, which becomes the
   // context's thread. Fails with a text when the video system, the context or
@@ -185,7 +196,7 @@ struct SurfaceTexture {
 // Context's thread only.
 class Surface {
  public:
-  explicit Surface(SDL_Window* window);
+  Surface(SDL_Window* window, SurfacePresenter presenter);
   ~Surface();
   Surface(const Surface&) = delete;
   Surface& operator=(const Surface&) = delete;
@@ -204,9 +215,12 @@ class Surface {
   void present();
 
   SDL_Window* window() const { return window_; }
+  // Frames go through a presenter, not into the window.
+  bool copies() const { return static_cast<bool>(presenter_); }
 
  private:
   SDL_Window* window_;
+  SurfacePresenter presenter_;
   std::shared_ptr<detail::Context> context_;
   SurfaceConfiguration configuration_;
   std::shared_ptr<Texture> texture_;

@@ -77,6 +77,9 @@ class Window {
   // system has it).
   SDL_Window* sdl_window() const { return window_; }
   bool has_opengl() const { return opengl_; }
+  // Lives in a window of another program (a preview's parent), which that
+  // program may destroy at any moment, this window with it.
+  bool is_child() const { return child_; }
 
  private:
   friend class EventLoop;

@@ -529,6 +529,28 @@ class SurfaceTest : public GpuLayerTest {
     return c;
   }
 
+  // Top half red, bottom half blue, into a 16 x 8 texture of BGRA bytes.
+  void draw_red_over_blue(const std::shared_ptr<gpu::Texture>& into) {
+    const auto image = pixmap_of(16, 8, [](std::uint32_t, std::uint32_t y) {
+      return y < 4 ? Rgba{255, 0, 0, 255} : Rgba{0, 0, 255, 255};
+    });
+    auto layout = device_->create_bind_group_layout(
+        {"Layout",
+         {{0, gpu::ShaderStage::Fragment, gpu::TextureBindingLayout{gpu::TextureSampleType::UnfilterableFloat}}}});
+    auto pipeline = full_screen_pipeline(
+        "Copy",
+        "#pragma texture t group(0) binding(0)\nuniform sampler2D t;\n"
+        "vec4 target_frag_coord();\n"
+        "void fs_main() { out_color = texelFetch(t, ivec2(target_frag_coord().xy), 0); }",
+        {layout}, std::nullopt, gpu::ColorWrite::All, gpu::TextureFormat::Bgra8Unorm);
+    auto group = device_->create_bind_group({"Picture", layout, {{0, picture_view(image)}}});
+    draw(into, {}, [&](gpu::RenderPass& pass) {
+      pass.set_pipeline(pipeline);
+      pass.set_bind_group(0, group);
+      pass.draw(3);
+    });
+  }
+
   SDL_Window* window_ = nullptr;
   std::shared_ptr<gpu::Surface> surface_;
 };
@@ -575,27 +597,9 @@ TEST_F(SurfaceTest, PresentShowsTheTextureUprightInTheWindow) {
   SDL_ShowWindow(window_);
   ASSERT_TRUE(surface_->configure(*device_, configuration(16, 8)).ok());
 
-  // Top half red, bottom half blue.
   auto frame = surface_->get_current_texture();
   ASSERT_TRUE(frame.ok()) << frame.message();
-  const auto image = pixmap_of(16, 8, [](std::uint32_t, std::uint32_t y) {
-    return y < 4 ? Rgba{255, 0, 0, 255} : Rgba{0, 0, 255, 255};
-  });
-  auto layout = device_->create_bind_group_layout(
-      {"Layout",
-       {{0, gpu::ShaderStage::Fragment, gpu::TextureBindingLayout{gpu::TextureSampleType::UnfilterableFloat}}}});
-  auto pipeline = full_screen_pipeline(
-      "Copy",
-      "#pragma texture t group(0) binding(0)\nuniform sampler2D t;\n"
-      "vec4 target_frag_coord();\n"
-      "void fs_main() { out_color = texelFetch(t, ivec2(target_frag_coord().xy), 0); }",
-      {layout}, std::nullopt, gpu::ColorWrite::All, gpu::TextureFormat::Bgra8Unorm);
-  auto group = device_->create_bind_group({"Picture", layout, {{0, picture_view(image)}}});
-  draw(frame->texture, {}, [&](gpu::RenderPass& pass) {
-    pass.set_pipeline(pipeline);
-    pass.set_bind_group(0, group);
-    pass.draw(3);
-  });
+  draw_red_over_blue(frame->texture);
   EXPECT_EQ(pixel_at(read(*frame->texture), 16, 0, 0), (Rgba{0, 0, 255, 255})) << "BGRA bytes of red";
 
   Display* display = wm.info.x11.display;
@@ -614,6 +618,31 @@ TEST_F(SurfaceTest, PresentShowsTheTextureUprightInTheWindow) {
   }
   EXPECT_EQ(top, 0xff0000u);
   EXPECT_EQ(bottom, 0x0000ffu);
+}
+
+TEST_F(SurfaceTest, ASurfaceWithAPresenterHandsItTheFrameAndNeverDrawsIntoTheWindow) {
+  std::vector<std::uint8_t> shown;
+  int presents = 0;
+  auto surface = gpu::Instance().create_surface(
+      window_, [&](std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height) {
+        ++presents;
+        EXPECT_EQ(width, 16u);
+        EXPECT_EQ(height, 8u);
+        shown.assign(pixels.begin(), pixels.end());
+      });
+  ASSERT_TRUE(surface.ok()) << surface.message();
+  ASSERT_FALSE((*surface)->capabilities(*adapter_).formats.empty());
+  ASSERT_TRUE((*surface)->configure(*device_, configuration(16, 8)).ok());
+  auto frame = (*surface)->get_current_texture();
+  ASSERT_TRUE(frame.ok()) << frame.message();
+  draw_red_over_blue(frame->texture);
+  (*surface)->present();
+
+  EXPECT_EQ(presents, 1);
+  ASSERT_EQ(shown.size(), 16u * 8u * 4u);
+  EXPECT_EQ(pixel_at(shown, 16, 8, 1), (Rgba{0, 0, 255, 255})) << "BGRA bytes of red, rows top first";
+  EXPECT_EQ(pixel_at(shown, 16, 8, 6), (Rgba{255, 0, 0, 255})) << "blue";
+  EXPECT_NE(SDL_GL_GetCurrentWindow(), window_);
 }
 
 }  // namespace

@@ -41,17 +41,18 @@ std::uint64_t vertex_format_size(VertexFormat format) {
 
 // ---- Instance and adapter -------------------------------------------------------------
 
-Result<std::shared_ptr<Surface>> Instance::create_surface(SDL_Window* window) const {
+Result<std::shared_ptr<Surface>> Instance::create_surface(SDL_Window* window, SurfacePresenter presenter) const {
   if (!window) return error("no window");
-  if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) return error("the window was not made for OpenGL");
-  return std::make_shared<Surface>(window);
+  if (!presenter && !(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL))
+    return error("the window was not made for OpenGL");
+  return std::make_shared<Surface>(window, std::move(presenter));
 }
 
 Result<Adapter> Instance::request_adapter(const RequestAdapterOptions& options) const {
   auto context = detail::Context::create();
   if (!context) return context.take_error();
   std::shared_ptr<detail::Context> gl = std::move(*context);
-  if (options.compatible_surface) {
+  if (options.compatible_surface && !options.compatible_surface->copies()) {
     bool can_draw = false;
     gl->run_here([&](detail::Context& c) { can_draw = c.make_current(options.compatible_surface->window()); });
     if (!can_draw) return error("OpenGL cannot draw into the surface's window: {}", SDL_GetError());

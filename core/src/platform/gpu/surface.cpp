@@ -1,6 +1,7 @@
 // The surface: its texture is the window's back buffer, drawn into
 // directly (the passes leave out the flip that textures get), and swapped on
-// present.
+// present; or, for a surface with a presenter, a texture of its own whose
+// pixels are read back and handed to the presenter.
 
 #include <SDL.h>
 
@@ -11,17 +12,18 @@ namespace quillmere::core::platform::gpu {
 
 using detail::log_target;
 
-Surface::Surface(SDL_Window* window) : window_(window) {}
+Surface::Surface(SDL_Window* window, SurfacePresenter presenter) : window_(window), presenter_(std::move(presenter)) {}
 
 Surface::~Surface() {
   texture_.reset();
-  if (context_) context_->run_here([window = window_](detail::Context& context) { context.forget_window(window); });
+  if (context_ && !copies())
+    context_->run_here([window = window_](detail::Context& context) { context.forget_window(window); });
 }
 
 SurfaceCapabilities Surface::capabilities(const Adapter& adapter) const {
   const auto& context = adapter.context();
-  bool can_draw = false;
-  context->run_here([&](detail::Context& c) { can_draw = c.make_current(window_); });
+  bool can_draw = copies();
+  if (!can_draw) context->run_here([&](detail::Context& c) { can_draw = c.make_current(window_); });
   if (!can_draw) return {};
   // The sRGB forms first, as drivers commonly list them.
   return {{TextureFormat::Bgra8UnormSrgb, TextureFormat::Bgra8Unorm, TextureFormat::Rgba8UnormSrgb,
@@ -43,33 +45,42 @@ Result<void> Surface::configure(const Device& device, const SurfaceConfiguration
     return error("a surface is drawn into, and may also be read back; usage {:#x} asks for more",
                  static_cast<std::uint32_t>(configuration.usage));
 
-  bool can_draw = false;
-  context->run_here([&](detail::Context& c) {
-    can_draw = c.make_current(window_);
-    if (!can_draw) return;
-    const int interval = configuration.present_mode == PresentMode::Fifo ? 1 : 0;
-    if (SDL_GL_SetSwapInterval(interval) != 0)
-      log::debug(log_target, "Swap interval {} is not available: {}", interval, SDL_GetError());
-  });
-  if (!can_draw) return error("OpenGL cannot draw into the surface's window: {}", SDL_GetError());
+  if (!copies()) {
+    bool can_draw = false;
+    context->run_here([&](detail::Context& c) {
+      can_draw = c.make_current(window_);
+      if (!can_draw) return;
+      const int interval = configuration.present_mode == PresentMode::Fifo ? 1 : 0;
+      if (SDL_GL_SetSwapInterval(interval) != 0)
+        log::debug(log_target, "Swap interval {} is not available: {}", interval, SDL_GetError());
+    });
+    if (!can_draw) return error("OpenGL cannot draw into the surface's window: {}", SDL_GetError());
+    if (context_ && context_ != context)
+      context_->run_here([window = window_](detail::Context& c) { c.forget_window(window); });
+  }
 
-  if (context_ && context_ != context)
-    context_->run_here([window = window_](detail::Context& c) { c.forget_window(window); });
   const bool same_texture = texture_ && context_ == context && configuration_.width == configuration.width &&
                             configuration_.height == configuration.height &&
                             configuration_.format == configuration.format &&
                             configuration_.usage == configuration.usage;
   context_ = context;
   configuration_ = configuration;
-  if (!same_texture) {
-    auto impl = std::make_shared<Texture::Impl>();
-    impl->descriptor = {
-        "Surface Texture", {configuration.width, configuration.height, 1}, configuration.format, configuration.usage};
-    impl->window = window_;
-    // What the window holds is its own; every frame clears it first.
-    impl->initialized = true;
-    texture_ = std::make_shared<Texture>(context, std::move(impl));
+  if (same_texture) return {};
+  const TextureDescriptor descriptor{
+      "Surface Texture", {configuration.width, configuration.height, 1}, configuration.format, configuration.usage};
+  if (copies()) {
+    // Read back on every present.
+    TextureDescriptor own = descriptor;
+    own.usage = own.usage | TextureUsage::CopySrc;
+    texture_ = device.create_texture(own);
+    return {};
   }
+  auto impl = std::make_shared<Texture::Impl>();
+  impl->descriptor = descriptor;
+  impl->window = window_;
+  // What the window holds is its own; every frame clears it first.
+  impl->initialized = true;
+  texture_ = std::make_shared<Texture>(context, std::move(impl));
   return {};
 }
 
@@ -87,6 +98,25 @@ void Surface::present() {
   }
   if (!context_->on_context_thread()) {
     log::error(log_target, "The surface can only present on the thread that owns the OpenGL context");
+    return;
+  }
+  if (copies()) {
+    const std::uint32_t width = texture_->width(), height = texture_->height();
+    std::vector<std::uint8_t> pixels(4ull * width * height);
+    bool read = false;
+    context_->run_here([&](detail::Context& context) {
+      auto& impl = *texture_->impl();
+      impl.ensure_initialized(context);
+      if (!impl.bind_target(context)) return;
+      glDisable(GL_FRAMEBUFFER_SRGB);  // the bytes as stored
+      glPixelStorei(GL_PACK_ALIGNMENT, 4);
+      glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+      glReadBuffer(GL_COLOR_ATTACHMENT0);
+      glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_BGRA, GL_UNSIGNED_BYTE,
+                   pixels.data());
+      read = true;
+    });
+    if (read) presenter_(pixels, width, height);
     return;
   }
   context_->run_here([window = window_](detail::Context& context) {

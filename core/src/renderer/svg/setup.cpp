@@ -3,6 +3,7 @@
 // the shared pipelines, the first loading frame and the first preview.
 
 #include <chrono>
+#include <cstring>
 #include <future>
 
 #include <fmt/format.h>
@@ -50,6 +51,25 @@ std::shared_ptr<gpu::Surface> holding_window(std::shared_ptr<gpu::Surface> surfa
         surface.reset();
         window.reset();
       });
+}
+
+// A preview's window lives in its parent, whose program may destroy both at
+// any moment, and the GL driver does not survive a window destroyed while it
+// draws into it: a preview's frames are drawn apart and shown as pixels. Other
+// windows are drawn into directly.
+gpu::SurfacePresenter presenter_for(const std::shared_ptr<platform::Window>& window) {
+  if (!window->is_child()) return {};
+  auto shown = platform::SoftwareSurface::create(window);
+  if (!shown) {
+    log::debug(renderer_target, "The preview is drawn into its window directly: {}", shown.message());
+    return {};
+  }
+  return [screen = std::shared_ptr<platform::SoftwareSurface>(std::move(*shown))](
+             std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height) {
+    if (screen->size() != PixelSize{width, height} && !screen->resize(width, height)) return;
+    std::memcpy(screen->buffer(), pixels.data(), pixels.size());
+    (void)screen->present();
+  };
 }
 
 // What the set-up reads from the face before anything is drawn.
@@ -132,7 +152,7 @@ Result<std::unique_ptr<renderer::Preparing>> SvgClockRenderer::setup(std::string
   const gpu::Instance instance;
   if (auto probe = instance.request_adapter(); !probe)
     return graphics_failure(error("Failed to find adapter: {}", probe.message()));
-  auto surface = instance.create_surface(window->sdl_window());
+  auto surface = instance.create_surface(window->sdl_window(), presenter_for(window));
   if (!surface) return graphics_failure(error("Failed to create surface: {}", surface.message()));
   auto adapter = instance.request_adapter({surface->get()});
   if (!adapter) return graphics_failure(error("Failed to find adapter: {}", adapter.message()));
