@@ -129,6 +129,14 @@ double desktop_scale(SDL_Window* window) {
   return value > 0 ? value / 96.0 : 1.0;
 }
 
+// Physical pixels per point of the library's window and desktop coordinates.
+double pixels_per_point(SDL_Window* window) {
+  int logical_width = 0, physical_width = 0, height = 0;
+  SDL_GetWindowSize(window, &logical_width, &height);
+  SDL_GetWindowSizeInPixels(window, &physical_width, &height);
+  return logical_width > 0 ? static_cast<double>(physical_width) / logical_width : 1.0;
+}
+
 // Set when a window destroyed by another program was let go.
 bool any_window_gone = false;
 
@@ -246,6 +254,21 @@ void Window::set_visible(bool visible) {
 bool Window::is_visible() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0; }
 
 void Window::set_borderless_fullscreen() { SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP); }
+
+std::optional<std::pair<double, double>> Window::cursor_position() const {
+  if (auto x11 = x11_info(window_)) {
+    ::Window root = 0, child = 0;
+    int x = 0, y = 0, in_window_x = 0, in_window_y = 0;
+    unsigned int buttons = 0;
+    if (!XQueryPointer(x11->display, x11->window, &root, &child, &x, &y, &in_window_x, &in_window_y, &buttons))
+      return std::nullopt;
+    return std::pair<double, double>{x, y};
+  }
+  int x = 0, y = 0;
+  SDL_GetGlobalMouseState(&x, &y);
+  const double scale = pixels_per_point(window_);
+  return std::pair<double, double>{x * scale, y * scale};
+}
 
 void Window::request_redraw() { redraw_->request(); }
 
@@ -479,16 +502,18 @@ void EventLoop::dispatch(ApplicationHandler& handler, const SDL_Event& event) {
       break;
     }
     case SDL_MOUSEMOTION: {
+      // On the desktop, as the display answers `cursor_position`: a window
+      // that the window manager moves under a pointer at rest (into full
+      // screen) does not move the pointer.
       WindowEvent e = event_of(Kind::CursorMoved, event.motion.windowID);
+      int left = 0, top = 0;
       double scale = 1.0;
       if (SDL_Window* w = SDL_GetWindowFromID(event.motion.windowID)) {
-        int lw = 0, lh = 0, pw = 0, ph = 0;
-        SDL_GetWindowSize(w, &lw, &lh);
-        SDL_GetWindowSizeInPixels(w, &pw, &ph);
-        if (lw > 0) scale = static_cast<double>(pw) / lw;
+        SDL_GetWindowPosition(w, &left, &top);
+        scale = pixels_per_point(w);
       }
-      e.x = event.motion.x * scale;
-      e.y = event.motion.y * scale;
+      e.x = (event.motion.x + left) * scale;
+      e.y = (event.motion.y + top) * scale;
       send(e);
       break;
     }

@@ -151,6 +151,42 @@ TEST_F(WindowLayer, WaitUntilSleepsUntilTheInstantWithoutSpinning) {
   EXPECT_LT(waits, 10);  // woken by the instant, not by polling
 }
 
+// The pointer's place is told on the desktop both when asked and in motion
+// reports, so the two can be compared wherever the window stands.
+TEST_F(WindowLayer, ThePointerIsPlacedOnTheDesktopWhenAskedAndWhenItMoves) {
+  WindowAttributes attributes;
+  attributes.inner_size = {200, 100};
+  attributes.position = {{100, 50}};
+  auto window = make_window(attributes);
+  ASSERT_TRUE(window);
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const auto warp = [&](int x, int y) {
+    XWarpPointer(display, 0, DefaultRootWindow(display), 0, 0, 0, 0, x, y);
+    XSync(display, False);
+  };
+  warp(130, 80);
+  EXPECT_EQ(window->cursor_position(), (std::pair<double, double>{130, 80}));
+
+  std::vector<std::pair<double, double>> moves;
+  int waits = 0;
+  ScriptedHandler handler;
+  handler.on_event = [&](EventLoop& l, const WindowEvent& e) {
+    if (e.kind != WindowEvent::Kind::CursorMoved) return;
+    moves.emplace_back(e.x, e.y);
+    if (moves.back() == std::pair<double, double>{160, 90}) l.exit();
+  };
+  handler.on_wait = [&](EventLoop& l) {
+    if (++waits == 2) warp(160, 90);
+    if (waits > 200) l.exit();
+    l.wait_until(Clock::now() + std::chrono::milliseconds(20));
+  };
+  ASSERT_TRUE(loop->run(handler).ok());
+  XCloseDisplay(display);
+  ASSERT_FALSE(moves.empty());
+  EXPECT_EQ(moves.back(), (std::pair<double, double>{160, 90}));
+}
+
 TEST_F(WindowLayer, ClientSizeOfForeignWindowsAndBadHandles) {
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
