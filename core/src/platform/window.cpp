@@ -2,6 +2,7 @@
 
 // Before the X headers, whose macros (Always, None, ...) clash with its names.
 #include "log.h"
+#include "platform/stop_signals.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -412,8 +413,27 @@ std::vector<MonitorInfo> EventLoop::available_monitors() const {
 void EventLoop::wait_until(Clock::time_point instant) { wake_ = instant; }
 void EventLoop::wait() { wake_.reset(); }
 
+namespace {
+
+// Waits for the next event until `wake` (for ever without one), looking out
+// for a stop signal in between; false when none came.
+bool wait_for_event(SDL_Event& event, std::optional<Clock::time_point> wake) {
+  constexpr auto stop_check_interval = std::chrono::milliseconds(100);
+  for (;;) {
+    if (stop_requested()) return false;
+    const auto now = Clock::now();
+    if (wake && *wake <= now) return SDL_PollEvent(&event) != 0;
+    auto wait = stop_check_interval;
+    if (wake) wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*wake - now));
+    if (SDL_WaitEventTimeout(&event, static_cast<int>(wait.count())) != 0) return true;
+  }
+}
+
+}  // namespace
+
 Result<void> EventLoop::run(ApplicationHandler& handler) {
   exiting_ = false;
+  event_loop_started();
   handler.resumed(*this);
   while (!exiting_) {
     dispatch_redraws(handler);
@@ -423,24 +443,19 @@ Result<void> EventLoop::run(ApplicationHandler& handler) {
     const bool idle_work_left = run_idle_work();
 
     SDL_Event event;
-    int got = 0;
-    if (idle_work_left) {
-      got = SDL_PollEvent(&event);
-    } else if (!wake_) {
-      got = SDL_WaitEvent(&event);
-    } else {
-      auto now = Clock::now();
-      if (*wake_ <= now) {
-        got = SDL_PollEvent(&event);
-      } else {
-        auto wait = std::chrono::ceil<std::chrono::milliseconds>(*wake_ - now).count();
-        got = SDL_WaitEventTimeout(&event, static_cast<int>(std::min<long long>(wait, INT_MAX)));
-      }
+    const bool got = idle_work_left ? SDL_PollEvent(&event) != 0 : wait_for_event(event, wake_);
+    if (stop_requested()) {
+      // Ended from outside, as when the system asks the program to quit.
+      SDL_Event quit{};
+      quit.type = SDL_QUIT;
+      dispatch(handler, quit);
+      break;
     }
     if (!got) continue;
     dispatch(handler, event);
     while (!exiting_ && SDL_PollEvent(&event)) dispatch(handler, event);
   }
+  event_loop_ended();
   return {};
 }
 

@@ -1,5 +1,8 @@
 #include "platform/window.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "support/log_capture.h"
@@ -8,11 +11,13 @@
 #include <X11/Xutil.h>
 
 #include "gui/x11_keys.h"
+#include "platform/stop_signals.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
@@ -185,6 +190,34 @@ TEST_F(WindowLayer, ThePointerIsPlacedOnTheDesktopWhenAskedAndWhenItMoves) {
   XCloseDisplay(display);
   ASSERT_FALSE(moves.empty());
   EXPECT_EQ(moves.back(), (std::pair<double, double>{160, 90}));
+}
+
+// SIGTERM, from any thread, ends a loop that waits for ever as the system's
+// quit does: each window is asked to close and the run ends.
+TEST_F(WindowLayer, AStopSignalEndsTheLoopAsAQuitDoes) {
+  handle_stop_signals();
+  auto window = make_window();
+  ASSERT_TRUE(window);
+  std::vector<WindowEvent::Kind> closing;
+  std::thread sender;
+  ScriptedHandler handler;
+  handler.on_event = [&](EventLoop&, const WindowEvent& e) {
+    if (e.kind == WindowEvent::Kind::CloseRequested) closing.push_back(e.kind);
+  };
+  handler.on_wait = [&](EventLoop& l) {
+    if (!sender.joinable()) {
+      sender = std::thread([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ::kill(::getpid(), SIGTERM);
+      });
+    }
+    l.wait();
+  };
+  EXPECT_TRUE(loop->run(handler).ok());
+  sender.join();
+  std::signal(SIGTERM, SIG_DFL);
+  std::signal(SIGINT, SIG_DFL);
+  EXPECT_EQ(closing.size(), 1u);
 }
 
 TEST_F(WindowLayer, ClientSizeOfForeignWindowsAndBadHandles) {
