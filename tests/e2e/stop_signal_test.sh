@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# SIGTERM and SIGINT end the program at any moment: facing a display that
-# accepts the connection and never answers, within 2 seconds; while the clock
-# runs, as a closed window does, with exit code 0.
+# SIGTERM and SIGINT end the program at any moment with exit code 0: facing a
+# display that accepts the connection and never answers, within 2 seconds;
+# while the clock runs, as a closed window does.
 source "$(dirname "$0")/lib.sh"
 
 # A display on 127.0.0.1 that takes every connection and never says a word.
@@ -39,7 +39,8 @@ for signal in TERM INT; do
   kill -0 "$program" 2>/dev/null || fail "SIG$signal: the program did not wait for the silent display"
   kill -"$signal" "$program"
   wait_for_exit 2
-  echo "silent display: SIG$signal ended the program (exit status $status)"
+  [ "$status" -eq 0 ] || fail "SIG$signal facing the silent display: exit code $status"
+  echo "silent display: SIG$signal ended the program with exit code 0"
 done
 
 start_display 1280x720x24

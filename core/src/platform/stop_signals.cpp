@@ -2,30 +2,21 @@
 
 #include <unistd.h>
 
+#include <signal.h>
 #include <atomic>
-#include <csignal>
 
 namespace quillmere::core::platform {
 namespace {
 
 // The handler reads and writes only these lock-free atomics, and calls only
 // functions that may be called from a signal handler.
-enum class Phase : int { before_loop, loop_running, after_loop };
-std::atomic<Phase> phase{Phase::before_loop};
+std::atomic<bool> loop_running{false};
 std::atomic<bool> requested{false};
-static_assert(std::atomic<Phase>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free);
 
-void on_stop_signal(int number) {
-  switch (phase.load()) {
-    case Phase::loop_running:
-      if (!requested.exchange(true)) return;  // the loop takes it up
-      _exit(0);                               // asked again: the loop is held up
-    case Phase::after_loop: _exit(0);
-    case Phase::before_loop:
-      std::signal(number, SIG_DFL);
-      std::raise(number);
-      return;
-  }
+void on_stop_signal(int) {
+  if (loop_running.load() && !requested.exchange(true)) return;  // the loop takes it up
+  _exit(0);
 }
 
 }  // namespace
@@ -44,9 +35,9 @@ void handle_stop_signals() {
 
 void event_loop_started() {
   requested = false;
-  phase = Phase::loop_running;
+  loop_running = true;
 }
-void event_loop_ended() { phase = Phase::after_loop; }
+void event_loop_ended() { loop_running = false; }
 bool stop_requested() { return requested.load(); }
 
 }  // namespace quillmere::core::platform

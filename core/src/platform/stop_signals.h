@@ -3,12 +3,11 @@
 // program at any moment.
 //
 // While the event loop runs, a signal asks the loop to end, and it ends as
-// when its windows are closed: the program exits with code 0. Before the loop
-// runs the process ends at once, as the signal's default action ends it: the
-// display may accept the connection and never answer, and the library that
-// opens it then waits for ever. After the loop, and when a signal comes again
-// before the loop has taken up the first, the process ends at once with
-// code 0.
+// when its windows are closed. At any other moment, and when a signal comes
+// again before the loop has taken up the first, the process ends at once:
+// before the loop the display may accept the connection and never answer,
+// and the library that opens it then waits for ever. Either way the exit code
+// is 0, as for every other end of the screensaver.
 
 namespace quillmere::core::platform {
 
