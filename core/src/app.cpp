@@ -199,6 +199,9 @@ void App::show_window() {
   if (shown_ || !window_) return;
   window_->set_visible(true);
   shown_ = true;
+  // The pointer is measured from where it rests when the clock appears: the
+  // display's answer, rather than whatever the first motion report says.
+  if (exit_on_input && !first_cursor_position_) first_cursor_position_ = window_->cursor_position();
 }
 
 }  // namespace quillmere::core

@@ -64,6 +64,8 @@ class App : public platform::ApplicationHandler {
   App(FaceSource face, std::uint64_t update_interval_ms, renderer::ClockSetup setup);
   void show_window();
 
+  // Where the pointer rested when the window was shown (or, when the display
+  // could not tell, its first motion report), on the desktop.
   std::optional<CursorPosition> first_cursor_position_;
   FaceSource face_;
   std::optional<View> view_;

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <spdlog/details/log_msg.h>
@@ -75,6 +76,8 @@ struct Output {
   std::mutex mutex;
   std::shared_ptr<spdlog::sinks::sink> sink;  // null: not set up yet, error stream
   bool colored = false;
+  std::string file;  // the log file the sink writes, empty for the error stream
+  ColorStyle style = ColorStyle::Auto;
   Sink capture;
 };
 Output& output() {
@@ -91,6 +94,34 @@ bool stderr_supports_color() {
   if (!isatty(STDERR_FILENO)) return false;
   const char* term = std::getenv("TERM");
   return term != nullptr && std::strcmp(term, "dumb") != 0;
+}
+
+// Sends the output to the error stream; the caller holds the output's mutex.
+void set_error_stream(Output& out, ColorStyle style) {
+  out.sink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+  out.sink->set_formatter(plain_formatter());
+  out.colored = style == ColorStyle::Always || (style == ColorStyle::Auto && stderr_supports_color());
+  out.file.clear();
+  out.style = style;
+}
+
+void write_to_error_stream(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+
+// Hands one finished line to the sink; the system's reason when the sink
+// cannot write it. The file sink reports a failed write or flush as
+// "Failed writing to file <path>: <the system's text>".
+std::optional<std::string> write_line(spdlog::sinks::sink& sink, std::string_view line) {
+  spdlog::details::log_msg msg(spdlog::source_loc{}, spdlog::string_view_t{}, spdlog::level::info,
+                               spdlog::string_view_t(line.data(), line.size()));
+  try {
+    sink.log(msg);
+    sink.flush();
+    return std::nullopt;
+  } catch (const std::exception& failure) {
+    const std::string_view what = failure.what();
+    const std::size_t colon = what.rfind(": ");
+    return std::string(colon == std::string_view::npos ? what : what.substr(colon + 2));
+  }
 }
 
 ColorStyle parse_style(const char* text) {
@@ -198,16 +229,15 @@ void write(Level level, std::string_view target, std::string_view message) {
   }
   auto now = std::chrono::system_clock::now();
   auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-  if (!out.sink) {
-    out.sink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
-    out.sink->set_formatter(plain_formatter());
-    out.colored = stderr_supports_color();
-  }
-  std::string line = format_line(millis, level, target, message, out.colored);
-  spdlog::details::log_msg msg(spdlog::source_loc{}, spdlog::string_view_t{}, spdlog::level::info,
-                               spdlog::string_view_t(line.data(), line.size()));
-  out.sink->log(msg);
-  out.sink->flush();
+  if (!out.sink) set_error_stream(out, ColorStyle::Auto);
+  const auto failure = write_line(*out.sink, format_line(millis, level, target, message, out.colored));
+  if (!failure || out.file.empty()) return;
+  // A full disk or a vanished device must not end the program: the file is
+  // given up, said so once, and this record and all later ones go to the
+  // error stream.
+  write_to_error_stream(fmt::format("Cannot write log file {}: {}\n", out.file, *failure));
+  set_error_stream(out, out.style);
+  write_line(*out.sink, format_line(millis, level, target, message, out.colored));
 }
 
 void set_sink(Sink sink) {
@@ -219,9 +249,7 @@ void set_sink(Sink sink) {
 void use_error_stream(ColorStyle style) {
   Output& out = output();
   std::lock_guard lock(out.mutex);
-  out.sink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
-  out.sink->set_formatter(plain_formatter());
-  out.colored = style == ColorStyle::Always || (style == ColorStyle::Auto && stderr_supports_color());
+  set_error_stream(out, style);
 }
 
 bool use_file(const std::string& path, ColorStyle style) {
@@ -230,8 +258,7 @@ bool use_file(const std::string& path, ColorStyle style) {
   std::FILE* probe = std::fopen(path.c_str(), "wb");
   if (probe == nullptr) {
     int code = errno;
-    std::string text = fmt::format("Cannot open log file {}: {}\n", path, std::strerror(code));
-    std::fwrite(text.data(), 1, text.size(), stderr);
+    write_to_error_stream(fmt::format("Cannot open log file {}: {}\n", path, std::strerror(code)));
     use_error_stream(style);
     return false;
   }
@@ -241,6 +268,8 @@ bool use_file(const std::string& path, ColorStyle style) {
   out.sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path, true);
   out.sink->set_formatter(plain_formatter());
   out.colored = style == ColorStyle::Always;
+  out.file = path;
+  out.style = style;
   return true;
 }
 

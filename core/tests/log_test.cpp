@@ -1,5 +1,8 @@
 #include "log.h"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "support/log_capture.h"
@@ -80,6 +83,29 @@ TEST(LogRecords, AreFormattedOnlyWhenTheFilterLetsThemThrough) {
   warn("t", "shown {}", Probe{});
   EXPECT_EQ(formatted_probes, 1);
   EXPECT_EQ(capture.messages(Level::Warn, "t"), std::vector<std::string>{"shown probe"});
+}
+
+// A log file that cannot take another byte (a full disk) must not end the
+// program: it is given up once, said so, and the records go on to the error
+// stream.
+TEST(LogFile, AFileThatCannotBeWrittenGivesWayToTheErrorStreamOnce) {
+  ASSERT_TRUE(use_file("/dev/full", ColorStyle::Never));
+  ::testing::internal::CaptureStderr();
+  write(Level::Error, "t", "first");
+  write(Level::Info, "t", "second");
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  use_error_stream(ColorStyle::Never);
+
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < errors.size();) {
+    const std::size_t end = errors.find('\n', start);
+    lines.push_back(errors.substr(start, end - start));
+    start = end == std::string::npos ? errors.size() : end + 1;
+  }
+  ASSERT_EQ(lines.size(), 3u) << errors;
+  EXPECT_EQ(lines[0], "Cannot write log file /dev/full: No space left on device");
+  EXPECT_TRUE(lines[1].ends_with(" ERROR t] first")) << lines[1];
+  EXPECT_TRUE(lines[2].ends_with(" INFO  t] second")) << lines[2];
 }
 
 }  // namespace

@@ -210,6 +210,62 @@ TEST(XmlDocument, RefusesEntityAmplification) {
       << document.message();
 }
 
+// Entities may enlarge a document up to a megabyte freely, beyond that only
+// tenfold, and never beyond 64 MB: every parse of a face works on the text as
+// expanded. A document past a bound is refused while it is read, before it
+// has grown much beyond the free megabyte.
+TEST(XmlDocument, BoundsWhatEntitiesExpandTo) {
+  // `count` references to an entity of `size` bytes (a run of rectangles),
+  // each followed by `gap` blanks, after a comment of `lead` bytes.
+  const auto references = [](std::size_t size, std::size_t count, std::size_t gap, std::size_t lead) {
+    const std::string rect = "<rect width='3' height='4'/>";
+    std::string entity;
+    while (entity.size() + rect.size() <= size) entity += rect;
+    entity.append(size - entity.size(), ' ');
+    std::string text = "<!DOCTYPE svg [<!ENTITY e \"" + entity + "\">]><svg><!--" + std::string(lead, '.') + "--><g>";
+    const std::string reference = "&e;" + std::string(gap, ' ');
+    text.reserve(text.size() + count * reference.size() + 16);
+    for (std::size_t i = 0; i < count; ++i) text += reference;
+    return text + "</g></svg>";
+  };
+  // Ten references a level down to a rectangle of 50 bytes.
+  const auto nested = [](std::size_t levels) {
+    std::string text = "<!DOCTYPE svg [<!ENTITY a0 \"<rect width='3' height='4' fill='#123456'/>      \">";
+    for (std::size_t level = 1; level <= levels; ++level) {
+      text += fmt::format("<!ENTITY a{} \"", level);
+      for (int k = 0; k < 10; ++k) text += fmt::format("&a{};", level - 1);
+      text += "\">";
+    }
+    return text + fmt::format("]><svg><g>&a{};</g></svg>", levels);
+  };
+  struct Case {
+    const char* label;
+    std::string text;
+    bool refused;
+  };
+  constexpr std::size_t kilobyte = 1024, megabyte = 1024 * kilobyte;
+  // 3 bytes of reference and 29 blanks stand for 256 + 29 bytes: ninefold.
+  const Case cases[] = {
+      {"200 KB of references to a 250-byte entity, 12.5 MB expanded", references(250, 50'000, 1, 0), true},
+      {"500 bytes nested to 5 MB, less than expat itself lets grow freely", nested(5), true},
+      {"10 MB enlarged ninefold throughout, beyond 64 MB", references(256, 10 * megabyte / 32, 29, 0), true},
+      {"500 KB enlarged ninefold throughout", references(256, 500 * kilobyte / 32, 29, 0), false},
+      {"500 bytes nested to 500 KB", nested(4), false},
+      {"1 MB, then references that make it five times as much", references(250, 16'000, 0, megabyte), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto document = XmlDocument::parse(c.text);
+    if (!c.refused) {
+      EXPECT_TRUE(document.ok()) << document.message();
+      continue;
+    }
+    ASSERT_FALSE(document.ok());
+    EXPECT_TRUE(document.message().starts_with("limit on input amplification factor (from DTD and entities) breached"))
+        << document.message();
+  }
+}
+
 TEST(XmlDocument, NotWellFormedGivesExpatsDescriptionAndPosition) {
   struct Case {
     std::string_view text;

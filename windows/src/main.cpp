@@ -18,6 +18,7 @@
 #include "options.h"
 #include "platform/memory.h"
 #include "platform/registry.h"
+#include "platform/stop_signals.h"
 #include "platform/window.h"
 #include "renderer/svg/renderer.h"
 #include "settings.h"
@@ -108,6 +109,7 @@ Result<int> run(std::span<const std::string> arguments) {
 
 int main(int argc, char** argv) {
   quillmere::core::platform::tune_allocator();
+  quillmere::core::platform::handle_stop_signals();
   // The console of the parent is inherited as it is; nothing to attach.
   quillmere::log::setup_from_environment();
   std::vector<std::string> arguments(argv, argv + argc);

@@ -298,6 +298,54 @@ TEST_F(RegistryTest, MissingFoldersAreCreated) {
   EXPECT_TRUE(fs::is_regular_file(file_));
 }
 
+TEST_F(RegistryTest, AFileReachedThroughALinkIsReplacedWhereTheLinkLeadsAndTheLinkStays) {
+  struct Case {
+    const char* label;
+    std::vector<std::pair<const char*, const char*>> links;  // link (in the folder) and where it leads, in order
+    const char* target;                                      // the file they lead to, in the folder
+  };
+  const Case cases[] = {
+      {"a link to a file in another folder", {{"registry.reg", "dotfiles/registry.reg"}}, "dotfiles/registry.reg"},
+      {"a link to a link",
+       {{"registry.reg", "elsewhere.reg"}, {"elsewhere.reg", "dotfiles/registry.reg"}},
+       "dotfiles/registry.reg"},
+      {"a link out of a linked folder",
+       {{"config", "dotfiles/config"}, {"registry.reg", "config/registry.reg"}},
+       "dotfiles/config/registry.reg"},
+  };
+  const std::string before = std::string(header) +
+                             "[HKEY_CURRENT_USER\\Software\\Quillmere\\Tindravel]\n"
+                             "\"a\"=dword:00000001\n\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path dotfiles = folder_ / "dotfiles";
+    fs::create_directories(dotfiles / "config");
+    for (const auto& [link, leads_to] : c.links) fs::create_symlink(leads_to, folder_ / link);
+    const fs::path target = folder_ / c.target;
+    write_file(target, before);
+
+    HKEY key = create();
+    ASSERT_EQ(set(key, u"b", REG_DWORD, Bytes{2, 0, 0, 0}), ERROR_SUCCESS);
+    ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+
+    EXPECT_TRUE(fs::is_symlink(file_));
+    EXPECT_EQ(read_file(target), before.substr(0, before.size() - 1) + "\"b\"=dword:00000002\n\n");
+    HKEY reader = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, product_key, 0, KEY_READ, &reader), ERROR_SUCCESS);
+    EXPECT_EQ(query(reader, u"b"), (Stored{REG_DWORD, Bytes{2, 0, 0, 0}}));
+    RegCloseKey(reader);
+    // No temporary file stays beside the file written.
+    std::vector<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(target.parent_path()))
+      if (entry.is_regular_file()) beside.push_back(entry.path().filename().string());
+    EXPECT_EQ(beside, std::vector<std::string>{"registry.reg"});
+
+    for (const auto& [link, leads_to] : c.links) fs::remove(folder_ / link);
+    fs::remove_all(dotfiles);
+    fs::remove(folder_ / "registry.reg.lock");
+  }
+}
+
 // ---- Unreadable lines -------------------------------------------------------------
 
 // A file around an unreadable part that starts on line 8: values before it in

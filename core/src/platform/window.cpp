@@ -2,6 +2,7 @@
 
 // Before the X headers, whose macros (Always, None, ...) clash with its names.
 #include "log.h"
+#include "platform/stop_signals.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -129,6 +130,14 @@ double desktop_scale(SDL_Window* window) {
   return value > 0 ? value / 96.0 : 1.0;
 }
 
+// Physical pixels per point of the library's window and desktop coordinates.
+double pixels_per_point(SDL_Window* window) {
+  int logical_width = 0, physical_width = 0, height = 0;
+  SDL_GetWindowSize(window, &logical_width, &height);
+  SDL_GetWindowSizeInPixels(window, &physical_width, &height);
+  return logical_width > 0 ? static_cast<double>(physical_width) / logical_width : 1.0;
+}
+
 // Set when a window destroyed by another program was let go.
 bool any_window_gone = false;
 
@@ -246,6 +255,21 @@ void Window::set_visible(bool visible) {
 bool Window::is_visible() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0; }
 
 void Window::set_borderless_fullscreen() { SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP); }
+
+std::optional<std::pair<double, double>> Window::cursor_position() const {
+  if (auto x11 = x11_info(window_)) {
+    ::Window root = 0, child = 0;
+    int x = 0, y = 0, in_window_x = 0, in_window_y = 0;
+    unsigned int buttons = 0;
+    if (!XQueryPointer(x11->display, x11->window, &root, &child, &x, &y, &in_window_x, &in_window_y, &buttons))
+      return std::nullopt;
+    return std::pair<double, double>{x, y};
+  }
+  int x = 0, y = 0;
+  SDL_GetGlobalMouseState(&x, &y);
+  const double scale = pixels_per_point(window_);
+  return std::pair<double, double>{x * scale, y * scale};
+}
 
 void Window::request_redraw() { redraw_->request(); }
 
@@ -389,8 +413,27 @@ std::vector<MonitorInfo> EventLoop::available_monitors() const {
 void EventLoop::wait_until(Clock::time_point instant) { wake_ = instant; }
 void EventLoop::wait() { wake_.reset(); }
 
+namespace {
+
+// Waits for the next event until `wake` (for ever without one), looking out
+// for a stop signal in between; false when none came.
+bool wait_for_event(SDL_Event& event, std::optional<Clock::time_point> wake) {
+  constexpr auto stop_check_interval = std::chrono::milliseconds(100);
+  for (;;) {
+    if (stop_requested()) return false;
+    const auto now = Clock::now();
+    if (wake && *wake <= now) return SDL_PollEvent(&event) != 0;
+    auto wait = stop_check_interval;
+    if (wake) wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*wake - now));
+    if (SDL_WaitEventTimeout(&event, static_cast<int>(wait.count())) != 0) return true;
+  }
+}
+
+}  // namespace
+
 Result<void> EventLoop::run(ApplicationHandler& handler) {
   exiting_ = false;
+  event_loop_started();
   handler.resumed(*this);
   while (!exiting_) {
     dispatch_redraws(handler);
@@ -400,24 +443,19 @@ Result<void> EventLoop::run(ApplicationHandler& handler) {
     const bool idle_work_left = run_idle_work();
 
     SDL_Event event;
-    int got = 0;
-    if (idle_work_left) {
-      got = SDL_PollEvent(&event);
-    } else if (!wake_) {
-      got = SDL_WaitEvent(&event);
-    } else {
-      auto now = Clock::now();
-      if (*wake_ <= now) {
-        got = SDL_PollEvent(&event);
-      } else {
-        auto wait = std::chrono::ceil<std::chrono::milliseconds>(*wake_ - now).count();
-        got = SDL_WaitEventTimeout(&event, static_cast<int>(std::min<long long>(wait, INT_MAX)));
-      }
+    const bool got = idle_work_left ? SDL_PollEvent(&event) != 0 : wait_for_event(event, wake_);
+    if (stop_requested()) {
+      // Ended from outside, as when the system asks the program to quit.
+      SDL_Event quit{};
+      quit.type = SDL_QUIT;
+      dispatch(handler, quit);
+      break;
     }
     if (!got) continue;
     dispatch(handler, event);
     while (!exiting_ && SDL_PollEvent(&event)) dispatch(handler, event);
   }
+  event_loop_ended();
   return {};
 }
 
@@ -479,16 +517,18 @@ void EventLoop::dispatch(ApplicationHandler& handler, const SDL_Event& event) {
       break;
     }
     case SDL_MOUSEMOTION: {
+      // On the desktop, as the display answers `cursor_position`: a window
+      // that the window manager moves under a pointer at rest (into full
+      // screen) does not move the pointer.
       WindowEvent e = event_of(Kind::CursorMoved, event.motion.windowID);
+      int left = 0, top = 0;
       double scale = 1.0;
       if (SDL_Window* w = SDL_GetWindowFromID(event.motion.windowID)) {
-        int lw = 0, lh = 0, pw = 0, ph = 0;
-        SDL_GetWindowSize(w, &lw, &lh);
-        SDL_GetWindowSizeInPixels(w, &pw, &ph);
-        if (lw > 0) scale = static_cast<double>(pw) / lw;
+        SDL_GetWindowPosition(w, &left, &top);
+        scale = pixels_per_point(w);
       }
-      e.x = event.motion.x * scale;
-      e.y = event.motion.y * scale;
+      e.x = (event.motion.x + left) * scale;
+      e.y = (event.motion.y + top) * scale;
       send(e);
       break;
     }

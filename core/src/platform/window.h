@@ -60,6 +60,9 @@ class Window {
   void set_visible(bool visible);
   bool is_visible() const;
   void set_borderless_fullscreen();
+  // Where the pointer is now on the desktop, in physical pixels, as the
+  // display answers; none when it cannot tell (the pointer on another screen).
+  std::optional<std::pair<double, double>> cursor_position() const;
   // Asks the loop for a RedrawRequested event; many requests before the loop
   // gets to them give one event. Safe from any thread.
   void request_redraw();
@@ -104,7 +107,7 @@ struct WindowEvent {
     CloseRequested,  // the user or the system asks the window to close
     Destroyed,       // the window is gone (destroyed by another program)
     Keyboard,        // a key went down or up; `synthetic` for made-up ones
-    CursorMoved,     // x, y: physical pixels in the window
+    CursorMoved,     // x, y: where the pointer is on the desktop, in physical pixels
     MouseButton,
     MouseWheel,
     Touch,

@@ -4,6 +4,9 @@
 #include <climits>
 #include <cstring>
 
+// The system's expat reads document type declarations; its header declares
+// the bounds on entity expansion only when told so.
+#define XML_DTD 1
 #include <expat.h>
 
 namespace quillmere::core::svg {
@@ -43,6 +46,15 @@ void scan_start_tag(std::string_view text, std::size_t start, std::size_t end, s
   }
 }
 
+// The factor by which entities may enlarge a text of `size` bytes: at most
+// kMaxEntityAmplification, and no more than keeps it within
+// kMaxExpandedBytes (expat counts the text itself as a factor of 1).
+float entity_amplification_limit(std::size_t size) {
+  const double within_limit = static_cast<double>(kMaxExpandedBytes) /
+                              static_cast<double>(std::max<std::size_t>(size, 1));
+  return static_cast<float>(std::clamp(within_limit, 1.0, kMaxEntityAmplification));
+}
+
 bool is_namespace_declaration(std::string_view qualified_name) {
   return qualified_name == "xmlns" || qualified_name.starts_with("xmlns:");
 }
@@ -64,6 +76,11 @@ class XmlBuilder {
     XML_SetElementHandler(parser, &XmlBuilder::on_start, &XmlBuilder::on_end);
     XML_SetCharacterDataHandler(parser, &XmlBuilder::on_text);
     XML_SetEntityDeclHandler(parser, &XmlBuilder::on_entity_declaration);
+    // What entities may make of the text: every parse of a face works on the
+    // text as expanded, so a face of a few kilobytes must not become one of
+    // many megabytes.
+    XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser, entity_amplification_limit(text_.size()));
+    XML_SetBillionLaughsAttackProtectionActivationThreshold(parser, kFreeEntityExpansionBytes);
 
     // Expat takes an int length: hand over large texts in pieces.
     constexpr std::size_t kPiece = INT_MAX / 2;

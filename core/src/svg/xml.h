@@ -12,9 +12,9 @@
 // normalises attribute values; the ranges come from expat's position of each
 // tag plus a scan of the start tag it has already validated. A document type
 // declaration with internal entities is allowed, and expat's protection
-// against entity amplification ("billion laughs") stays on. There is no limit
-// on the number of nodes, and nothing here recurses, so deeply nested
-// documents are fine.
+// against entity amplification ("billion laughs") stays on, with tighter
+// bounds (below). There is no limit on the number of nodes, and nothing here
+// recurses, so deeply nested documents are fine.
 //
 //   auto document = XmlDocument::parse(svg_text);
 //   if (!document) return error("Failed to parse SVG: {}", document.message());
@@ -34,6 +34,15 @@
 #include "result.h"
 
 namespace quillmere::core::svg {
+
+// What internal entities may expand a document to. Its text as expanded
+// never exceeds kMaxExpandedBytes (as large as a face file may be) and, once
+// it passes kFreeEntityExpansionBytes, stays within kMaxEntityAmplification
+// times the text read so far; a document beyond either is refused at once
+// ("limit on input amplification factor (from DTD and entities) breached").
+inline constexpr std::uint64_t kMaxExpandedBytes = 64ull * 1024 * 1024;
+inline constexpr std::uint64_t kFreeEntityExpansionBytes = 1024 * 1024;
+inline constexpr double kMaxEntityAmplification = 10.0;
 
 // XML's white space: blank, tab, line feed and carriage return.
 inline bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }

@@ -1,5 +1,8 @@
 #include "platform/window.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "support/log_capture.h"
@@ -8,11 +11,13 @@
 #include <X11/Xutil.h>
 
 #include "gui/x11_keys.h"
+#include "platform/stop_signals.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
@@ -149,6 +154,70 @@ TEST_F(WindowLayer, WaitUntilSleepsUntilTheInstantWithoutSpinning) {
   };
   ASSERT_TRUE(loop->run(handler).ok());
   EXPECT_LT(waits, 10);  // woken by the instant, not by polling
+}
+
+// The pointer's place is told on the desktop both when asked and in motion
+// reports, so the two can be compared wherever the window stands.
+TEST_F(WindowLayer, ThePointerIsPlacedOnTheDesktopWhenAskedAndWhenItMoves) {
+  WindowAttributes attributes;
+  attributes.inner_size = {200, 100};
+  attributes.position = {{100, 50}};
+  auto window = make_window(attributes);
+  ASSERT_TRUE(window);
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const auto warp = [&](int x, int y) {
+    XWarpPointer(display, 0, DefaultRootWindow(display), 0, 0, 0, 0, x, y);
+    XSync(display, False);
+  };
+  warp(130, 80);
+  EXPECT_EQ(window->cursor_position(), (std::pair<double, double>{130, 80}));
+
+  std::vector<std::pair<double, double>> moves;
+  int waits = 0;
+  ScriptedHandler handler;
+  handler.on_event = [&](EventLoop& l, const WindowEvent& e) {
+    if (e.kind != WindowEvent::Kind::CursorMoved) return;
+    moves.emplace_back(e.x, e.y);
+    if (moves.back() == std::pair<double, double>{160, 90}) l.exit();
+  };
+  handler.on_wait = [&](EventLoop& l) {
+    if (++waits == 2) warp(160, 90);
+    if (waits > 200) l.exit();
+    l.wait_until(Clock::now() + std::chrono::milliseconds(20));
+  };
+  ASSERT_TRUE(loop->run(handler).ok());
+  XCloseDisplay(display);
+  ASSERT_FALSE(moves.empty());
+  EXPECT_EQ(moves.back(), (std::pair<double, double>{160, 90}));
+}
+
+// SIGTERM, from any thread, ends a loop that waits for ever as the system's
+// quit does: each window is asked to close and the run ends.
+TEST_F(WindowLayer, AStopSignalEndsTheLoopAsAQuitDoes) {
+  handle_stop_signals();
+  auto window = make_window();
+  ASSERT_TRUE(window);
+  std::vector<WindowEvent::Kind> closing;
+  std::thread sender;
+  ScriptedHandler handler;
+  handler.on_event = [&](EventLoop&, const WindowEvent& e) {
+    if (e.kind == WindowEvent::Kind::CloseRequested) closing.push_back(e.kind);
+  };
+  handler.on_wait = [&](EventLoop& l) {
+    if (!sender.joinable()) {
+      sender = std::thread([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ::kill(::getpid(), SIGTERM);
+      });
+    }
+    l.wait();
+  };
+  EXPECT_TRUE(loop->run(handler).ok());
+  sender.join();
+  std::signal(SIGTERM, SIG_DFL);
+  std::signal(SIGINT, SIG_DFL);
+  EXPECT_EQ(closing.size(), 1u);
 }
 
 TEST_F(WindowLayer, ClientSizeOfForeignWindowsAndBadHandles) {

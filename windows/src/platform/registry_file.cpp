@@ -110,6 +110,31 @@ std::filesystem::path folder_of(const std::filesystem::path& file) {
   return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
 }
 
+// The file that `file` names: itself, or, when it is a symbolic link (a
+// settings file kept in a folder of dotfiles), the file the link leads to,
+// through every link on the way. A link that leads nowhere names the file it
+// would lead to; a loop of links is given back as it is, and fails as the
+// system fails it.
+std::filesystem::path linked_file(const std::filesystem::path& file) {
+  constexpr int most_links = 40;  // as many as the system follows in one path
+  std::filesystem::path current = file;
+  for (int followed = 0; followed < most_links; ++followed) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(current, error))) return current;
+    std::filesystem::path target = std::filesystem::read_symlink(current, error);
+    if (error) return current;
+    // A relative target counts from the link's folder as the system finds it,
+    // folder links included.
+    if (target.is_relative()) {
+      const auto folder = std::filesystem::canonical(folder_of(current), error);
+      if (error) return current;
+      target = folder / target;
+    }
+    current = target;
+  }
+  return file;
+}
+
 // Temporary files of writers that died before renaming theirs; only a holder
 // of the lock may remove them, as it is the only possible writer.
 void remove_stale_temporaries(const std::filesystem::path& file) {
@@ -217,11 +242,14 @@ void unlock_hive_file(int lock) { ::close(lock); }
 LSTATUS write_hive_file(const std::filesystem::path& file, const Hive& hive, std::optional<std::string>& damage) {
   const auto text = format_hive(hive);
   if (text.size() > registry_file_size_limit) return refuse_too_large(file);
+  // Through a link, the file it names is replaced in its own folder and the
+  // link stays as it is.
+  const auto target = linked_file(file);
   if (damage) {
-    if (auto status = move_aside(file, *damage); status != ERROR_SUCCESS) return status;
+    if (auto status = move_aside(target, *damage); status != ERROR_SUCCESS) return status;
     damage.reset();
   }
-  return write_atomically(file, text);
+  return write_atomically(target, text);
 }
 
 }  // namespace quillmere::windows::platform

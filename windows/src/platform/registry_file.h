@@ -40,7 +40,8 @@ LSTATUS lock_hive_file(const std::filesystem::path& file, int& lock);
 void unlock_hive_file(int lock);
 
 // Replaces the file by the text of `hive`: the old contents stay whole until
-// a rename puts the new ones in their place. When the file is damaged, it is
+// a rename puts the new ones in their place. A symbolic link stays a link:
+// the file it leads to is replaced, in that file's folder. When the file is damaged, it is
 // first moved aside (registry.reg.damaged-<time>) with a warning, and
 // `damage` is cleared. Only a holder of the lock may write.
 LSTATUS write_hive_file(const std::filesystem::path& file, const Hive& hive, std::optional<std::string>& damage);
