@@ -94,13 +94,21 @@ for i in $(seq 1 "$runs"); do
   rm -f "$work/lostfd" "$work/log"
   export DISPLAY=":$number"
   start_program /s
-  pause_between 200 5000
+  # Once its window is made: while the library makes the window, the GL
+  # driver's own set-up does not survive a server that goes.
+  for _ in $(seq 1 200); do
+    grep -qF "Resume: window creation" "$work/log" 2>/dev/null || ! kill -0 "$program" 2>/dev/null && break
+    sleep 0.05
+  done
+  pause_between 100 4000
   kill -9 "$server"
   wait "$server" 2>/dev/null || true
   expected=1 finish_run "screensaver whose display went"
   # Gone before the program reached it, it could not open it at all.
-  grep -qE "Lost the connection to the display|Cannot open display" "$work/log" "$work/stderr" ||
-    fail "no line about the lost display"
+  if ! grep -qE "Lost the connection to the display|Cannot open display" "$work/log" "$work/stderr"; then
+    failures=$((failures + 1))
+    echo "run $total (screensaver whose display went): no line about the lost display" >&2
+  fi
   export DISPLAY=$shared_display
 done
 

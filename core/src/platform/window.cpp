@@ -305,6 +305,9 @@ Result<std::unique_ptr<EventLoop>> EventLoop::create() {
   // window destroyed meanwhile) may arrive only then, and must not end the
   // program.
   XSetErrorHandler(log_x_error);
+  // From the first connection on: a server that goes away while the library
+  // sets up its video system ends the program the same way.
+  XSetIOErrorHandler(display_lost);
   int video = SDL_InitSubSystem(SDL_INIT_VIDEO);
   for (int attempt = 1; video != 0 && x11_wanted && attempt < 20; ++attempt) {
     SDL_Delay(50);
@@ -328,7 +331,6 @@ Result<std::unique_ptr<EventLoop>> EventLoop::create() {
   if (loop->x11_) {
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     XSetErrorHandler(log_x_error);
-    XSetIOErrorHandler(display_lost);
   }
   redraw_event_type();
   return loop;
