@@ -81,6 +81,12 @@ for i in $(seq 1 "$runs"); do
   # A preview in an ordinary window, ended by SIGTERM.
   rm -f "$work/log"
   QUILLMERE_LOG=warn start_program /p 0
+  # From its first log line on: before that the process is still being
+  # loaded, and a signal then ends it before any of its code has run.
+  for _ in $(seq 1 200); do
+    [ -s "$work/log" ] || ! kill -0 "$program" 2>/dev/null && break
+    sleep 0.05
+  done
   pause_between 200 5000
   kill -TERM "$program"
   finish_run "preview ended by SIGTERM"
