@@ -89,8 +89,8 @@ struct Scene {
         picture.data[4 * p + 2] = static_cast<std::uint8_t>(i * 3 % (a + 1));
         picture.data[4 * p + 3] = a;
       }
-      textures.push_back(
-          r::create_texture_bind_group(*device, *queue, std::make_shared<const quillmere::core::svg::Pixmap>(picture), "Quad"));
+      textures.push_back(r::create_texture_bind_group(
+          *device, *queue, std::make_shared<const quillmere::core::svg::Pixmap>(picture), "Quad"));
       const auto quad = quad_at(static_cast<float>(i % 10) * 166.0f, static_cast<float>(i / 10) * 118.0f);
       vertices.push_back(
           device->create_buffer_init({"Quad Vertices", std::as_bytes(std::span(quad)), gpu::BufferUsage::Vertex}));
