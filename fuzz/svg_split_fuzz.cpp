@@ -4,6 +4,7 @@
 // well-formed again, and every byte range the reader reports lies within the
 // text.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -76,12 +77,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const XmlAttribute* id = document.attribute(XmlDocument::root(), "id");
     return id == nullptr || (ids.empty() && prefixes.empty());
   }();
+  // A layer is cut from the text, or from the text with its entities written
+  // out where an element to cut lies in one.
+  const std::string written = document.with_entities_written_out(text);
   auto layers = split_svg(text, ids, prefixes, keys);
   check(layers.ok());
   check(layers->size() == keys.size() + 1 && (*layers)[0].has_value());
   for (const auto& layer : *layers) {
     if (!layer) continue;
-    check(layer->size() <= text.size());
+    check(layer->size() <= std::max(text.size(), written.size()));
     if (root_stays) check(XmlDocument::parse(*layer).ok());
   }
 
@@ -96,7 +100,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Written out, the entities leave the same document, every element with
   // text of its own.
-  const std::string written = document.with_entities_written_out(text);
   auto reread = XmlDocument::parse(written);
   check(reread.ok() && reread->size() == document.size());
   for (NodeId node = 0; node < reread->size(); ++node) check(!(*reread)[node].from_entity);
