@@ -91,11 +91,7 @@ Context::~Context() {
 }
 
 void Context::record(Operation operation) {
-  if (on_context_thread()) {
-    ensure_current();
-    operation(*this);
-    return;
-  }
+  if (run_here(operation)) return;
   std::lock_guard lock(recorded_mutex_);
   recorded_.push_back(std::move(operation));
   ++recorded_count_;
