@@ -3,6 +3,7 @@
 // and a face file shown full screen).
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <span>
 #include <string>
@@ -90,6 +91,15 @@ Result<int> run_clock(Mode mode, std::span<const std::string> arguments) {
   }
 
   if (auto ran = (*loop)->run(*app); !ran) return ran.take_error();
+  if (mode != Mode::Preview) {
+    // A full-screen run is over once its loop ends, and the user waits to see
+    // the desktop again: the process leaves at once and the system takes back
+    // the window, the GL context and the face's memory, which for a face of
+    // thousands of parts takes long to give back piece by piece. The log is
+    // written line by line and nothing is left to save.
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
   return 0;
 }
 

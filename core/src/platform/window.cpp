@@ -595,6 +595,14 @@ std::optional<PixelSize> client_size(NativeHandle handle) {
 
 void show_cursor(bool show) { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
 
+bool input_waiting() {
+  if (stop_requested()) return true;
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return false;
+  SDL_PumpEvents();
+  return SDL_HasEvent(SDL_QUIT) || SDL_HasEvents(SDL_KEYDOWN, SDL_KEYMAPCHANGED) ||
+         SDL_HasEvents(SDL_MOUSEMOTION, SDL_MOUSEWHEEL) || SDL_HasEvents(SDL_FINGERDOWN, SDL_FINGERMOTION);
+}
+
 // ---- SoftwareSurface ------------------------------------------------------------
 
 // On X11 the pixels go straight into the window with XPutImage, which also

@@ -177,6 +177,10 @@ std::optional<PixelSize> client_size(NativeHandle handle);
 // Shows or hides the mouse cursor over the program's windows.
 void show_cursor(bool show);
 
+// True when input (a key, the mouse, a touch) or a request to quit waits to
+// be handled: for long work on the loop's thread that should give way to it.
+bool input_waiting();
+
 // Shows a buffer of 0x00RRGGBB pixels in a window. Made for one window; the
 // buffer is resized explicitly and filled by the caller before `present`.
 class SoftwareSurface {

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "assets.h"
 #include "gui/clock_test_support.h"
 #include "renderer/svg/element/glyph.h"
@@ -541,6 +543,50 @@ TEST_F(ClockRenderer, TheBuiltInFaceDrawsEveryStepOfATurnAndThenTheCurrentSecond
   clock->render(time);
   EXPECT_EQ(clock->frames_presented(), resting + 1);
   EXPECT_TRUE(on_screen == screen()) << "the screen at 10:20:00.500 is not the picture of that time";
+}
+
+// 300 small hands in a grid of 20 x 15 cells of 10 units, each upright at
+// second 0 and turned about its foot to the right at second 15.
+std::string many_hands_face() {
+  std::string metadata, drawing;
+  for (int i = 0; i < 300; ++i) {
+    const int x = 10 * (i % 20), y = 10 * (i / 20);
+    metadata += fmt::format(R"(<rotate id="h{}" value="$second * 6" center-x="{}" center-y="{}"/>)", i, x + 5, y + 9);
+    drawing += fmt::format(R"(<g id="h{}"><rect x="{}" y="{}" width="4" height="8" fill="#e0e0e0"/></g>)", i, x + 3,
+                           y + 1);
+  }
+  return R"(<svg xmlns="http://www.w3.org/2000/svg" width="200" height="200"><metadata><quillmere>)" + metadata +
+         R"(</quillmere></metadata><rect width="200" height="200" fill="#203040"/>)" + drawing + "</svg>";
+}
+
+TEST_F(ClockRenderer, AFaceOfManyPartsIsDrawnInRunsAndGivesWayToInput) {
+  auto clock = ready_clock(many_hands_face());
+  ASSERT_TRUE(clock);
+  ASSERT_GT(clock->renderers().size(), 256u) << "more parts than one run draws";
+  settle(*clock, at_second(0));
+  // The first hand and the last, drawn in different runs: the later run
+  // draws over the earlier one.
+  constexpr Point first_hand{57, 17}, last_hand{263, 169};
+  constexpr Colour hand = 0xe0e0e0, ground = 0x203040;
+  expect_colour(first_hand, hand, "the first hand, upright");
+  expect_colour(last_hand, hand, "the last hand, upright");
+
+  // A key waits: the frame is given up before it is done, and drawn whole
+  // once the key has been taken.
+  const std::uint64_t before = clock->frames_presented();
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.keysym.sym = SDLK_a;
+  ASSERT_EQ(SDL_PushEvent(&key), 1) << SDL_GetError();
+  clock->render(at_second(15));
+  EXPECT_EQ(clock->frames_presented(), before) << "a frame was presented while a key waited";
+  EXPECT_TRUE(clock->next_frame()) << "the given-up frame is due again";
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  clock->render(at_second(15));
+  EXPECT_EQ(clock->frames_presented(), before + 1);
+  expect_colour(first_hand, ground, "the first hand, turned away", 4);
+  expect_colour(last_hand, ground, "the last hand, turned away", 4);
+  expect_colour({first_hand.x + 4, first_hand.y + 4}, hand, "the first hand, pointing right");
 }
 
 TEST_F(ClockRenderer, BuiltInFaceSetsUpAndDraws) {

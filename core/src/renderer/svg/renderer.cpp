@@ -1,6 +1,7 @@
 #include "renderer/svg/renderer.h"
 
 #include "log.h"
+#include "platform/window.h"
 #include "renderer/svg/element/pictures.h"
 #include "renderer/svg/quad.h"
 #include "svg/raster.h"
@@ -15,6 +16,10 @@ constexpr std::string_view renderer_target = "quillmere_core::renderer::svg::ren
 // The share of a frame given to GPU work that the jobs recorded (their
 // textures and buffers), so that a frame never waits for all of it.
 constexpr auto recorded_work_budget = std::chrono::milliseconds(4);
+
+// The parts drawn in one run of a frame: enough that an ordinary face is one
+// run, few enough that a run stays short where drawing costs much a part.
+constexpr std::size_t parts_per_run = 256;
 
 }  // namespace
 
@@ -38,13 +43,20 @@ SvgClockRenderer::SvgClockRenderer(Assembly assembly)
 void SvgClockRenderer::encode_pass(gpu::CommandEncoder& encoder, const std::shared_ptr<gpu::TextureView>& target,
                                    const PipelineSet& pipelines, const gpu::Color& clear,
                                    const LayerTextures& layer_textures, const ElementRenderers& renderers) {
-  auto pass = encoder.begin_render_pass(
-      {"SvgClock Render Pass", {{target, gpu::LoadOp::Clear, gpu::StoreOp::Store, clear}}});
+  encode_run(encoder, target, pipelines, clear, layer_textures, renderers, {0, renderers.size()});
+}
+
+void SvgClockRenderer::encode_run(gpu::CommandEncoder& encoder, const std::shared_ptr<gpu::TextureView>& target,
+                                  const PipelineSet& pipelines, const gpu::Color& clear,
+                                  const LayerTextures& layer_textures, const ElementRenderers& renderers, PartRun run) {
+  // The first run starts the frame; the others draw over what it left.
+  const gpu::LoadOp load = run.first == 0 ? gpu::LoadOp::Clear : gpu::LoadOp::Load;
+  auto pass = encoder.begin_render_pass({"SvgClock Render Pass", {{target, load, gpu::StoreOp::Store, clear}}});
   pass.set_vertex_buffer(0, pipelines.vertex_buffer);
   pass.set_index_buffer(pipelines.index_buffer, gpu::IndexFormat::Uint16);
   // Layers are drawn only in this loop, so that layer i lies under element i
   // and over element i - 1; the badge is the last renderer, over the top layer.
-  for (std::size_t i = 0; i < renderers.size(); ++i) {
+  for (std::size_t i = run.first; i < run.end && i < renderers.size(); ++i) {
     if (i < layer_textures.size() && layer_textures[i]) {
       pass.set_vertex_buffer(0, layer_textures[i]->vertices);
       pass.set_pipeline(pipelines.static_pipeline);
@@ -186,12 +198,26 @@ void SvgClockRenderer::draw_frame(const TimeSnapshot& time) {
   }
 
   const auto view = frame->texture->create_view();
-  auto encoder = device_->create_command_encoder({"SvgClock Render Encoder"});
-  encode_pass(encoder, view, *pipelines_, background_, layer_textures_, renderers_);
-  if (crossfade_ && crossfade_pipeline_)
-    crossfade_->draw(encoder, *queue_, view, *pipelines_, *crossfade_pipeline_, background_);
-  if (dim_) dim_->draw(encoder, view, brightness_);
-  queue_->submit(encoder.finish());
+  // A face of very many parts is drawn in runs, each handed to the GPU before
+  // the next is recorded; a frame that input waits behind is given up
+  // between two runs, so that input is answered within a run's time however
+  // long the whole frame takes. The next frame draws everything again.
+  const std::size_t parts = renderers_.size();
+  for (std::size_t first = 0; first == 0 || first < parts; first += parts_per_run) {
+    if (first > 0 && platform::input_waiting()) {
+      redraw_due_ = true;
+      return;
+    }
+    const PartRun run{first, std::min(first + parts_per_run, parts)};
+    auto encoder = device_->create_command_encoder({"SvgClock Render Encoder"});
+    encode_run(encoder, view, *pipelines_, background_, layer_textures_, renderers_, run);
+    if (run.end >= parts) {
+      if (crossfade_ && crossfade_pipeline_)
+        crossfade_->draw(encoder, *queue_, view, *pipelines_, *crossfade_pipeline_, background_);
+      if (dim_) dim_->draw(encoder, view, brightness_);
+    }
+    queue_->submit(encoder.finish());
+  }
   surface_->present();
   redraw_due_ = false;
   ++frames_presented_;

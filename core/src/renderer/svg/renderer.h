@@ -104,6 +104,15 @@ class SvgClockRenderer final : public renderer::Renderer {
   const PreparedFace& face() const { return face_; }
 
  private:
+  // The renderers [first, end) and the layers under them.
+  struct PartRun {
+    std::size_t first = 0;
+    std::size_t end = 0;
+  };
+  // One render pass of a run: the first run clears the target.
+  static void encode_run(gpu::CommandEncoder& encoder, const std::shared_ptr<gpu::TextureView>& target,
+                         const PipelineSet& pipelines, const gpu::Color& clear, const LayerTextures& layer_textures,
+                         const ElementRenderers& renderers, PartRun run);
   void take_restyle();
   void install(NewStyle style);
   void refresh_style(const TimeSnapshot& time);
