@@ -71,25 +71,24 @@ std::optional<core::PreviewParent> preview_parent(const std::string& handle_text
 // with its face (the built-in one, or the file named on the command line), its
 // settings, where it is shown, then the loop until the clock ends.
 Result<int> run_clock(Mode mode, std::span<const std::string> arguments) {
-  auto loop = core::platform::EventLoop::create();
-  if (!loop) return loop.take_error();
+  std::unique_ptr<core::platform::EventLoop> loop = TRY(core::platform::EventLoop::create());
 
   const core::renderer::ClockSetup setup = &core::renderer::svg::SvgClockRenderer::setup;
-  auto app = mode == Mode::FaceFile ? core::App::from_path(arguments[1], kUpdateIntervalMs, setup)
-                                    : Result<core::App>(core::App::create(builtin_face(), kUpdateIntervalMs, setup));
-  if (!app) return app.take_error();
-  app->set_settings(settings_chain(arguments));
+  core::App app = TRY(mode == Mode::FaceFile
+                          ? core::App::from_path(arguments[1], kUpdateIntervalMs, setup)
+                          : Result<core::App>(core::App::create(builtin_face(), kUpdateIntervalMs, setup)));
+  app.set_settings(settings_chain(arguments));
 
   if (mode == Mode::Preview) {
-    app->preview_parent = preview_parent(arguments[2]);
+    app.preview_parent = preview_parent(arguments[2]);
   } else {
     // The screensaver and a face file: full screen, cursor hidden, ended by input.
     core::platform::show_cursor(false);
-    app->fullscreen = true;
-    app->exit_on_input = true;
+    app.fullscreen = true;
+    app.exit_on_input = true;
   }
 
-  if (auto ran = (*loop)->run(*app); !ran) return ran.take_error();
+  TRY(loop->run(app));
   return 0;
 }
 

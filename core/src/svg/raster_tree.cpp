@@ -96,21 +96,18 @@ Result<RenderTree> parse_svg_tree(std::string_view svg_text) {
 }
 
 Result<RenderTree> RenderTree::parse(std::string_view svg_text, const ParseOptions& options) {
-  auto parsed = XmlDocument::parse(svg_text);
-  if (!parsed) return parsed.take_error();
-  DrawnElements drawn = find_drawn_elements(*parsed);
-  RasterText raster = make_raster_text(svg_text, *parsed, drawn);
+  XmlDocument document = TRY(XmlDocument::parse(svg_text));
+  DrawnElements drawn = find_drawn_elements(document);
+  RasterText raster = make_raster_text(svg_text, document, drawn);
   // A change that falls in an entity's content needs the entities written
   // out; the text written out parses as the text did.
   std::string written_out;
   if (raster.needs_entities_written_out) {
-    written_out = parsed->with_entities_written_out(svg_text);
-    parsed = XmlDocument::parse(written_out);
-    if (!parsed) return parsed.take_error();
-    drawn = find_drawn_elements(*parsed);
-    raster = make_raster_text(written_out, *parsed, drawn);
+    written_out = document.with_entities_written_out(svg_text);
+    document = TRY(XmlDocument::parse(written_out));
+    drawn = find_drawn_elements(document);
+    raster = make_raster_text(written_out, document, drawn);
   }
-  const XmlDocument& document = *parsed;
 
   RenderTree tree;
   tree.fonts_ = options.fonts;

@@ -320,9 +320,8 @@ class Reader {
     if (line.starts_with('@')) {
       line.remove_prefix(1);
     } else if (line.starts_with('"')) {
-      auto name = read_quoted(line);
-      if (!name) return name.take_error();
-      auto name16 = utf16_from_utf8(*name);
+      const std::string name = TRY(read_quoted(line));
+      auto name16 = utf16_from_utf8(name);
       // "" names the default value, as @ does.
       if (!name16 || !is_storable_name(*name16)) return error("an unreadable value name");
       value.name = std::move(*name16);
@@ -334,10 +333,9 @@ class Reader {
     line = core::trim_blanks(line.substr(1));
 
     if (line.starts_with('"')) {
-      auto text = read_quoted(line);
-      if (!text) return text.take_error();
+      const std::string text = TRY(read_quoted(line));
       if (!core::trim_blanks(line).empty()) return error("text after the closing quote");
-      const auto units = utf16_from_utf8(*text);
+      const auto units = utf16_from_utf8(text);
       if (!units) return error("a text that is not UTF-8");
       value.type = reg_sz;
       for (char16_t unit : *units) {
@@ -368,9 +366,7 @@ class Reader {
     } else {
       return error("value data that is none of \"text\", dword:, hex: or hex(type):");
     }
-    auto bytes = read_bytes(line);
-    if (!bytes) return bytes.take_error();
-    value.data = std::move(*bytes);
+    value.data = TRY(read_bytes(line));
     return value;
   }
 
