@@ -30,8 +30,8 @@ bool for_each_utf8_character(std::string_view text, Visit&& visit) {
   return true;
 }
 
-// In both directions `lossy` says whether a broken sequence becomes U+FFFD or
-// ends the conversion with none.
+// `lossy` says whether a broken sequence becomes U+FFFD or ends the
+// conversion with none.
 
 std::optional<std::u16string> convert_to_utf16(std::string_view text, bool lossy) {
   std::u16string out;
@@ -53,7 +53,10 @@ std::optional<std::u16string> convert_to_utf16(std::string_view text, bool lossy
   return out;
 }
 
-std::optional<std::string> convert_to_utf8(std::u16string_view text, bool lossy) {
+// What becomes of an unpaired surrogate on the way to UTF-8.
+enum class LoneSurrogate { Refused, Replaced, Kept };
+
+std::optional<std::string> convert_to_utf8(std::u16string_view text, LoneSurrogate lone) {
   std::string out;
   out.reserve(text.size());
   const auto length = static_cast<std::int32_t>(text.size());
@@ -61,8 +64,8 @@ std::optional<std::string> convert_to_utf8(std::u16string_view text, bool lossy)
   while (i < length) {
     UChar32 c;
     U16_NEXT(text.data(), i, length, c);
-    if (U_IS_SURROGATE(c)) {
-      if (!lossy) return std::nullopt;
+    if (U_IS_SURROGATE(c) && lone != LoneSurrogate::Kept) {
+      if (lone == LoneSurrogate::Refused) return std::nullopt;
       c = 0xFFFD;
     }
     std::array<std::uint8_t, 4> buffer{};
@@ -209,8 +212,14 @@ std::optional<std::u16string> utf16_from_utf8(std::string_view text) { return co
 
 std::u16string utf16_from_utf8_lossy(std::string_view text) { return *convert_to_utf16(text, true); }
 
-std::optional<std::string> utf8_from_utf16(std::u16string_view text) { return convert_to_utf8(text, false); }
+std::optional<std::string> utf8_from_utf16(std::u16string_view text) {
+  return convert_to_utf8(text, LoneSurrogate::Refused);
+}
 
-std::string utf8_from_utf16_lossy(std::u16string_view text) { return *convert_to_utf8(text, true); }
+std::string utf8_from_utf16_lossy(std::u16string_view text) { return *convert_to_utf8(text, LoneSurrogate::Replaced); }
+
+std::string utf8_from_utf16_keeping_surrogates(std::u16string_view text) {
+  return *convert_to_utf8(text, LoneSurrogate::Kept);
+}
 
 }  // namespace quillmere::core

@@ -9,9 +9,9 @@ namespace quillmere::windows {
 using core::OptionKind;
 using core::Rgb;
 using core::SettingValue;
-using platform::Box;
-using platform::ControlId;
-using platform::DialogWindow;
+using win32::Box;
+using win32::ControlId;
+using win32::DialogWindow;
 
 namespace {
 
@@ -91,20 +91,20 @@ std::vector<SettingPair> collect_check_box_values(const DialogWindow& window, st
 
 // ---- Building -------------------------------------------------------------------------
 
-Result<std::unique_ptr<ConfigDialog>> ConfigDialog::build(platform::DialogToolkit& toolkit,
+Result<std::unique_ptr<ConfigDialog>> ConfigDialog::build(win32::DialogToolkit& toolkit,
                                                           std::string_view product_name, std::string_view version,
                                                           std::string_view copyright, core::OptionTable options,
                                                           const core::Settings& settings, SaveSettings save) {
   TRY(toolkit.initialise());
-  platform::WindowSpec spec{fmt::format("{} Settings", product_name), client_width, initial_client_height,
-                            platform::FontSpec{std::string(font_family), font_em_height}};
+  win32::WindowSpec spec{fmt::format("{} Settings", product_name), client_width, initial_client_height,
+                            win32::FontSpec{std::string(font_family), font_em_height}};
   std::unique_ptr<DialogWindow> window = TRY(toolkit.create_window(spec));
 
   std::unique_ptr<ConfigDialog> dialog(new ConfigDialog(std::move(window), spec.title, std::move(save)));
   TRY(dialog->lay_out(version, copyright, options, settings));
   ConfigDialog* self = dialog.get();
   dialog->window_->set_event_handler(
-      [self](platform::Event event, std::optional<ControlId> control) { self->handle_event(event, control); });
+      [self](win32::Event event, std::optional<ControlId> control) { self->handle_event(event, control); });
   dialog->window_->focus(dialog->initial_focus());
   return dialog;
 }
@@ -187,12 +187,12 @@ std::optional<core::Settings> ConfigDialog::run() {
   return std::exchange(pending_result_, std::nullopt);
 }
 
-void ConfigDialog::handle_event(platform::Event event, std::optional<ControlId> control) {
+void ConfigDialog::handle_event(win32::Event event, std::optional<ControlId> control) {
   switch (event) {
-    case platform::Event::Ok: accept(); return;
-    case platform::Event::Cancel:
-    case platform::Event::Close: cancel(); return;
-    case platform::Event::Click: break;
+    case win32::Event::Ok: accept(); return;
+    case win32::Event::Cancel:
+    case win32::Event::Close: cancel(); return;
+    case win32::Event::Click: break;
   }
   if (!control) return;
   if (*control == ok_) return accept();
@@ -211,7 +211,7 @@ void ConfigDialog::cancel() {
 // The colour dialog's custom colours are kept whatever the user answers; its
 // colour only when the user confirms.
 void ConfigDialog::choose_color(const ColorRow& row) {
-  platform::ColorDialogState state = color_dialog_;
+  win32::ColorDialogState state = color_dialog_;
   const bool confirmed = window_->choose_color(state);
   color_dialog_.custom = state.custom;
   if (!confirmed) return;
@@ -270,7 +270,7 @@ void ConfigDialog::accept() {
 
 // ---- The entry ------------------------------------------------------------------------------
 
-Result<std::optional<core::Settings>> show_config_dialog(platform::DialogToolkit& toolkit,
+Result<std::optional<core::Settings>> show_config_dialog(win32::DialogToolkit& toolkit,
                                                          std::string_view product_name, std::string_view version,
                                                          std::string_view copyright, core::OptionTable options,
                                                          const core::Settings& settings, const SaveSettings& save) {
@@ -281,7 +281,7 @@ Result<std::optional<core::Settings>> show_config_dialog(platform::DialogToolkit
 Result<std::optional<core::Settings>> show_config_dialog(std::string_view product_name, std::string_view version,
                                                          std::string_view copyright, core::OptionTable options,
                                                          const core::Settings& settings, const SaveSettings& save) {
-  return show_config_dialog(platform::native_toolkit(), product_name, version, copyright, options, settings, save);
+  return show_config_dialog(win32::native_toolkit(), product_name, version, copyright, options, settings, save);
 }
 
 }  // namespace quillmere::windows

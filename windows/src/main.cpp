@@ -17,7 +17,7 @@
 #include "log.h"
 #include "options.h"
 #include "platform/memory.h"
-#include "platform/registry.h"
+#include "win32/registry.h"
 #include "platform/stop_signals.h"
 #include "platform/window.h"
 #include "renderer/svg/renderer.h"
@@ -46,8 +46,8 @@ int run_config_dialog() {
   const core::Settings settings = load_settings(PRODUCT_NAME, OPTIONS);
   const SaveSettings save = [](const core::Settings& edited) -> Result<void> {
     const auto code = save_settings(PRODUCT_NAME, OPTIONS, edited);
-    if (code == platform::ERROR_SUCCESS) return {};
-    Error failure = error("Cannot save settings: {}", platform::system_error_text(code));
+    if (code == win32::ERROR_SUCCESS) return {};
+    Error failure = error("Cannot save settings: {}", win32::system_error_text(code));
     log::error(kTarget, "{}", failure.message);
     return failure;
   };

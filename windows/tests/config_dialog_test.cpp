@@ -22,10 +22,10 @@ using core::OptionSpec;
 using core::Rgb;
 using core::Settings;
 using core::SettingValue;
-using platform::Box;
-using platform::ColorDialogState;
-using platform::ControlId;
-using platform::Event;
+using win32::Box;
+using win32::ColorDialogState;
+using win32::ControlId;
+using win32::Event;
 
 enum class Kind { Label, TextBox, Button, CheckBox, DropDownList };
 
@@ -54,11 +54,11 @@ struct Screen {
   std::function<bool(ColorDialogState&)> color_dialog = [](ColorDialogState&) { return false; };
 
   // What was shown.
-  std::optional<platform::WindowSpec> spec;
+  std::optional<win32::WindowSpec> spec;
   std::vector<FakeControl> controls;
   std::vector<std::pair<int, int>> client_sizes;  // every resize, in order
   std::optional<ControlId> focused;
-  platform::EventHandler handler;
+  win32::EventHandler handler;
   bool loop_ended = false;
   bool window_alive = false;
   struct MessageBox {
@@ -88,7 +88,7 @@ struct Screen {
   }
 };
 
-class FakeWindow final : public platform::DialogWindow {
+class FakeWindow final : public win32::DialogWindow {
  public:
   explicit FakeWindow(Screen& screen) : screen_(screen) { screen_.window_alive = true; }
   ~FakeWindow() override { screen_.window_alive = false; }
@@ -123,7 +123,7 @@ class FakeWindow final : public platform::DialogWindow {
   std::optional<std::size_t> selection(ControlId id) const override { return screen_.controls.at(id.index).selected; }
   void focus(ControlId id) override { screen_.focused = id; }
   void set_client_size(int width, int height) override { screen_.client_sizes.emplace_back(width, height); }
-  void set_event_handler(platform::EventHandler handler) override { screen_.handler = std::move(handler); }
+  void set_event_handler(win32::EventHandler handler) override { screen_.handler = std::move(handler); }
 
   void run_modal_loop() override {
     while (!screen_.loop_ended && !screen_.steps.empty()) {
@@ -153,17 +153,17 @@ class FakeWindow final : public platform::DialogWindow {
   Screen& screen_;
 };
 
-class FakeToolkit final : public platform::DialogToolkit {
+class FakeToolkit final : public win32::DialogToolkit {
  public:
   explicit FakeToolkit(Screen& screen) : screen_(screen) {}
   Result<void> initialise() override {
     if (screen_.initialise_error) return error("{}", *screen_.initialise_error);
     return {};
   }
-  Result<std::unique_ptr<platform::DialogWindow>> create_window(const platform::WindowSpec& spec) override {
+  Result<std::unique_ptr<win32::DialogWindow>> create_window(const win32::WindowSpec& spec) override {
     if (screen_.create_error) return error("{}", *screen_.create_error);
     screen_.spec = spec;
-    return std::unique_ptr<platform::DialogWindow>(std::make_unique<FakeWindow>(screen_));
+    return std::unique_ptr<win32::DialogWindow>(std::make_unique<FakeWindow>(screen_));
   }
 
  private:
@@ -697,7 +697,7 @@ TEST(ToPixels, ScalesByTheDpiAndRoundsHalvesAwayFromZero) {
       {369, 144, 554},                                                 // 553.5
       {-12, 120, -15}, {-23, 144, -35}, {0, 192, 0},   {1, 48, 1},     // 0.5
   };
-  for (const auto& c : cases) EXPECT_EQ(platform::to_pixels(c.units, c.dpi), c.pixels) << c.units << " at " << c.dpi;
+  for (const auto& c : cases) EXPECT_EQ(win32::to_pixels(c.units, c.dpi), c.pixels) << c.units << " at " << c.dpi;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The registry layer over its hive file: the file's text, what changes keep,
 // damaged files, error codes and the reported sizes.
 
-#include "platform/registry.h"
+#include "win32/registry.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,11 +16,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/registry_hive.h"
+#include "win32/registry_hive.h"
 #include "support/log_capture.h"
 #include "support/registry_folder.h"
 
-namespace quillmere::windows::platform {
+namespace quillmere::windows::win32 {
 namespace {
 
 namespace fs = std::filesystem;
@@ -808,4 +808,4 @@ TEST(SystemErrorText, IsTheSystemsTextWithTheCode) {
 }
 
 }  // namespace
-}  // namespace quillmere::windows::platform
+}  // namespace quillmere::windows::win32

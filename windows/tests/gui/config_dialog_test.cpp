@@ -285,7 +285,7 @@ Result<std::optional<Settings>> show(core::OptionTable options, std::vector<Step
 class ConfigDialogGui : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto ready = platform::native_toolkit().initialise();
+    auto ready = win32::native_toolkit().initialise();
     ASSERT_TRUE(ready.ok()) << ready.message();
   }
 };
@@ -313,7 +313,7 @@ TEST_F(ConfigDialogGui, ControlsSitInTheirBoxesAtTheScreenDpi) {
                                       EXPECT_EQ(gtk_widget_get_allocated_height(fixed), c.height);
                                       struct Placed {
                                         std::string text;
-                                        platform::Box box;
+                                        win32::Box box;
                                       };
                                       const std::vector<Placed> expected = {
                                           {"Background color:", {24, 24, 332, 15}},

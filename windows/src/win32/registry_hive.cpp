@@ -1,8 +1,7 @@
-#include "platform/registry_hive.h"
+#include "win32/registry_hive.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
-#include <unicode/utf8.h>
 
 #include <array>
 #include <optional>
@@ -13,7 +12,7 @@
 
 #include "text.h"
 
-namespace quillmere::windows::platform {
+namespace quillmere::windows::win32 {
 namespace {
 
 using core::utf16_from_utf8;
@@ -54,6 +53,16 @@ std::optional<std::uint32_t> parse_hex(std::string_view text, std::size_t max_di
     value = value * 16 + static_cast<std::uint32_t>(digit);
   }
   return value;
+}
+
+// The UTF-16 units of little-endian bytes; an odd last byte is left out.
+std::u16string units_from_little_endian(std::string_view bytes) {
+  std::u16string units(bytes.size() / 2, u'\0');
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    units[i] = static_cast<char16_t>(static_cast<std::uint8_t>(bytes[2 * i]) |
+                                     static_cast<std::uint8_t>(bytes[2 * i + 1]) << 8);
+  }
+  return units;
 }
 
 // A name as the registry compares it: every character through the simple
@@ -119,7 +128,7 @@ class Lines {
     line.end = line_break == std::string_view::npos ? text_.size() : line_break;
     while (line.end > line.begin && text_[line.end - 1] == '\r') --line.end;
     line.text = text_.substr(line.begin, line.end - line.begin);
-    line.readable = well_formed_.empty() ? core::is_valid_utf8(line.text) : well_formed_[taken_];
+    line.readable = core::is_valid_utf8(line.text);
     return line;
   }
 
@@ -133,37 +142,14 @@ class Lines {
 
  private:
   void decode_utf16(std::string_view bytes) {
-    // An odd last byte is half a character of a file cut short.
-    std::u16string units(bytes.size() / 2, u'\0');
-    for (std::size_t i = 0; i < units.size(); ++i) {
-      units[i] = static_cast<char16_t>(static_cast<std::uint8_t>(bytes[2 * i]) |
-                                       static_cast<std::uint8_t>(bytes[2 * i + 1]) << 8);
-    }
-    converted_.reserve(units.size());
-    bool line_well_formed = true;
-    const auto length = static_cast<std::int32_t>(units.size());
-    std::int32_t i = 0;
-    while (i < length) {
-      UChar32 c;
-      U16_NEXT(units.data(), i, length, c);
-      // An unpaired surrogate is written as the three bytes its number would
-      // take: not UTF-8, so the line is never read as text, but nothing of it
-      // is lost when it is kept.
-      if (U_IS_SURROGATE(c)) line_well_formed = false;
-      std::array<std::uint8_t, 4> buffer{};
-      std::int32_t n = 0;
-      U8_APPEND_UNSAFE(buffer.data(), n, c);
-      converted_.append(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(n));
-      if (c == '\n') {
-        well_formed_.push_back(line_well_formed);
-        line_well_formed = true;
-      }
-    }
-    well_formed_.push_back(line_well_formed);
+    // An odd last byte is half a character of a file cut short. An unpaired
+    // surrogate is kept as the three bytes its number would take: not UTF-8,
+    // so its line is never read as text, but nothing of it is lost when it
+    // is kept.
+    converted_ = core::utf8_from_utf16_keeping_surrogates(units_from_little_endian(bytes));
   }
 
   std::string converted_;
-  std::vector<bool> well_formed_;  // per line, for a converted text
   std::string_view text_;
   std::string_view unreadable_reason_;
   std::size_t position_ = 0;
@@ -427,8 +413,8 @@ bool has_control_character(std::u16string_view text) {
 // UTF-16 with exactly one terminating null and nothing that breaks a line.
 std::optional<std::string> readable_string(const std::vector<std::uint8_t>& data) {
   if (data.size() < 2 || data.size() % 2 != 0) return std::nullopt;
-  std::u16string units(data.size() / 2, u'\0');
-  for (std::size_t i = 0; i < units.size(); ++i) units[i] = static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8);
+  std::u16string units = units_from_little_endian(
+      std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
   if (units.back() != u'\0') return std::nullopt;
   units.pop_back();
   if (units.find(u'\0') != std::u16string::npos || has_control_character(units)) return std::nullopt;
@@ -543,4 +529,4 @@ std::string format_hive(const Hive& hive) {
   return out;
 }
 
-}  // namespace quillmere::windows::platform
+}  // namespace quillmere::windows::win32
