@@ -91,13 +91,13 @@ std::vector<SettingPair> collect_check_box_values(const DialogWindow& window, st
 
 // ---- Building -------------------------------------------------------------------------
 
-Result<std::unique_ptr<ConfigDialog>> ConfigDialog::build(win32::DialogToolkit& toolkit,
-                                                          std::string_view product_name, std::string_view version,
-                                                          std::string_view copyright, core::OptionTable options,
-                                                          const core::Settings& settings, SaveSettings save) {
+Result<std::unique_ptr<ConfigDialog>> ConfigDialog::build(win32::DialogToolkit& toolkit, std::string_view product_name,
+                                                          std::string_view version, std::string_view copyright,
+                                                          core::OptionTable options, const core::Settings& settings,
+                                                          SaveSettings save) {
   TRY(toolkit.initialise());
   win32::WindowSpec spec{fmt::format("{} Settings", product_name), client_width, initial_client_height,
-                            win32::FontSpec{std::string(font_family), font_em_height}};
+                         win32::FontSpec{std::string(font_family), font_em_height}};
   std::unique_ptr<DialogWindow> window = TRY(toolkit.create_window(spec));
 
   std::unique_ptr<ConfigDialog> dialog(new ConfigDialog(std::move(window), spec.title, std::move(save)));
@@ -270,10 +270,10 @@ void ConfigDialog::accept() {
 
 // ---- The entry ------------------------------------------------------------------------------
 
-Result<std::optional<core::Settings>> show_config_dialog(win32::DialogToolkit& toolkit,
-                                                         std::string_view product_name, std::string_view version,
-                                                         std::string_view copyright, core::OptionTable options,
-                                                         const core::Settings& settings, const SaveSettings& save) {
+Result<std::optional<core::Settings>> show_config_dialog(win32::DialogToolkit& toolkit, std::string_view product_name,
+                                                         std::string_view version, std::string_view copyright,
+                                                         core::OptionTable options, const core::Settings& settings,
+                                                         const SaveSettings& save) {
   auto dialog = TRY(ConfigDialog::build(toolkit, product_name, version, copyright, options, settings, save));
   return dialog->run();  // the window goes with the dialog's state
 }

@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "win32/dialog.h"
 #include "result.h"
 #include "settings.h"
+#include "win32/dialog.h"
 
 namespace quillmere::windows {
 
@@ -40,10 +40,10 @@ Result<std::optional<core::Settings>> show_config_dialog(std::string_view produc
                                                          const core::Settings& settings, const SaveSettings& save = {});
 
 // The same on a given toolkit.
-Result<std::optional<core::Settings>> show_config_dialog(win32::DialogToolkit& toolkit,
-                                                         std::string_view product_name, std::string_view version,
-                                                         std::string_view copyright, core::OptionTable options,
-                                                         const core::Settings& settings, const SaveSettings& save = {});
+Result<std::optional<core::Settings>> show_config_dialog(win32::DialogToolkit& toolkit, std::string_view product_name,
+                                                         std::string_view version, std::string_view copyright,
+                                                         core::OptionTable options, const core::Settings& settings,
+                                                         const SaveSettings& save = {});
 
 // ---- Rows -------------------------------------------------------------------------
 

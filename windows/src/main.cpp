@@ -17,13 +17,13 @@
 #include "log.h"
 #include "options.h"
 #include "platform/memory.h"
-#include "win32/registry.h"
 #include "platform/stop_signals.h"
 #include "platform/window.h"
 #include "renderer/svg/renderer.h"
 #include "settings.h"
 #include "settings_store.h"
 #include "text.h"
+#include "win32/registry.h"
 
 namespace quillmere::windows {
 namespace {

@@ -16,9 +16,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "win32/registry_hive.h"
 #include "support/log_capture.h"
 #include "support/registry_folder.h"
+#include "win32/registry_hive.h"
 
 namespace quillmere::windows::win32 {
 namespace {

@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "win32/registry.h"
 #include "support/files.h"
+#include "win32/registry.h"
 
 namespace quillmere::testing {
 
