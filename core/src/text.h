@@ -91,4 +91,8 @@ std::string utf8_from_utf16_lossy(std::u16string_view text);
 // but nothing of the text is lost.
 std::string utf8_from_utf16_keeping_surrogates(std::u16string_view text);
 
+// `text` with every character through Unicode's simple upper-case mapping
+// (one character for one: "ß" stays), unpaired surrogates as they are.
+std::u16string simple_upper_case(std::u16string_view text);
+
 }  // namespace quillmere::core

@@ -151,6 +151,22 @@ TEST(Utf8FromUtf16, ConvertsPairedTextAndReplacesRefusesOrKeepsLoneSurrogates) {
   }
 }
 
+TEST(SimpleUpperCase, MapsEachCharacterToOneAndKeepsLoneSurrogates) {
+  const struct {
+    const char* label;
+    std::u16string text;
+    std::u16string expected;
+  } cases[] = {
+      {"empty", u"", u""},
+      {"ASCII", u"Seconds 12", u"SECONDS 12"},
+      {"beyond ASCII", u"k\u00e4se \u00ff", u"K\u00c4SE \u0178"},
+      {"sharp s has no one-character capital", u"stra\u00dfe", u"STRA\u00dfE"},
+      {"a surrogate pair", u"\U00010428", u"\U00010400"},
+      {"lone surrogates", std::u16string{u'a', u'\xdf84', u'\xd83c'}, std::u16string{u'A', u'\xdf84', u'\xd83c'}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(simple_upper_case(c.text), c.expected) << c.label;
+}
+
 TEST(DebugQuoted, EscapesQuotesBackslashesAndControlsOnly) {
   struct Case {
     std::string_view text;

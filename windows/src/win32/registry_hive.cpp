@@ -3,7 +3,6 @@
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
-#include <array>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -68,21 +67,7 @@ std::u16string units_from_little_endian(std::string_view bytes) {
 // A name as the registry compares it: every character through the simple
 // upper-case mapping, so that two names are the same name exactly when their
 // folded forms are equal.
-std::u16string folded_name(std::u16string_view name) {
-  std::u16string out;
-  out.reserve(name.size());
-  const auto length = static_cast<std::int32_t>(name.size());
-  std::int32_t i = 0;
-  while (i < length) {
-    UChar32 c;
-    U16_NEXT(name.data(), i, length, c);
-    std::array<char16_t, 2> buffer{};
-    std::int32_t n = 0;
-    U16_APPEND_UNSAFE(buffer.data(), n, u_toupper(c));
-    out.append(buffer.data(), static_cast<std::size_t>(n));
-  }
-  return out;
-}
+std::u16string folded_name(std::u16string_view name) { return core::simple_upper_case(name); }
 
 // One line of the file: its text without the line break and the carriage
 // returns before it, and where that text lies in the whole. `readable` is false
