@@ -8,15 +8,15 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/registry_hive.h"
+#include "win32/registry_hive.h"
 
-namespace platform = quillmere::windows::platform;
+namespace win32 = quillmere::windows::win32;
 
 namespace {
 
 // The keys and their values, leaving out the lines that were not read: a run of
 // them may be read back joined to the one before it.
-bool same_values(const platform::Hive& a, const platform::Hive& b) {
+bool same_values(const win32::Hive& a, const win32::Hive& b) {
   if (a.keys.size() != b.keys.size()) return false;
   for (std::size_t i = 0; i < a.keys.size(); ++i)
     if (a.keys[i].path != b.keys[i].path || a.keys[i].values != b.keys[i].values) return false;
@@ -27,11 +27,11 @@ bool same_values(const platform::Hive& a, const platform::Hive& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const auto first = platform::parse_hive(text);
+  const auto first = win32::parse_hive(text);
   if (!first) return 0;
-  const auto written = platform::format_hive(first->hive);
-  const auto second = platform::parse_hive(written);
+  const auto written = win32::format_hive(first->hive);
+  const auto second = win32::parse_hive(written);
   if (!second || !same_values(first->hive, second->hive)) std::abort();
-  if (platform::format_hive(second->hive) != written) std::abort();
+  if (win32::format_hive(second->hive) != written) std::abort();
   return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Errors as values: an operation that can fail returns a Result holding either
-// its value or an Error with a finished, human-readable message.
+// its value or an Error with a finished, human-readable message. TRY passes an
+// error on to the caller and otherwise gives the value.
 
 #include <cassert>
 #include <string>
@@ -42,6 +43,8 @@ class [[nodiscard]] Result {
     assert(ok());
     return std::get<0>(std::move(state_));
   }
+  // Moves the value out; what TRY gives.
+  T release_value() { return std::move(value()); }
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
   T&& operator*() && { return std::move(*this).value(); }
@@ -80,6 +83,7 @@ class [[nodiscard]] Result<void> {
     return std::move(error_);
   }
   const std::string& message() const { return error().message; }
+  void release_value() {}
 
  private:
   Error error_;
@@ -87,3 +91,14 @@ class [[nodiscard]] Result<void> {
 };
 
 }  // namespace quillmere
+
+// `auto tree = TRY(RenderTree::parse(text));` returns the error from the
+// enclosing function when the expression failed, and otherwise gives its value
+// (nothing for a Result<void>). A statement expression, which GCC and Clang
+// both accept, so that it can stand inside a larger expression.
+#define TRY(expression)                                \
+  ({                                                   \
+    auto _try_result = (expression);                   \
+    if (!_try_result) return _try_result.take_error(); \
+    _try_result.release_value();                       \
+  })

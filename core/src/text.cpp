@@ -30,8 +30,8 @@ bool for_each_utf8_character(std::string_view text, Visit&& visit) {
   return true;
 }
 
-// In both directions `lossy` says whether a broken sequence becomes U+FFFD or
-// ends the conversion with none.
+// `lossy` says whether a broken sequence becomes U+FFFD or ends the
+// conversion with none.
 
 std::optional<std::u16string> convert_to_utf16(std::string_view text, bool lossy) {
   std::u16string out;
@@ -53,23 +53,39 @@ std::optional<std::u16string> convert_to_utf16(std::string_view text, bool lossy
   return out;
 }
 
-std::optional<std::string> convert_to_utf8(std::u16string_view text, bool lossy) {
-  std::string out;
-  out.reserve(text.size());
+// Reads UTF-16 `text` from the front one character at a time and hands each
+// to `visit`; an unpaired surrogate comes as its own number. The walk stops,
+// answering false, as soon as `visit` does.
+template <class Visit>
+bool for_each_utf16_character(std::u16string_view text, Visit&& visit) {
   const auto length = static_cast<std::int32_t>(text.size());
   std::int32_t i = 0;
   while (i < length) {
     UChar32 c;
     U16_NEXT(text.data(), i, length, c);
-    if (U_IS_SURROGATE(c)) {
-      if (!lossy) return std::nullopt;
+    if (!visit(c)) return false;
+  }
+  return true;
+}
+
+// What becomes of an unpaired surrogate on the way to UTF-8.
+enum class LoneSurrogate { Refused, Replaced, Kept };
+
+std::optional<std::string> convert_to_utf8(std::u16string_view text, LoneSurrogate lone) {
+  std::string out;
+  out.reserve(text.size());
+  const bool whole = for_each_utf16_character(text, [&](UChar32 c) {
+    if (U_IS_SURROGATE(c) && lone != LoneSurrogate::Kept) {
+      if (lone == LoneSurrogate::Refused) return false;
       c = 0xFFFD;
     }
     std::array<std::uint8_t, 4> buffer{};
     std::int32_t n = 0;
     U8_APPEND_UNSAFE(buffer.data(), n, c);
     out.append(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(n));
-  }
+    return true;
+  });
+  if (!whole) return std::nullopt;
   return out;
 }
 
@@ -209,8 +225,27 @@ std::optional<std::u16string> utf16_from_utf8(std::string_view text) { return co
 
 std::u16string utf16_from_utf8_lossy(std::string_view text) { return *convert_to_utf16(text, true); }
 
-std::optional<std::string> utf8_from_utf16(std::u16string_view text) { return convert_to_utf8(text, false); }
+std::optional<std::string> utf8_from_utf16(std::u16string_view text) {
+  return convert_to_utf8(text, LoneSurrogate::Refused);
+}
 
-std::string utf8_from_utf16_lossy(std::u16string_view text) { return *convert_to_utf8(text, true); }
+std::string utf8_from_utf16_lossy(std::u16string_view text) { return *convert_to_utf8(text, LoneSurrogate::Replaced); }
+
+std::string utf8_from_utf16_keeping_surrogates(std::u16string_view text) {
+  return *convert_to_utf8(text, LoneSurrogate::Kept);
+}
+
+std::u16string simple_upper_case(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for_each_utf16_character(text, [&](UChar32 c) {
+    std::array<char16_t, 2> buffer{};
+    std::int32_t n = 0;
+    U16_APPEND_UNSAFE(buffer.data(), n, u_toupper(c));
+    out.append(buffer.data(), static_cast<std::size_t>(n));
+    return true;
+  });
+  return out;
+}
 
 }  // namespace quillmere::core

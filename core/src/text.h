@@ -86,4 +86,13 @@ std::optional<std::string> utf8_from_utf16(std::u16string_view text);
 // `text` in UTF-8, each unpaired surrogate read as U+FFFD.
 std::string utf8_from_utf16_lossy(std::u16string_view text);
 
+// `text` in UTF-8, each unpaired surrogate written as the three bytes its
+// number would take: no longer well-formed UTF-8 (is_valid_utf8 refuses it),
+// but nothing of the text is lost.
+std::string utf8_from_utf16_keeping_surrogates(std::u16string_view text);
+
+// `text` with every character through Unicode's simple upper-case mapping
+// (one character for one: "ß" stays), unpaired surrogates as they are.
+std::u16string simple_upper_case(std::u16string_view text);
+
 }  // namespace quillmere::core

@@ -125,24 +125,46 @@ struct FromUtf16Case {
   std::u16string utf16;
   std::optional<std::string> strict;
   std::string lossy;
+  std::string kept;  // lone surrogates as the bytes of their numbers
 };
 
-TEST(Utf8FromUtf16, ConvertsPairedTextAndReplacesOrRefusesLoneSurrogates) {
+TEST(Utf8FromUtf16, ConvertsPairedTextAndReplacesRefusesOrKeepsLoneSurrogates) {
+  const std::string lead = "\xED\xA0\xBC", trail = "\xED\xBE\x84";  // U+D83C, U+DF84
   const FromUtf16Case cases[] = {
-      {"empty", u"", "", ""},
-      {"ASCII with a null", std::u16string(u"a\0b", 3), std::string("a\0b", 3), std::string("a\0b", 3)},
-      {"two and three bytes", u"K\u00e4se \u20ac", "K\u00e4se \u20ac", "K\u00e4se \u20ac"},
-      {"a surrogate pair", u"\U0001F384", "\U0001F384", "\U0001F384"},
-      {"a lone lead surrogate", std::u16string{u'a', u'\xd83c', u'b'}, std::nullopt, "a\uFFFDb"},
-      {"a lone trail surrogate", std::u16string{u'\xdf84', u'a'}, std::nullopt, "\uFFFDa"},
-      {"a lead surrogate at the end", std::u16string{u'a', u'\xd83c'}, std::nullopt, "a\uFFFD"},
-      {"two trail surrogates", std::u16string{u'\xdf84', u'\xdf84'}, std::nullopt, "\uFFFD\uFFFD"},
-      {"a pair in reverse order", std::u16string{u'\xdf84', u'\xd83c'}, std::nullopt, "\uFFFD\uFFFD"},
+      {"empty", u"", "", "", ""},
+      {"ASCII with a null", std::u16string(u"a\0b", 3), std::string("a\0b", 3), std::string("a\0b", 3),
+       std::string("a\0b", 3)},
+      {"two and three bytes", u"K\u00e4se \u20ac", "K\u00e4se \u20ac", "K\u00e4se \u20ac", "K\u00e4se \u20ac"},
+      {"a surrogate pair", u"\U0001F384", "\U0001F384", "\U0001F384", "\U0001F384"},
+      {"a lone lead surrogate", std::u16string{u'a', u'\xd83c', u'b'}, std::nullopt, "a\uFFFDb", "a" + lead + "b"},
+      {"a lone trail surrogate", std::u16string{u'\xdf84', u'a'}, std::nullopt, "\uFFFDa", trail + "a"},
+      {"a lead surrogate at the end", std::u16string{u'a', u'\xd83c'}, std::nullopt, "a\uFFFD", "a" + lead},
+      {"two trail surrogates", std::u16string{u'\xdf84', u'\xdf84'}, std::nullopt, "\uFFFD\uFFFD", trail + trail},
+      {"a pair in reverse order", std::u16string{u'\xdf84', u'\xd83c'}, std::nullopt, "\uFFFD\uFFFD", trail + lead},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(utf8_from_utf16(c.utf16), c.strict) << c.label;
     EXPECT_EQ(utf8_from_utf16_lossy(c.utf16), c.lossy) << c.label;
+    const std::string kept = utf8_from_utf16_keeping_surrogates(c.utf16);
+    EXPECT_EQ(kept, c.kept) << c.label;
+    EXPECT_EQ(is_valid_utf8(kept), c.strict.has_value()) << c.label;
   }
+}
+
+TEST(SimpleUpperCase, MapsEachCharacterToOneAndKeepsLoneSurrogates) {
+  const struct {
+    const char* label;
+    std::u16string text;
+    std::u16string expected;
+  } cases[] = {
+      {"empty", u"", u""},
+      {"ASCII", u"Seconds 12", u"SECONDS 12"},
+      {"beyond ASCII", u"k\u00e4se \u00ff", u"K\u00c4SE \u0178"},
+      {"sharp s has no one-character capital", u"stra\u00dfe", u"STRA\u00dfE"},
+      {"a surrogate pair", u"\U00010428", u"\U00010400"},
+      {"lone surrogates", std::u16string{u'a', u'\xdf84', u'\xd83c'}, std::u16string{u'A', u'\xdf84', u'\xd83c'}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(simple_upper_case(c.text), c.expected) << c.label;
 }
 
 TEST(DebugQuoted, EscapesQuotesBackslashesAndControlsOnly) {

@@ -9,9 +9,9 @@ namespace quillmere::windows {
 using core::OptionKind;
 using core::Rgb;
 using core::SettingValue;
-using platform::Box;
-using platform::ControlId;
-using platform::DialogWindow;
+using win32::Box;
+using win32::ControlId;
+using win32::DialogWindow;
 
 namespace {
 
@@ -67,20 +67,18 @@ std::vector<ChoiceItem> choice_items(const OptionKind::Choice& kind) {
 
 Result<ChoiceRow> build_choice_row(DialogWindow& window, const core::OptionSpec& option,
                                    std::span<const ChoiceItem> items, const SettingValue& current, int y) {
-  auto label = window.add_label(fmt::format("{}:", option.label), Box{margin, y, row_width, label_height});
-  if (!label) return label.take_error();
+  const ControlId label = TRY(
+      window.add_label(fmt::format("{}:", option.label), Box{margin, y, row_width, label_height}));
 
   std::vector<std::string> texts;
-  ChoiceRow row{*label, {}, option.name, {}};
+  ChoiceRow row{label, {}, option.name, {}};
   std::optional<std::size_t> selected;
   for (const auto& item : items) {
     if (!selected && item.value == current) selected = texts.size();
     texts.push_back(item.text);
     row.values.push_back(item.value);
   }
-  auto list = window.add_drop_down_list(texts, selected, Box{margin, y + field_offset, list_width, field_height});
-  if (!list) return list.take_error();
-  row.list = *list;
+  row.list = TRY(window.add_drop_down_list(texts, selected, Box{margin, y + field_offset, list_width, field_height}));
   return row;
 }
 
@@ -93,23 +91,20 @@ std::vector<SettingPair> collect_check_box_values(const DialogWindow& window, st
 
 // ---- Building -------------------------------------------------------------------------
 
-Result<std::unique_ptr<ConfigDialog>> ConfigDialog::build(platform::DialogToolkit& toolkit,
-                                                          std::string_view product_name, std::string_view version,
-                                                          std::string_view copyright, core::OptionTable options,
-                                                          const core::Settings& settings, SaveSettings save) {
-  if (auto ready = toolkit.initialise(); !ready) return ready.take_error();
-  platform::WindowSpec spec{fmt::format("{} Settings", product_name), client_width, initial_client_height,
-                            platform::FontSpec{std::string(font_family), font_em_height}};
-  auto window = toolkit.create_window(spec);
-  if (!window) return window.take_error();
+Result<std::unique_ptr<ConfigDialog>> ConfigDialog::build(win32::DialogToolkit& toolkit, std::string_view product_name,
+                                                          std::string_view version, std::string_view copyright,
+                                                          core::OptionTable options, const core::Settings& settings,
+                                                          SaveSettings save) {
+  TRY(toolkit.initialise());
+  win32::WindowSpec spec{fmt::format("{} Settings", product_name), client_width, initial_client_height,
+                         win32::FontSpec{std::string(font_family), font_em_height}};
+  std::unique_ptr<DialogWindow> window = TRY(toolkit.create_window(spec));
 
-  std::unique_ptr<ConfigDialog> dialog(new ConfigDialog(std::move(*window), spec.title, std::move(save)));
-  if (auto laid_out = dialog->lay_out(version, copyright, options, settings); !laid_out) {
-    return laid_out.take_error();
-  }
+  std::unique_ptr<ConfigDialog> dialog(new ConfigDialog(std::move(window), spec.title, std::move(save)));
+  TRY(dialog->lay_out(version, copyright, options, settings));
   ConfigDialog* self = dialog.get();
   dialog->window_->set_event_handler(
-      [self](platform::Event event, std::optional<ControlId> control) { self->handle_event(event, control); });
+      [self](win32::Event event, std::optional<ControlId> control) { self->handle_event(event, control); });
   dialog->window_->focus(dialog->initial_focus());
   return dialog;
 }
@@ -122,70 +117,53 @@ Result<void> ConfigDialog::lay_out(std::string_view version, std::string_view co
     const std::string& name = option.name;
     if (const auto* kind = std::get_if<OptionKind::Boolean>(&option.kind.variant)) {
       const bool checked = settings.boolean(name).value_or(kind->default_value);
-      auto box = window.add_check_box(option.label, Box{margin, y, row_width, check_box_height}, checked);
-      if (!box) return box.take_error();
-      check_rows_.push_back({*box, name});
+      const ControlId box = TRY(
+          window.add_check_box(option.label, Box{margin, y, row_width, check_box_height}, checked));
+      check_rows_.push_back({box, name});
       y += check_row_advance;
     } else if (const auto* kind = std::get_if<OptionKind::Color>(&option.kind.variant)) {
       const Rgb current = settings.color(name).value_or(kind->default_value);
       const int field_y = y + field_offset;
-      auto label = window.add_label(fmt::format("{}:", option.label), Box{margin, y, row_width, label_height});
-      if (!label) return label.take_error();
-      auto text_box = window.add_text_box(core::format_color(current),
-                                          Box{margin, field_y, text_box_width, field_height});
-      if (!text_box) return text_box.take_error();
-      auto choose = window.add_button("Choose...", Box{131, field_y, button_width, field_height}, false);
-      if (!choose) return choose.take_error();
-      auto reset = window.add_button("Default", Box{213, field_y, button_width, field_height}, false);
-      if (!reset) return reset.take_error();
-      color_rows_.push_back({*label, *text_box, *choose, *reset, name, kind->default_value});
+      const ControlId label = TRY(
+          window.add_label(fmt::format("{}:", option.label), Box{margin, y, row_width, label_height}));
+      const ControlId text_box = TRY(
+          window.add_text_box(core::format_color(current), Box{margin, field_y, text_box_width, field_height}));
+      const ControlId choose = TRY(
+          window.add_button("Choose...", Box{131, field_y, button_width, field_height}, false));
+      const ControlId reset = TRY(window.add_button("Default", Box{213, field_y, button_width, field_height}, false));
+      color_rows_.push_back({label, text_box, choose, reset, name, kind->default_value});
       y += field_row_advance;
     } else if (const auto* kind = std::get_if<OptionKind::TimeFormat>(&option.kind.variant)) {
       const auto current = SettingValue::TimeFormat(settings.time_format(name).value_or(kind->default_value));
-      auto row = build_choice_row(window, option, time_format_items(), current, y);
-      if (!row) return row.take_error();
-      choice_rows_.push_back(std::move(*row));
+      choice_rows_.push_back(TRY(build_choice_row(window, option, time_format_items(), current, y)));
       y += field_row_advance;
     } else if (const auto* kind = std::get_if<OptionKind::Number>(&option.kind.variant)) {
       const std::int32_t current = settings.number(name).value_or(kind->default_value);
-      auto label = window.add_label(fmt::format("{} ({} to {}):", option.label, kind->min, kind->max),
-                                    Box{margin, y, row_width, label_height});
-      if (!label) return label.take_error();
-      auto text_box = window.add_text_box(fmt::format("{}", current),
-                                          Box{margin, y + field_offset, text_box_width, field_height});
-      if (!text_box) return text_box.take_error();
-      number_rows_.push_back({*label, *text_box, name, kind->min, kind->max});
+      const ControlId label = TRY(window.add_label(fmt::format("{} ({} to {}):", option.label, kind->min, kind->max),
+                                                   Box{margin, y, row_width, label_height}));
+      const ControlId text_box = TRY(
+          window.add_text_box(fmt::format("{}", current), Box{margin, y + field_offset, text_box_width, field_height}));
+      number_rows_.push_back({label, text_box, name, kind->min, kind->max});
       y += field_row_advance;
     } else if (const auto* kind = std::get_if<OptionKind::Choice>(&option.kind.variant)) {
       const auto chosen = settings.choice(name);
       const auto current = SettingValue::Choice(chosen ? std::string(*chosen) : kind->default_value);
-      auto row = build_choice_row(window, option, choice_items(*kind), current, y);
-      if (!row) return row.take_error();
-      choice_rows_.push_back(std::move(*row));
+      choice_rows_.push_back(TRY(build_choice_row(window, option, choice_items(*kind), current, y)));
       y += field_row_advance;
     }
   }
 
   if (options.empty()) {
-    auto label = window.add_label("This clock has no settings.", Box{margin, margin, row_width, label_height});
-    if (!label) return label.take_error();
-    no_settings_label_ = *label;
+    no_settings_label_ = TRY(
+        window.add_label("This clock has no settings.", Box{margin, margin, row_width, label_height}));
     y = 46;
   }
 
-  auto version_label = window.add_label(fmt::format("Version {}", version),
-                                        Box{margin, y + 24, footer_label_width, label_height});
-  if (!version_label) return version_label.take_error();
-  version_label_ = *version_label;
-  auto copyright_label = window.add_label(copyright, Box{margin, y + 39, footer_label_width, label_height});
-  if (!copyright_label) return copyright_label.take_error();
-  copyright_label_ = *copyright_label;
-  auto ok = window.add_button("OK", Box{199, y + 24, button_width, field_height}, true);
-  if (!ok) return ok.take_error();
-  ok_ = *ok;
-  auto cancel = window.add_button("Cancel", Box{281, y + 24, button_width, field_height}, false);
-  if (!cancel) return cancel.take_error();
-  cancel_ = *cancel;
+  version_label_ = TRY(
+      window.add_label(fmt::format("Version {}", version), Box{margin, y + 24, footer_label_width, label_height}));
+  copyright_label_ = TRY(window.add_label(copyright, Box{margin, y + 39, footer_label_width, label_height}));
+  ok_ = TRY(window.add_button("OK", Box{199, y + 24, button_width, field_height}, true));
+  cancel_ = TRY(window.add_button("Cancel", Box{281, y + 24, button_width, field_height}, false));
 
   window.set_client_size(client_width, y + footer_height);
   return {};
@@ -209,12 +187,12 @@ std::optional<core::Settings> ConfigDialog::run() {
   return std::exchange(pending_result_, std::nullopt);
 }
 
-void ConfigDialog::handle_event(platform::Event event, std::optional<ControlId> control) {
+void ConfigDialog::handle_event(win32::Event event, std::optional<ControlId> control) {
   switch (event) {
-    case platform::Event::Ok: accept(); return;
-    case platform::Event::Cancel:
-    case platform::Event::Close: cancel(); return;
-    case platform::Event::Click: break;
+    case win32::Event::Ok: accept(); return;
+    case win32::Event::Cancel:
+    case win32::Event::Close: cancel(); return;
+    case win32::Event::Click: break;
   }
   if (!control) return;
   if (*control == ok_) return accept();
@@ -233,7 +211,7 @@ void ConfigDialog::cancel() {
 // The colour dialog's custom colours are kept whatever the user answers; its
 // colour only when the user confirms.
 void ConfigDialog::choose_color(const ColorRow& row) {
-  platform::ColorDialogState state = color_dialog_;
+  win32::ColorDialogState state = color_dialog_;
   const bool confirmed = window_->choose_color(state);
   color_dialog_.custom = state.custom;
   if (!confirmed) return;
@@ -292,19 +270,18 @@ void ConfigDialog::accept() {
 
 // ---- The entry ------------------------------------------------------------------------------
 
-Result<std::optional<core::Settings>> show_config_dialog(platform::DialogToolkit& toolkit,
-                                                         std::string_view product_name, std::string_view version,
-                                                         std::string_view copyright, core::OptionTable options,
-                                                         const core::Settings& settings, const SaveSettings& save) {
-  auto dialog = ConfigDialog::build(toolkit, product_name, version, copyright, options, settings, save);
-  if (!dialog) return dialog.take_error();
-  return (*dialog)->run();  // the window goes with the dialog's state
+Result<std::optional<core::Settings>> show_config_dialog(win32::DialogToolkit& toolkit, std::string_view product_name,
+                                                         std::string_view version, std::string_view copyright,
+                                                         core::OptionTable options, const core::Settings& settings,
+                                                         const SaveSettings& save) {
+  auto dialog = TRY(ConfigDialog::build(toolkit, product_name, version, copyright, options, settings, save));
+  return dialog->run();  // the window goes with the dialog's state
 }
 
 Result<std::optional<core::Settings>> show_config_dialog(std::string_view product_name, std::string_view version,
                                                          std::string_view copyright, core::OptionTable options,
                                                          const core::Settings& settings, const SaveSettings& save) {
-  return show_config_dialog(platform::native_toolkit(), product_name, version, copyright, options, settings, save);
+  return show_config_dialog(win32::native_toolkit(), product_name, version, copyright, options, settings, save);
 }
 
 }  // namespace quillmere::windows

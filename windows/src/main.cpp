@@ -18,13 +18,13 @@
 #include "log.h"
 #include "options.h"
 #include "platform/memory.h"
-#include "platform/registry.h"
 #include "platform/stop_signals.h"
 #include "platform/window.h"
 #include "renderer/svg/renderer.h"
 #include "settings.h"
 #include "settings_store.h"
 #include "text.h"
+#include "win32/registry.h"
 
 namespace quillmere::windows {
 namespace {
@@ -47,8 +47,8 @@ int run_config_dialog() {
   const core::Settings settings = load_settings(PRODUCT_NAME, OPTIONS);
   const SaveSettings save = [](const core::Settings& edited) -> Result<void> {
     const auto code = save_settings(PRODUCT_NAME, OPTIONS, edited);
-    if (code == platform::ERROR_SUCCESS) return {};
-    Error failure = error("Cannot save settings: {}", platform::system_error_text(code));
+    if (code == win32::ERROR_SUCCESS) return {};
+    Error failure = error("Cannot save settings: {}", win32::system_error_text(code));
     log::error(kTarget, "{}", failure.message);
     return failure;
   };
@@ -72,25 +72,24 @@ std::optional<core::PreviewParent> preview_parent(const std::string& handle_text
 // with its face (the built-in one, or the file named on the command line), its
 // settings, where it is shown, then the loop until the clock ends.
 Result<int> run_clock(Mode mode, std::span<const std::string> arguments) {
-  auto loop = core::platform::EventLoop::create();
-  if (!loop) return loop.take_error();
+  std::unique_ptr<core::platform::EventLoop> loop = TRY(core::platform::EventLoop::create());
 
   const core::renderer::ClockSetup setup = &core::renderer::svg::SvgClockRenderer::setup;
-  auto app = mode == Mode::FaceFile ? core::App::from_path(arguments[1], kUpdateIntervalMs, setup)
-                                    : Result<core::App>(core::App::create(builtin_face(), kUpdateIntervalMs, setup));
-  if (!app) return app.take_error();
-  app->set_settings(settings_chain(arguments));
+  core::App app = TRY(mode == Mode::FaceFile
+                          ? core::App::from_path(arguments[1], kUpdateIntervalMs, setup)
+                          : Result<core::App>(core::App::create(builtin_face(), kUpdateIntervalMs, setup)));
+  app.set_settings(settings_chain(arguments));
 
   if (mode == Mode::Preview) {
-    app->preview_parent = preview_parent(arguments[2]);
+    app.preview_parent = preview_parent(arguments[2]);
   } else {
     // The screensaver and a face file: full screen, cursor hidden, ended by input.
     core::platform::show_cursor(false);
-    app->fullscreen = true;
-    app->exit_on_input = true;
+    app.fullscreen = true;
+    app.exit_on_input = true;
   }
 
-  if (auto ran = (*loop)->run(*app); !ran) return ran.take_error();
+  TRY(loop->run(app));
   if (mode != Mode::Preview) {
     // A full-screen run is over once its loop ends, and the user waits to see
     // the desktop again: the process leaves at once and the system takes back

@@ -10,7 +10,7 @@
 namespace quillmere::windows {
 namespace {
 
-using namespace platform;
+using namespace win32;
 using Bytes = std::vector<BYTE>;
 
 // Names and texts go to the registry as UTF-16 (a byte that is not UTF-8

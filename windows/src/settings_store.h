@@ -15,8 +15,8 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/registry.h"
 #include "settings.h"
+#include "win32/registry.h"
 
 namespace quillmere::windows {
 
@@ -28,12 +28,11 @@ core::Settings load_settings(std::string_view product_name, core::OptionTable op
 // deletes the stored value of every option it lacks. Other keys of `settings`
 // and other values under the key are left alone. Answers ERROR_SUCCESS or the
 // first system error code met; the values written before it stay written.
-platform::LSTATUS save_settings(std::string_view product_name, core::OptionTable options,
-                                const core::Settings& settings);
+win32::LSTATUS save_settings(std::string_view product_name, core::OptionTable options, const core::Settings& settings);
 
 // The option's value under the open `key`, paired with the option's name;
 // none when it is missing or does not fit the option's kind and limits.
-std::optional<std::pair<std::string, core::SettingValue>> read_registry_setting(platform::HKEY key,
+std::optional<std::pair<std::string, core::SettingValue>> read_registry_setting(win32::HKEY key,
                                                                                 const core::OptionSpec& option);
 
 }  // namespace quillmere::windows

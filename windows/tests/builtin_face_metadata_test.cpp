@@ -225,7 +225,7 @@ TEST_F(BuiltinFaceDefaults, SnowTurnsAboutAPointFarToTheLeft) {
     ASSERT_NE(element, nullptr);
     const auto* rotate = element->rotate();
     ASSERT_NE(rotate, nullptr);
-    EXPECT_EQ(rotate->center, (core::metadata::Point{-20000, 298}));
+    EXPECT_EQ(rotate->center, (core::Point{-20000, 298}));
     EXPECT_EQ(rotate->pivot, std::nullopt);
     EXPECT_FALSE(rotate->orbit.has_value());
     EXPECT_TRUE(rotate->angle_expr.uses_variable("millisecond"));

@@ -21,7 +21,7 @@ namespace quillmere::windows {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace platform;
+using namespace win32;
 using core::OptionKind;
 using core::OptionSpec;
 using core::Rgb;

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "geometry.h"
 #include "metadata/formula/formula.h"
 #include "rgb.h"
 
@@ -20,13 +21,9 @@ using formula::ValueExpression;
 // Durations are whole milliseconds.
 using Duration = std::chrono::milliseconds;
 
-// A point in drawing coordinates: the face at its own size after the bounds
-// rewrite, origin top left, y downwards.
-struct Point {
-  float x = 0;
-  float y = 0;
-  friend bool operator==(const Point&, const Point&) = default;
-};
+// The points of elements are in drawing coordinates: the face at its own size
+// after the bounds rewrite. The renderer names them metadata::Point.
+using core::Point;
 
 // ---- Effects --------------------------------------------------------------------
 

@@ -96,8 +96,7 @@ Result<svg::RenderTree> parse_marker_drawing(std::string_view svg) {
 Result<std::vector<ElementDescription>> resolve_markers(std::vector<ElementDescription> elements, std::string_view svg,
                                                         const svg::RenderTree& drawing) {
   if (!needs_markers(elements)) return elements;
-  auto units = read_user_units(svg, drawing.width(), drawing.height());
-  if (!units) return units.take_error();
+  const UserUnits units = TRY(read_user_units(svg, drawing.width(), drawing.height()));
 
   for (ElementDescription& element : elements) {
     if (auto* sprite = std::get_if<Sprite>(&element.motion)) {
@@ -106,7 +105,7 @@ Result<std::vector<ElementDescription>> resolve_markers(std::vector<ElementDescr
       placement.position = marker_centre(drawing, placement.marker);
       if (!placement.position) return error("Marker '{}' of element '{}' not found", placement.marker, element.id);
     } else if (auto* rotate = std::get_if<Rotate>(&element.motion)) {
-      if (auto resolved = resolve_rotate(*rotate, element.id, drawing, *units); !resolved) return resolved.take_error();
+      TRY(resolve_rotate(*rotate, element.id, drawing, units));
     }
   }
   return elements;
@@ -115,9 +114,8 @@ Result<std::vector<ElementDescription>> resolve_markers(std::vector<ElementDescr
 Result<std::vector<ElementDescription>> resolve_markers(std::vector<ElementDescription> elements,
                                                         std::string_view svg) {
   if (!needs_markers(elements)) return elements;
-  auto drawing = parse_marker_drawing(svg);
-  if (!drawing) return drawing.take_error();
-  return resolve_markers(std::move(elements), svg, *drawing);
+  const svg::RenderTree drawing = TRY(parse_marker_drawing(svg));
+  return resolve_markers(std::move(elements), svg, drawing);
 }
 
 }  // namespace quillmere::core::metadata

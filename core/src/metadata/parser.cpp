@@ -31,27 +31,24 @@ constexpr std::string_view kHeading = "Errors in the clock metadata:";
 Result<ValueExpression> read_size(std::string_view written, const OptionValues& options) {
   std::string_view text = trim(written);
   if (text.ends_with('%')) text.remove_suffix(1);
-  auto size = ValueExpression::compile(text, options);
-  if (!size) return size.take_error();
+  ValueExpression size = TRY(ValueExpression::compile(text, options));
   const TimeSnapshot time = formula::test_time();
-  auto value = size->evaluate(time);
-  if (!value) return value.take_error();
-  const auto percent = value->as_number();
-  if (!percent) return error("size '{}' must give a number of percent, it gives {}", written, value->kind_word());
+  const FormulaValue value = TRY(size.evaluate(time));
+  const auto percent = value.as_number();
+  if (!percent) return error("size '{}' must give a number of percent, it gives {}", written, value.kind_word());
   if (std::isnan(*percent))
     log::warn(kLogTarget, "Size '{}' is not a number at midnight: the face is drawn at the default size of 90%",
               written);
   else if (!(*percent >= 10 && *percent <= 100))
     log::warn(kLogTarget, "Size {}% at midnight is taken as the nearest of {}% and {}%", plain_number(*percent), 10,
               100);
-  return std::move(*size);
+  return size;
 }
 
 // The root's `bounds`: a formula, not following the time, giving a <rect>'s id.
 Result<svg::BoundsRect> read_bounds(std::string_view svg, std::string_view written, const OptionValues& options) {
-  auto bounds = ValueExpression::compile(written, options);
-  if (!bounds) return bounds.take_error();
-  auto value = bounds->evaluate(nullptr);
+  const ValueExpression bounds = TRY(ValueExpression::compile(written, options));
+  auto value = bounds.evaluate(nullptr);
   if (!value) return error("'{}' must not follow the time", written);
   if (const auto id = value->text()) return svg::find_bounds(svg, *id);
   return error("'{}' must give the id of a <rect>, it gives {}", written, value->kind_word());
@@ -61,18 +58,13 @@ Result<svg::BoundsRect> read_bounds(std::string_view svg, std::string_view writt
 Result<void> read_element(const MetadataElement& element, const OptionValues& options, ClockMetadata& face) {
   const std::string_view tag = element.tag();
   if (tag == "show" || tag == "tint" || tag == "fill") {
-    auto effect = read_effect(element, tag, options);
-    if (!effect) return effect.take_error();
-    face.effects.push_back(std::move(*effect));
+    face.effects.push_back(TRY(read_effect(element, tag, options)));
   } else if (tag == "rotate" || tag == "orbit" || tag == "sprite") {
-    auto moving = read_moving_element(element, tag, options);
-    if (!moving) return moving.take_error();
-    face.elements.push_back(std::move(*moving));
+    face.elements.push_back(TRY(read_moving_element(element, tag, options)));
   } else if (tag == "digital-clock") {
-    auto clock = read_digital_clock(element, options);
-    if (!clock) return clock.take_error();
-    for (auto& moving : clock->elements) face.elements.push_back(std::move(moving));
-    for (auto& effect : clock->effects) face.effects.push_back(std::move(effect));
+    DigitalClock clock = TRY(read_digital_clock(element, options));
+    for (auto& moving : clock.elements) face.elements.push_back(std::move(moving));
+    for (auto& effect : clock.effects) face.effects.push_back(std::move(effect));
   } else if (tag == "text") {
     return error(
         "<text> is no longer supported: show a number with <sprite> and a set of frames, see "
@@ -144,18 +136,15 @@ std::optional<float> ClockMetadata::size_at(const TimeSnapshot* time) const {
 }
 
 Result<ClockMetadata> parse_metadata(std::string_view svg, const Settings& settings) {
-  auto parsed = parse_metadata_with_drawing(svg, settings);
-  if (!parsed) return parsed.take_error();
-  return std::move(parsed->metadata);
+  return TRY(parse_metadata_with_drawing(svg, settings)).metadata;
 }
 
 Result<MetadataWithDrawing> parse_metadata_with_drawing(std::string_view svg, const Settings& settings) {
   auto document = svg::XmlDocument::parse(svg);
   if (!document) return error("Failed to parse SVG: {}", document.message());
 
-  auto declared = parse_options(*document);
-  if (!declared) return declared.take_error();
-  const OptionValues options = build_option_values(apply_settings_to_options(std::move(*declared), settings));
+  std::vector<ClockOption> declared = TRY(parse_options(*document));
+  const OptionValues options = build_option_values(apply_settings_to_options(std::move(declared), settings));
 
   ClockMetadata face;
   std::vector<std::string> errors;
@@ -205,12 +194,8 @@ Result<MetadataWithDrawing> parse_metadata_with_drawing(std::string_view svg, co
 
   std::optional<svg::RenderTree> drawing;
   if (needs_markers(face.elements)) {
-    auto parsed = marker_drawing ? marker_drawing->get() : parse_marker_drawing(marker_svg);
-    if (!parsed) return parsed.take_error();
-    drawing = std::move(*parsed);
-    auto resolved = resolve_markers(std::move(face.elements), marker_svg, *drawing);
-    if (!resolved) return resolved.take_error();
-    face.elements = std::move(*resolved);
+    drawing = TRY(marker_drawing ? marker_drawing->get() : parse_marker_drawing(marker_svg));
+    face.elements = TRY(resolve_markers(std::move(face.elements), marker_svg, *drawing));
   }
 
   order_by_document(*document, face.elements);

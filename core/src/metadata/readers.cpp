@@ -25,12 +25,10 @@ struct TriedFormula {
 };
 
 Result<TriedFormula> compile_and_try(std::string_view text, const OptionValues& options) {
-  auto expression = ValueExpression::compile(text, options);
-  if (!expression) return expression.take_error();
+  ValueExpression expression = TRY(ValueExpression::compile(text, options));
   const TimeSnapshot time = formula::test_time();
-  auto value = expression->evaluate(time);
-  if (!value) return value.take_error();
-  return TriedFormula{std::move(*expression), std::move(*value)};
+  FormulaValue value = TRY(expression.evaluate(time));
+  return TriedFormula{std::move(expression), std::move(value)};
 }
 
 std::string_view expected_word(const EffectKind& kind) { return kind.is_show() ? "true or false" : "a color"; }
@@ -74,11 +72,9 @@ bool gives_twelve(const FormulaValue& format) { return format.as_number() == 12.
 Result<ValueExpression> compile_hour_part(std::string_view part_formula, const ClockFormat& clock,
                                           const OptionValues& options) {
   const auto with_hour = [&](std::string_view hour) { return fmt::format(fmt::runtime(part_formula), hour); };
-  auto twelve = ValueExpression::compile(with_hour("$hour12"), options);
-  if (!twelve) return twelve.take_error();
-  auto twenty_four = ValueExpression::compile(with_hour("$hour"), options);
-  if (!twenty_four) return twenty_four.take_error();
-  return ValueExpression::choose(with_hour(clock.hour_formula), clock.format, gives_twelve, *twelve, *twenty_four);
+  const ValueExpression twelve = TRY(ValueExpression::compile(with_hour("$hour12"), options));
+  const ValueExpression twenty_four = TRY(ValueExpression::compile(with_hour("$hour"), options));
+  return ValueExpression::choose(with_hour(clock.hour_formula), clock.format, gives_twelve, twelve, twenty_four);
 }
 
 // One part of a digital clock: its sprite and, for `ampm`, its show.
@@ -86,29 +82,25 @@ Result<DigitalClock> read_clock_part(const MetadataElement& element, std::option
                                      const ClockFormat& clock, const OptionValues& options) {
   const ClockPart* part = find_clock_part(element.tag());
   if (!part) return error("unknown part");
-  auto ids = read_ids(element);
-  if (!ids) return ids.take_error();
-  if (ids->size() > 1) return error("it is one group, id names several");
+  std::vector<std::string> ids = TRY(read_ids(element));
+  if (ids.size() > 1) return error("it is one group, id names several");
   if (element.has("fade") && !element.has("at")) return error("fade needs at");
-  auto glyphs = read_glyphs(element);
-  if (!glyphs) return glyphs.take_error();
-  auto fade = read_fade(element);
-  if (!fade) return fade.take_error();
-  const std::optional<Duration> part_fade = fade->has_value() ? *fade : clock_fade;
+  std::string glyphs = TRY(read_glyphs(element));
+  const std::optional<Duration> fade = TRY(read_fade(element));
+  const std::optional<Duration> part_fade = fade.has_value() ? fade : clock_fade;
 
-  auto value = part->name.starts_with("hour") ? compile_hour_part(part->formula, clock, options)
-                                              : ValueExpression::compile(part->formula, options);
-  if (!value) return value.take_error();
+  ValueExpression value = TRY(part->name.starts_with("hour") ? compile_hour_part(part->formula, clock, options)
+                                                             : ValueExpression::compile(part->formula, options));
 
   std::optional<GlyphPlacement> placement;
   if (const auto at = element.attribute("at"))
-    placement = GlyphPlacement{*glyphs, std::string(*at), std::nullopt, part_fade};
+    placement = GlyphPlacement{glyphs, std::string(*at), std::nullopt, part_fade};
 
   DigitalClock records;
   if (part->name == "ampm")
-    records.effects.push_back(Effect{*ids, clock.twelve_hour_test, EffectKind{EffectKind::Show{}}, part_fade});
+    records.effects.push_back(Effect{ids, clock.twelve_hour_test, EffectKind{EffectKind::Show{}}, part_fade});
   records.elements.push_back(
-      ElementDescription{ids->front(), Sprite{std::move(*value), std::move(*glyphs), std::move(placement)}});
+      ElementDescription{ids.front(), Sprite{std::move(value), std::move(glyphs), std::move(placement)}});
   return records;
 }
 
@@ -160,13 +152,11 @@ Result<std::optional<Point>> read_center(const MetadataElement& element) {
     if (!value) return error("{} must be a number, got '{}'", name, *text);
     return std::optional<float>(*value);
   };
-  auto x = read("center-x", x_text);
-  if (!x) return x.take_error();
-  auto y = read("center-y", y_text);
-  if (!y) return y.take_error();
-  if (x->has_value() != y->has_value()) return error("center-x and center-y must be given together");
-  if (!x->has_value()) return std::optional<Point>();
-  return std::optional<Point>(Point{**x, **y});
+  const std::optional<float> x = TRY(read("center-x", x_text));
+  const std::optional<float> y = TRY(read("center-y", y_text));
+  if (x.has_value() != y.has_value()) return error("center-x and center-y must be given together");
+  if (!x.has_value()) return std::optional<Point>();
+  return std::optional<Point>(Point{*x, *y});
 }
 
 Orbit read_anchor(const MetadataElement& element) {
@@ -178,19 +168,16 @@ Orbit read_anchor(const MetadataElement& element) {
 Result<std::optional<GlyphPlacement>> parse_glyph_placement(const MetadataElement& element) {
   const auto at = element.attribute("at");
   if (element.has("fade") && !at) return error("fade needs at");
-  auto glyphs = read_glyphs(element);
-  if (!glyphs) return glyphs.take_error();
-  auto fade = read_fade(element);
-  if (!fade) return fade.take_error();
+  std::string glyphs = TRY(read_glyphs(element));
+  const std::optional<Duration> fade = TRY(read_fade(element));
   if (!at) return std::optional<GlyphPlacement>();
-  return std::optional<GlyphPlacement>(GlyphPlacement{std::move(*glyphs), std::string(*at), std::nullopt, *fade});
+  return std::optional<GlyphPlacement>(GlyphPlacement{std::move(glyphs), std::string(*at), std::nullopt, fade});
 }
 
 // ---- Element readers ------------------------------------------------------------------
 
 Result<Effect> read_effect(const MetadataElement& element, std::string_view tag, const OptionValues& options) {
-  auto ids = read_ids(element);
-  if (!ids) return ids.take_error();
+  std::vector<std::string> ids = TRY(read_ids(element));
   EffectKind kind{EffectKind::Show{}};
   if (tag == "tint") {
     const auto from_text = element.attribute("from");
@@ -202,20 +189,17 @@ Result<Effect> read_effect(const MetadataElement& element, std::string_view tag,
   }
   const auto value_text = element.attribute("value");
   if (!value_text) return error("it needs value");
-  auto tried = compile_and_try(*value_text, options);
-  if (!tried) return tried.take_error();
-  if (!coerce_effect_value(tried->value, kind))
-    return error("value must be {}, it is {}", expected_word(kind), tried->value.kind_word());
-  auto fade = read_fade(element);
-  if (!fade) return fade.take_error();
-  return Effect{std::move(*ids), std::move(tried->expression), std::move(kind), *fade};
+  TriedFormula tried = TRY(compile_and_try(*value_text, options));
+  if (!coerce_effect_value(tried.value, kind))
+    return error("value must be {}, it is {}", expected_word(kind), tried.value.kind_word());
+  const std::optional<Duration> fade = TRY(read_fade(element));
+  return Effect{std::move(ids), std::move(tried.expression), std::move(kind), fade};
 }
 
 Result<ElementDescription> read_moving_element(const MetadataElement& element, std::string_view tag,
                                                const OptionValues& options) {
-  auto ids = read_ids(element);
-  if (!ids) return ids.take_error();
-  if (ids->size() > 1) return error("it moves one group, id names several");
+  std::vector<std::string> ids = TRY(read_ids(element));
+  if (ids.size() > 1) return error("it moves one group, id names several");
   if (tag == "rotate" || tag == "orbit") {
     if (element.has("fade")) return error("<{}> has no fade", tag);
     if (tag == "rotate" && element.has("anchor"))
@@ -223,51 +207,45 @@ Result<ElementDescription> read_moving_element(const MetadataElement& element, s
   }
   const auto value_text = element.attribute("value");
   if (!value_text) return error("it needs value");
-  auto tried = compile_and_try(*value_text, options);
-  if (!tried) return tried.take_error();
-  if (!tried->value.as_number() && !tried->value.as_bool())
-    return error("formula '{}' gives {}, not a number", *value_text, tried->value.kind_word());
+  TriedFormula tried = TRY(compile_and_try(*value_text, options));
+  if (!tried.value.as_number() && !tried.value.as_bool())
+    return error("formula '{}' gives {}, not a number", *value_text, tried.value.kind_word());
 
-  std::string id = std::move(ids->front());
+  std::string id = std::move(ids.front());
   if (tag == "sprite") {
-    auto glyphs = read_glyphs(element);
-    if (!glyphs) return glyphs.take_error();
-    auto placement = parse_glyph_placement(element);
-    if (!placement) return placement.take_error();
+    std::string glyphs = TRY(read_glyphs(element));
+    std::optional<GlyphPlacement> placement = TRY(parse_glyph_placement(element));
     return ElementDescription{std::move(id),
-                              Sprite{std::move(tried->expression), std::move(*glyphs), std::move(*placement)}};
+                              Sprite{std::move(tried.expression), std::move(glyphs), std::move(placement)}};
   }
-  auto center = read_center(element);
-  if (!center) return center.take_error();
+  const std::optional<Point> center = TRY(read_center(element));
   std::optional<std::string> pivot;
   if (const auto text = element.attribute("pivot")) pivot = std::string(*text);
   std::optional<Orbit> orbit;
   if (tag == "orbit") orbit = read_anchor(element);
   return ElementDescription{std::move(id),
-                            Rotate{std::move(tried->expression), *center, std::move(pivot), std::move(orbit)}};
+                            Rotate{std::move(tried.expression), center, std::move(pivot), std::move(orbit)}};
 }
 
 Result<DigitalClock> read_digital_clock(const MetadataElement& element, const OptionValues& options) {
   const std::string format_text(element.attribute("format").value_or("24"));
-  auto format = compile_and_try(format_text, options);
-  if (!format) return format.take_error();
-  const auto hours = format->value.as_number();
+  const TriedFormula format = TRY(compile_and_try(format_text, options));
+  const auto hours = format.value.as_number();
   if (!hours || (*hours != 12 && *hours != 24)) return error("format '{}' must give 12 or 24", format_text);
-  auto clock_fade = read_fade(element);
-  if (!clock_fade) return clock_fade.take_error();
+  const std::optional<Duration> clock_fade = TRY(read_fade(element));
 
   // A format may follow the time: each evaluation of the twelve-hour test
   // decides anew from its value.
   auto truth = [&](std::string_view word) { return *ValueExpression::compile(word, options); };
   const std::string test_text = fmt::format("({}) == 12", format_text);
   ClockFormat clock_format{
-      format->expression,
-      ValueExpression::choose(test_text, format->expression, gives_twelve, truth("true"), truth("false")),
+      format.expression,
+      ValueExpression::choose(test_text, format.expression, gives_twelve, truth("true"), truth("false")),
       fmt::format("if({}, $hour12, $hour)", test_text)};
   DigitalClock clock;
   std::string part_lines;
   for (const MetadataElement& part : element.children()) {
-    auto records = read_clock_part(part, *clock_fade, clock_format, options);
+    auto records = read_clock_part(part, clock_fade, clock_format, options);
     if (!records) {
       if (!part_lines.empty()) part_lines += ", ";
       part_lines += error_line(part, records.message());

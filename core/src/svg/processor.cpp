@@ -120,11 +120,19 @@ std::optional<NodeId> find_element_by_id(const XmlDocument& document, std::strin
 
 namespace {
 
-// The layers of `svg`, parsed as `document`; none when an element the split
-// must take out or slice at on its own comes from an entity reference, which
-// has no text of its own.
-std::optional<LayerList> split_document(std::string_view svg, const XmlDocument& document,
-                                        const std::vector<std::string>& cut_ids,
+// What one walk of the document finds for the split.
+struct SplitWalk {
+  std::vector<ByteRange> cut;      // in document order, so sorted by start
+  std::vector<ByteRange> drawing;  // likewise
+  ViewMap exact_found, prefix_found;
+  std::unordered_set<std::size_t> stand_ins;  // the starts of chosen switch children that a later child would replace
+};
+
+// One walk collects the cut ranges, the drawing elements and the first
+// element outside <metadata> for every slice key; none when an element the
+// split must take out or slice at on its own comes from an entity reference,
+// which has no text of its own.
+std::optional<SplitWalk> walk_for_split(const XmlDocument& document, const std::vector<std::string>& cut_ids,
                                         const std::vector<std::string>& cut_prefixes,
                                         const std::vector<SliceKey>& slice_keys) {
   const ViewSet cut_id_set(cut_ids.begin(), cut_ids.end());
@@ -132,15 +140,10 @@ std::optional<LayerList> split_document(std::string_view svg, const XmlDocument&
   ViewSet exact_keys, prefix_keys;
   for (const SliceKey& key : slice_keys) (key.prefix_mode ? prefix_keys : exact_keys).insert(key.id);
 
-  // One walk collects the cut ranges, the drawing elements and the first
-  // element outside <metadata> for every slice key.
-  std::vector<ByteRange> cut;      // in document order, so sorted by start
-  std::vector<ByteRange> drawing;  // likewise
-  ViewMap exact_found, prefix_found;
+  SplitWalk walk;
   std::vector<char> hidden(document.size(), 0);  // below a definition or a shape
   std::vector<char> in_metadata(document.size(), 0);
-  std::unordered_set<NodeId> with_fallback;   // chosen children of switches that a later child would replace
-  std::unordered_set<std::size_t> stand_ins;  // the starts of those children
+  std::unordered_set<NodeId> with_fallback;  // chosen children of switches that a later child would replace
   for (NodeId node = 0; node < document.size(); ++node) {
     const XmlNode& current = document[node];
     if (!current.is_element()) continue;
@@ -152,23 +155,26 @@ std::optional<LayerList> split_document(std::string_view svg, const XmlDocument&
     const auto id = unprefixed_id(document, node);
     const auto frame_prefix = id ? frame_prefix_of(*id) : std::nullopt;
     const bool is_cut = id && (cut_id_set.contains(*id) || (frame_prefix && cut_prefix_set.contains(*frame_prefix)));
-    if (is_cut) cut.push_back(current.range);
-    if (!hidden[node] && is_drawing_name(current.name)) drawing.push_back(current.range);
+    if (is_cut) walk.cut.push_back(current.range);
+    if (!hidden[node] && is_drawing_name(current.name)) walk.drawing.push_back(current.range);
     bool is_key = false;
     if (id && !in_metadata[node] && current.name != "metadata") {
-      if (exact_keys.contains(*id)) is_key = exact_found.try_emplace(*id, node).second || is_key;
+      if (exact_keys.contains(*id)) is_key = walk.exact_found.try_emplace(*id, node).second || is_key;
       if (frame_prefix && prefix_keys.contains(*frame_prefix))
-        is_key = prefix_found.try_emplace(*frame_prefix, node).second || is_key;
+        is_key = walk.prefix_found.try_emplace(*frame_prefix, node).second || is_key;
     }
     const bool needs_stand_in = with_fallback.contains(node);
     if (current.from_entity && (is_cut || is_key || needs_stand_in)) return std::nullopt;
-    if (needs_stand_in) stand_ins.insert(current.range.start);
+    if (needs_stand_in) walk.stand_ins.insert(current.range.start);
     if (is_switch(current)) {
       if (const NodeId chosen = child_with_fallback(document, node); chosen != kNoNode) with_fallback.insert(chosen);
     }
   }
+  return walk;
+}
 
-  // Shapes inside cut elements leave with them and belong to no slice.
+// Shapes inside cut elements leave with them and belong to no slice.
+void drop_shapes_inside_cuts(std::vector<ByteRange>& drawing, const std::vector<ByteRange>& cut) {
   std::vector<ByteRange> cut_union;
   for (const ByteRange& range : cut) {
     if (!cut_union.empty() && range.start < cut_union.back().end)
@@ -181,12 +187,17 @@ std::optional<LayerList> split_document(std::string_view svg, const XmlDocument&
                                   [](std::size_t start, const ByteRange& range) { return start < range.start; });
     return after != cut_union.begin() && std::prev(after)->contains(shape);
   });
+}
 
+// The byte range of each slice: up to the start of each key's group (empty
+// for a key not found), then the rest of the text.
+std::vector<ByteRange> slice_ranges(std::size_t text_size, const XmlDocument& document,
+                                    const std::vector<SliceKey>& slice_keys, const SplitWalk& walk) {
   std::vector<ByteRange> slices;
   slices.reserve(slice_keys.size() + 1);
   std::size_t t = 0;
   for (const SliceKey& key : slice_keys) {
-    const ViewMap& found = key.prefix_mode ? prefix_found : exact_found;
+    const ViewMap& found = key.prefix_mode ? walk.prefix_found : walk.exact_found;
     const auto group = found.find(std::string_view(key.id));
     if (group == found.end()) {
       slices.push_back({t, t});
@@ -196,49 +207,64 @@ std::optional<LayerList> split_document(std::string_view svg, const XmlDocument&
     slices.push_back({t, std::max(range.start, t)});
     t = std::max(t, range.end);
   }
-  slices.push_back({t, svg.size()});
+  slices.push_back({t, text_size});
+  return slices;
+}
 
-  LayerList layers;
-  layers.reserve(slices.size());
-  for (std::size_t i = 0; i < slices.size(); ++i) {
-    const ByteRange& slice = slices[i];
-    // The shapes that start in the slice; those of them that also end in it
-    // are its own.
-    const auto first = std::lower_bound(drawing.begin(), drawing.end(), slice.start,
-                                        [](const ByteRange& shape, std::size_t start) { return shape.start < start; });
-    auto last = first;
-    bool any_inside = false;
-    while (last != drawing.end() && last->start < slice.end) {
-      any_inside = any_inside || last->end <= slice.end;
-      ++last;
-    }
-    if (i != 0 && !any_inside) {
-      layers.emplace_back(std::nullopt);
+// The layer of one slice: the text without the cut ranges and the shapes of
+// other slices. None for a slice after the first that has no shape of its own.
+std::optional<std::string> slice_layer(std::string_view svg, const ByteRange& slice, bool first_slice,
+                                       const SplitWalk& walk) {
+  const std::vector<ByteRange>& drawing = walk.drawing;
+  const std::vector<ByteRange>& cut = walk.cut;
+  // The shapes that start in the slice; those of them that also end in it
+  // are its own.
+  const auto first = std::lower_bound(drawing.begin(), drawing.end(), slice.start,
+                                      [](const ByteRange& shape, std::size_t start) { return shape.start < start; });
+  auto last = first;
+  bool any_inside = false;
+  while (last != drawing.end() && last->start < slice.end) {
+    any_inside = any_inside || last->end <= slice.end;
+    ++last;
+  }
+  if (!first_slice && !any_inside) return std::nullopt;
+  const auto is_inside = [&](std::vector<ByteRange>::const_iterator shape) {
+    return shape >= first && shape < last && shape->end <= slice.end;
+  };
+
+  // Merge the cut ranges and the shapes of other slices in order of start.
+  RangeRemover remover(svg);
+  const auto remove = [&](const ByteRange& range) {
+    remover.remove(range, walk.stand_ins.contains(range.start) ? kSwitchStandIn : std::string_view());
+  };
+  auto next_cut = cut.cbegin();
+  auto next_shape = drawing.cbegin();
+  while (next_cut != cut.cend() || next_shape != drawing.cend()) {
+    if (next_shape != drawing.cend() && is_inside(next_shape)) {
+      ++next_shape;
       continue;
     }
-    const auto is_inside = [&](std::vector<ByteRange>::const_iterator shape) {
-      return shape >= first && shape < last && shape->end <= slice.end;
-    };
-
-    // Merge the cut ranges and the shapes of other slices in order of start.
-    RangeRemover remover(svg);
-    const auto remove = [&](const ByteRange& range) {
-      remover.remove(range, stand_ins.contains(range.start) ? kSwitchStandIn : std::string_view());
-    };
-    auto next_cut = cut.cbegin();
-    auto next_shape = drawing.cbegin();
-    while (next_cut != cut.cend() || next_shape != drawing.cend()) {
-      if (next_shape != drawing.cend() && is_inside(next_shape)) {
-        ++next_shape;
-        continue;
-      }
-      if (next_shape == drawing.cend() || (next_cut != cut.cend() && before(*next_cut, *next_shape)))
-        remove(*next_cut++);
-      else
-        remove(*next_shape++);
-    }
-    layers.emplace_back(std::move(remover).finish());
+    if (next_shape == drawing.cend() || (next_cut != cut.cend() && before(*next_cut, *next_shape)))
+      remove(*next_cut++);
+    else
+      remove(*next_shape++);
   }
+  return std::move(remover).finish();
+}
+
+// The layers of `svg`, parsed as `document`; none when an element the split
+// must take out or slice at on its own comes from an entity reference.
+std::optional<LayerList> split_document(std::string_view svg, const XmlDocument& document,
+                                        const std::vector<std::string>& cut_ids,
+                                        const std::vector<std::string>& cut_prefixes,
+                                        const std::vector<SliceKey>& slice_keys) {
+  std::optional<SplitWalk> walk = walk_for_split(document, cut_ids, cut_prefixes, slice_keys);
+  if (!walk) return std::nullopt;
+  drop_shapes_inside_cuts(walk->drawing, walk->cut);
+  const std::vector<ByteRange> slices = slice_ranges(svg.size(), document, slice_keys, *walk);
+  LayerList layers;
+  layers.reserve(slices.size());
+  for (std::size_t i = 0; i < slices.size(); ++i) layers.push_back(slice_layer(svg, slices[i], i == 0, *walk));
   return layers;
 }
 

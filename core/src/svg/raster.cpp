@@ -66,17 +66,14 @@ Result<std::vector<std::optional<Pixmap>>> rasterize_layers(const std::vector<st
       pixmaps.emplace_back();
       continue;
     }
-    auto pixmap = rasterize_to_fit(*layer, width, height);
-    if (!pixmap) return pixmap.take_error();
-    pixmaps.emplace_back(std::move(*pixmap));
+    pixmaps.emplace_back(TRY(rasterize_to_fit(*layer, width, height)));
   }
   return pixmaps;
 }
 
 Result<FrameImage> rasterize_frame(const RenderTree& tree, std::string_view id, float scale) {
-  auto group = find_group(tree, id);
-  if (!group) return group.take_error();
-  auto box = tree.bounding_box(**group);
+  const RenderNode* group = TRY(find_group(tree, id));
+  auto box = tree.bounding_box(*group);
   if (!box) return no_visible_area(id);
   float l = box->left, t = box->top;
   auto pixmap = make_pixmap(to_pixels_saturating(std::ceil((box->right - l) * scale)),
@@ -84,7 +81,7 @@ Result<FrameImage> rasterize_frame(const RenderTree& tree, std::string_view id, 
   if (!pixmap) return no_visible_area(id);
   // p lands at ((p.x - l) * scale, (p.y - t) * scale).
   Transform placement = Transform::scale(scale, scale) * Transform::translate(-l, -t);
-  if (auto drawn = tree.render_node(**group, placement, *pixmap); !drawn) return render_failure(drawn);
+  if (auto drawn = tree.render_node(*group, placement, *pixmap); !drawn) return render_failure(drawn);
 
   std::uint32_t min_x = pixmap->width, min_y = pixmap->height, max_x = 0, max_y = 0;
   bool visible = false;
@@ -151,11 +148,10 @@ bool ink_on_ring(const Pixmap& pixmap, const PixelBox& box, std::uint32_t width,
 
 Result<ElementImage> rasterize_element(const RenderTree& tree, std::string_view id, std::uint32_t width,
                                        std::uint32_t height) {
-  auto group = find_group(tree, id);
-  if (!group) return group.take_error();
+  const RenderNode* group = TRY(find_group(tree, id));
   const Fit fit = fit_tree(tree, width, height);
   if (fit.width == 0 || fit.height == 0) return error("Failed to create pixmap");
-  const auto bounds = tree.bounding_box(**group);
+  const auto bounds = tree.bounding_box(*group);
   if (!bounds) return no_visible_area(id);
 
   PixelBox box = ink_pixel_box(*bounds, fit.scale, fit.width, fit.height);
@@ -167,17 +163,15 @@ Result<ElementImage> rasterize_element(const RenderTree& tree, std::string_view 
     // pixel comes out as it does in the whole picture.
     const Transform placement = Transform::translate(-static_cast<float>(at.x), -static_cast<float>(at.y)) *
                                 Transform::scale(fit.scale, fit.scale);
-    if (auto drawn = tree.render_node(**group, placement, *pixmap); !drawn) return render_failure(drawn);
+    if (auto drawn = tree.render_node(*group, placement, *pixmap); !drawn) return render_failure(drawn);
     return std::move(*pixmap);
   };
-  auto pixmap = draw(box);
-  if (!pixmap) return pixmap.take_error();
-  if (ink_on_ring(*pixmap, box, fit.width, fit.height)) {
+  Pixmap pixmap = TRY(draw(box));
+  if (ink_on_ring(pixmap, box, fit.width, fit.height)) {
     box = {0, 0, fit.width, fit.height};
-    pixmap = draw(box);
-    if (!pixmap) return pixmap.take_error();
+    pixmap = TRY(draw(box));
   }
-  return ElementImage{std::move(*pixmap), box.x, box.y, fit.width, fit.height};
+  return ElementImage{std::move(pixmap), box.x, box.y, fit.width, fit.height};
 }
 
 }  // namespace quillmere::core::svg

@@ -6,13 +6,12 @@
 #include <optional>
 #include <string_view>
 
+#include "geometry.h"
+
 namespace quillmere::core::svg {
 
-struct Point {
-  float x = 0;
-  float y = 0;
-  friend bool operator==(const Point&, const Point&) = default;
-};
+// The renderer names it svg::Point.
+using core::Point;
 
 // The affine map (x, y) -> (a x + c y + e, b x + d y + f): SVG's
 // matrix(a b c d e f) and cairo's matrix layout.

@@ -74,6 +74,117 @@ std::string take_message(GError* error, std::string_view fallback) {
   return message;
 }
 
+// Whether an SVG <text> element is in the document, so that librsvg calls
+// need a font map.
+bool lays_out_text(const XmlDocument& document) {
+  for (NodeId id = 0; id < document.size(); ++id) {
+    if (document[id].is_element() && document[id].name == "text" && is_svg_element(document[id])) return true;
+  }
+  return false;
+}
+
+// The named drawn elements, in drawing order, each with the id librsvg
+// addresses it by.
+std::vector<RenderNode> named_nodes(const XmlDocument& document, const std::vector<NodeId>& named,
+                                    std::vector<std::string> handle_ids) {
+  std::vector<RenderNode> nodes;
+  nodes.reserve(named.size());
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    const NodeId element = named[i];
+    nodes.push_back(RenderNode{std::string(document.attribute(element, "id")->value),
+                               std::string(document[element].name),
+                               {},
+                               {},
+                               std::move(handle_ids[i])});
+  }
+  return nodes;
+}
+
+// Reads the text into the handle; failure is librsvg's description.
+Result<void> read_svg(RsvgHandle* handle, std::string_view text) {
+  GInputStream* stream = g_memory_input_stream_new_from_data(text.data(), static_cast<gssize>(text.size()), nullptr);
+  GError* failure = nullptr;
+  const gboolean loaded = rsvg_handle_read_stream_sync(handle, stream, nullptr, &failure);
+  g_object_unref(stream);
+  if (!loaded) return Error{take_message(failure, "the SVG could not be read")};
+  return {};
+}
+
+// The drawing size, and the root's viewBox when it has one.
+struct DrawingSize {
+  float width = 100, height = 100;
+  std::optional<RsvgRectangle> view_box;
+};
+
+// The root's width and height, where one is a percentage (or absent, which is
+// 100%) of the viewBox's side, or of 100 without a viewBox.
+DrawingSize drawing_size(RsvgHandle* handle, double dpi) {
+  gboolean has_width = false, has_height = false, has_view_box = false;
+  RsvgLength width{}, height{};
+  RsvgRectangle view_box{};
+  rsvg_handle_get_intrinsic_dimensions(handle, &has_width, &width, &has_height, &height, &has_view_box, &view_box);
+  const double reference_width = has_view_box ? view_box.width : 100;
+  const double reference_height = has_view_box ? view_box.height : 100;
+  DrawingSize size;
+  size.width = static_cast<float>(has_width ? to_pixels(width, reference_width, dpi) : reference_width);
+  size.height = static_cast<float>(has_height ? to_pixels(height, reference_height, dpi) : reference_height);
+  if (has_view_box) size.view_box = view_box;
+  return size;
+}
+
+// Each drawn element's own transform and its placement: element units to
+// drawing coordinates. Indexed by node; only drawn elements are set.
+struct Placements {
+  std::vector<Transform> own;
+  std::vector<Transform> placement;
+};
+
+// Transforms, parents before children: the root maps its viewBox into the
+// drawing size.
+Placements place_elements(const XmlDocument& document, const std::vector<NodeId>& drawn, const DrawingSize& size,
+                          double dpi) {
+  Placements placed{std::vector<Transform>(document.size()), std::vector<Transform>(document.size())};
+  std::vector<Viewport> viewports(document.size());
+  const NodeId root = XmlDocument::root();
+  viewports[root] = Viewport{size.width, size.height};
+  if (size.view_box && size.view_box->width > 0 && size.view_box->height > 0) {
+    const RsvgRectangle& box = *size.view_box;
+    const XmlAttribute* ratio = document.attribute(root, "preserveAspectRatio");
+    placed.placement[root] = view_box_transform({box.x, box.y, box.width, box.height},
+                                                ratio ? ratio->value : std::string_view(), size.width, size.height);
+    viewports[root] = Viewport{box.width, box.height};
+  }
+  for (NodeId id : drawn) {
+    const XmlNode& node = document[id];
+    const Viewport& outer = viewports[node.parent];
+    Transform& mine = placed.own[id];
+    mine = own_transform(document, id);
+    if (node.name == "use") {
+      mine = mine * Transform::translate(read_length(document, id, "x", outer.width, dpi, 0),
+                                         read_length(document, id, "y", outer.height, dpi, 0));
+    } else if (node.name == "svg") {
+      // A nested viewport: placed at x, y and showing its viewBox in its size.
+      double x = read_length(document, id, "x", outer.width, dpi, 0);
+      double y = read_length(document, id, "y", outer.height, dpi, 0);
+      double w = read_length(document, id, "width", outer.width, dpi, outer.width);
+      double h = read_length(document, id, "height", outer.height, dpi, outer.height);
+      mine = mine * Transform::translate(x, y);
+      viewports[id] = Viewport{w, h};
+      if (const XmlAttribute* box_text = document.attribute(id, "viewBox")) {
+        if (auto box = parse_view_box(box_text->value)) {
+          const XmlAttribute* ratio = document.attribute(id, "preserveAspectRatio");
+          mine = mine * view_box_transform(*box, ratio ? ratio->value : std::string_view(), w, h);
+          viewports[id] = Viewport{box->width, box->height};
+        }
+      }
+    } else {
+      viewports[id] = outer;
+    }
+    placed.placement[id] = placed.placement[node.parent] * mine;
+  }
+  return placed;
+}
+
 }  // namespace
 
 std::optional<Pixmap> make_pixmap(std::uint32_t width, std::uint32_t height) {
@@ -96,40 +207,24 @@ Result<RenderTree> parse_svg_tree(std::string_view svg_text) {
 }
 
 Result<RenderTree> RenderTree::parse(std::string_view svg_text, const ParseOptions& options) {
-  auto parsed = XmlDocument::parse(svg_text);
-  if (!parsed) return parsed.take_error();
-  DrawnElements drawn = find_drawn_elements(*parsed);
-  RasterText raster = make_raster_text(svg_text, *parsed, drawn);
+  XmlDocument document = TRY(XmlDocument::parse(svg_text));
+  DrawnElements drawn = find_drawn_elements(document);
+  RasterText raster = make_raster_text(svg_text, document, drawn);
   // A change that falls in an entity's content needs the entities written
   // out; the text written out parses as the text did.
   std::string written_out;
   if (raster.needs_entities_written_out) {
-    written_out = parsed->with_entities_written_out(svg_text);
-    parsed = XmlDocument::parse(written_out);
-    if (!parsed) return parsed.take_error();
-    drawn = find_drawn_elements(*parsed);
-    raster = make_raster_text(written_out, *parsed, drawn);
+    written_out = document.with_entities_written_out(svg_text);
+    document = TRY(XmlDocument::parse(written_out));
+    drawn = find_drawn_elements(document);
+    raster = make_raster_text(written_out, document, drawn);
   }
-  const XmlDocument& document = *parsed;
 
   RenderTree tree;
   tree.fonts_ = options.fonts;
-  for (NodeId id = 0; id < document.size(); ++id) {
-    if (document[id].is_element() && document[id].name == "text" && is_svg_element(document[id])) {
-      tree.has_text_ = true;
-      break;
-    }
-  }
-  for (std::size_t i = 0; i < drawn.named.size(); ++i) {
-    const NodeId element = drawn.named[i];
-    RenderNode node{std::string(document.attribute(element, "id")->value),
-                    std::string(document[element].name),
-                    {},
-                    {},
-                    std::move(raster.handle_ids[i])};
-    tree.first_.emplace(node.id, tree.nodes_.size());
-    tree.nodes_.push_back(std::move(node));
-  }
+  tree.has_text_ = lays_out_text(document);
+  tree.nodes_ = named_nodes(document, drawn.named, std::move(raster.handle_ids));
+  for (std::size_t i = 0; i < tree.nodes_.size(); ++i) tree.first_.emplace(tree.nodes_[i].id, i);
 
   // librsvg's own limits stay on: among them a nesting depth of 256, which
   // keeps its recursive drawing within a thread's stack.
@@ -141,70 +236,16 @@ Result<RenderTree> RenderTree::parse(std::string_view svg_text, const ParseOptio
     if (tree.has_text_) scope.emplace(*tree.fonts_);
     tree.handle_ = rsvg_handle_new_with_flags(RSVG_HANDLE_FLAGS_NONE);
     rsvg_handle_set_dpi(tree.handle_, options.dpi);
-    GInputStream* stream = g_memory_input_stream_new_from_data(handed.data(), static_cast<gssize>(handed.size()),
-                                                               nullptr);
-    GError* failure = nullptr;
-    gboolean loaded = rsvg_handle_read_stream_sync(tree.handle_, stream, nullptr, &failure);
-    g_object_unref(stream);
-    if (!loaded) return Error{take_message(failure, "the SVG could not be read")};
+    TRY(read_svg(tree.handle_, handed));
   }
 
-  // Drawing size: the root's width and height, where one is a percentage (or
-  // absent, which is 100%) of the viewBox's side, or of 100 without a viewBox.
-  gboolean has_width = false, has_height = false, has_view_box = false;
-  RsvgLength width{}, height{};
-  RsvgRectangle view_box{};
-  rsvg_handle_get_intrinsic_dimensions(tree.handle_, &has_width, &width, &has_height, &height, &has_view_box,
-                                       &view_box);
-  double reference_width = has_view_box ? view_box.width : 100;
-  double reference_height = has_view_box ? view_box.height : 100;
-  tree.width_ = static_cast<float>(has_width ? to_pixels(width, reference_width, options.dpi) : reference_width);
-  tree.height_ = static_cast<float>(has_height ? to_pixels(height, reference_height, options.dpi) : reference_height);
-
-  // Transforms, parents before children: the root maps its viewBox into the
-  // drawing size.
-  std::vector<Transform> own(document.size());
-  std::vector<Transform> placement(document.size());  // element units to drawing coordinates
-  std::vector<Viewport> viewports(document.size());
-  const NodeId root = XmlDocument::root();
-  viewports[root] = Viewport{tree.width_, tree.height_};
-  if (has_view_box && view_box.width > 0 && view_box.height > 0) {
-    const XmlAttribute* ratio = document.attribute(root, "preserveAspectRatio");
-    placement[root] = view_box_transform({view_box.x, view_box.y, view_box.width, view_box.height},
-                                         ratio ? ratio->value : std::string_view(), tree.width_, tree.height_);
-    viewports[root] = Viewport{view_box.width, view_box.height};
-  }
-  for (NodeId id : drawn.all) {
-    const XmlNode& node = document[id];
-    const Viewport& outer = viewports[node.parent];
-    Transform& mine = own[id];
-    mine = own_transform(document, id);
-    if (node.name == "use") {
-      mine = mine * Transform::translate(read_length(document, id, "x", outer.width, options.dpi, 0),
-                                         read_length(document, id, "y", outer.height, options.dpi, 0));
-    } else if (node.name == "svg") {
-      // A nested viewport: placed at x, y and showing its viewBox in its size.
-      double x = read_length(document, id, "x", outer.width, options.dpi, 0);
-      double y = read_length(document, id, "y", outer.height, options.dpi, 0);
-      double w = read_length(document, id, "width", outer.width, options.dpi, outer.width);
-      double h = read_length(document, id, "height", outer.height, options.dpi, outer.height);
-      mine = mine * Transform::translate(x, y);
-      viewports[id] = Viewport{w, h};
-      if (const XmlAttribute* box_text = document.attribute(id, "viewBox")) {
-        if (auto box = parse_view_box(box_text->value)) {
-          const XmlAttribute* ratio = document.attribute(id, "preserveAspectRatio");
-          mine = mine * view_box_transform(*box, ratio ? ratio->value : std::string_view(), w, h);
-          viewports[id] = Viewport{box->width, box->height};
-        }
-      }
-    } else {
-      viewports[id] = outer;
-    }
-    placement[id] = placement[node.parent] * mine;
-  }
+  const DrawingSize size = drawing_size(tree.handle_, options.dpi);
+  tree.width_ = size.width;
+  tree.height_ = size.height;
+  const Placements placed = place_elements(document, drawn.all, size, options.dpi);
   for (std::size_t i = 0; i < tree.nodes_.size(); ++i) {
-    tree.nodes_[i].transform = own[drawn.named[i]];
-    tree.nodes_[i].abs_transform = placement[drawn.named[i]];
+    tree.nodes_[i].transform = placed.own[drawn.named[i]];
+    tree.nodes_[i].abs_transform = placed.placement[drawn.named[i]];
   }
   return tree;
 }

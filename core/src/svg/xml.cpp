@@ -295,7 +295,7 @@ XmlDocument::~XmlDocument() = default;
 Result<XmlDocument> XmlDocument::parse(std::string_view text) {
   XmlDocument document;
   XmlBuilder builder(text, document);
-  if (auto built = builder.run(); !built) return built.take_error();
+  TRY(builder.run());
   return document;
 }
 

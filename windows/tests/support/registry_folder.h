@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/registry.h"
 #include "support/files.h"
+#include "win32/registry.h"
 
 namespace quillmere::testing {
 
@@ -34,7 +34,7 @@ class RegistryFolderTest : public ::testing::Test {
     ::setenv("QUILLMERE_REGISTRY_FILE", file_.c_str(), 1);
   }
   void TearDown() override {
-    windows::platform::set_write_check({});
+    windows::win32::set_write_check({});
     ::unsetenv("QUILLMERE_REGISTRY_FILE");
     std::filesystem::remove_all(folder_);
   }
@@ -48,11 +48,11 @@ class RegistryFolderTest : public ::testing::Test {
 
 // String data as the registry holds it: UTF-16 little-endian, followed by
 // `nulls` terminating null characters.
-inline std::vector<windows::platform::BYTE> utf16_bytes(std::u16string_view text, std::size_t nulls = 1) {
-  std::vector<windows::platform::BYTE> out;
+inline std::vector<windows::win32::BYTE> utf16_bytes(std::u16string_view text, std::size_t nulls = 1) {
+  std::vector<windows::win32::BYTE> out;
   for (char16_t unit : text) {
-    out.push_back(static_cast<windows::platform::BYTE>(unit & 0xFF));
-    out.push_back(static_cast<windows::platform::BYTE>(unit >> 8));
+    out.push_back(static_cast<windows::win32::BYTE>(unit & 0xFF));
+    out.push_back(static_cast<windows::win32::BYTE>(unit >> 8));
   }
   for (std::size_t i = 0; i < nulls; ++i) out.insert(out.end(), {0, 0});
   return out;

@@ -14,9 +14,7 @@ FunctionAnswer EvaluationContext::apply_function(std::string_view, const Value&)
 bool EvaluationContext::may_answer(std::string_view) const { return true; }
 
 Result<std::shared_ptr<const ExpressionTree>> compile(std::string_view text) {
-  auto tokens = expression::tokenize(text);
-  if (!tokens) return tokens.take_error();
-  return expression::build_tree(std::move(*tokens));
+  return expression::build_tree(TRY(expression::tokenize(text)));
 }
 
 }  // namespace quillmere::core::metadata::formula

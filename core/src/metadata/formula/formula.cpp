@@ -72,9 +72,8 @@ class ChosenFormula final : public Formula {
         when_false_(std::move(when_false)) {}
 
   Result<FormulaValue> evaluate(const TimeSnapshot* time) const override {
-    auto decision = decider_->evaluate(time);
-    if (!decision) return decision.take_error();
-    return (test_(*decision) ? when_true_ : when_false_)->evaluate(time);
+    const FormulaValue decision = TRY(decider_->evaluate(time));
+    return (test_(decision) ? when_true_ : when_false_)->evaluate(time);
   }
 
   bool uses_variable(std::string_view name) const override {

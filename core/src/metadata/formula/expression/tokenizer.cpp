@@ -192,9 +192,7 @@ bool is_assignment(TokenKind kind) {
 }
 
 Result<std::vector<Token>> tokenize(std::string_view text) {
-  auto read = CharacterReader(text).read();
-  if (!read) return read.take_error();
-  const std::vector<Item>& items = *read;
+  const std::vector<Item> items = TRY(CharacterReader(text).read());
 
   std::vector<Token> tokens;
   for (std::size_t i = 0; i < items.size(); ++i) {

@@ -1,4 +1,4 @@
-#include "platform/registry_file.h"
+#include "win32/registry_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,7 +12,7 @@
 #include "log.h"
 #include "text.h"
 
-namespace quillmere::windows::platform {
+namespace quillmere::windows::win32 {
 namespace {
 
 // A file with many bad lines is reported by its first ones.
@@ -252,4 +252,4 @@ LSTATUS write_hive_file(const std::filesystem::path& file, const Hive& hive, std
   return write_atomically(target, text);
 }
 
-}  // namespace quillmere::windows::platform
+}  // namespace quillmere::windows::win32

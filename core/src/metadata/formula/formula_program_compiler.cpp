@@ -1,7 +1,6 @@
-#include "metadata/formula/formula_program.h"
-
+// Compiling a formula tree into a program: what is known of every node, then
+// the instructions written from it.
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <deque>
 #include <limits>
@@ -11,138 +10,38 @@
 #include "metadata/formula/expression/operators.h"
 #include "metadata/formula/expression/tree.h"
 #include "metadata/formula/expression_formula.h"
+#include "metadata/formula/formula_program.h"
+#include "metadata/formula/formula_program_code.h"
+#include "metadata/formula/formula_program_range.h"
 
 namespace quillmere::core::metadata::formula {
 
 using expression::Builtin;
-using expression::compare;
-using expression::float_arithmetic;
 using expression::Node;
 using expression::Op;
+using program::Code;
+using program::cut;
+using program::int_range;
+using program::magnitude;
+using program::kMaxRegisters;
+using program::kSmallest;
+using program::Range;
+using program::time_range;
+using program::Wide;
 
 namespace {
 
-constexpr std::int64_t kSmallest = std::numeric_limits<std::int64_t>::min();
-constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
-
-// Bounds worked out in 128 bits, where no sum or product of two ints overflows.
-using Wide = __int128;
-
-// The values an int can take, both ends included.
-struct Range {
-  std::int64_t least = kSmallest;
-  std::int64_t greatest = kLargest;
-
-  bool holds(std::int64_t value) const { return value >= least && value <= greatest; }
-  bool fits_32_bits() const {
-    return least > std::numeric_limits<std::int32_t>::min() && greatest <= std::numeric_limits<std::int32_t>::max();
-  }
-};
-
-// The range of a time variable; a time outside them (never one of the
-// clock's own) is walked.
-Range time_range(std::size_t place) { return Range{kTimeRanges[place].least, kTimeRanges[place].greatest}; }
-
-// The registers of a run live on the stack; a formula that needs more is walked.
-constexpr std::size_t kMaxRegisters = 256;
 // Marks a temporary register while the code is written: the temporaries are
 // numbered after the constants once their count is known.
 constexpr std::uint16_t kTemporary = 0x8000;
 
-Wide magnitude(std::int64_t x) { return x < 0 ? -static_cast<Wide>(x) : static_cast<Wide>(x); }
-
-// A range from wide bounds, cut to 64 bits; `overflows` tells whether it had to be.
-Range cut(Wide least, Wide greatest, bool* overflows = nullptr) {
-  if (overflows) *overflows = least < kSmallest || greatest > kLargest;
-  return Range{static_cast<std::int64_t>(std::clamp<Wide>(least, kSmallest, kLargest)),
-               static_cast<std::int64_t>(std::clamp<Wide>(greatest, kSmallest, kLargest))};
-}
-
-// The range of a result that takes its extremes at the corners of the operands' ranges.
-template <class Apply>
-Range corners(Range a, Range b, Apply apply, bool* overflows = nullptr) {
-  const Wide values[] = {apply(a.least, b.least), apply(a.least, b.greatest), apply(a.greatest, b.least),
-                         apply(a.greatest, b.greatest)};
-  return cut(*std::min_element(std::begin(values), std::end(values)),
-             *std::max_element(std::begin(values), std::end(values)), overflows);
-}
-
 bool is_binary(Op op) { return (op >= Op::Add && op <= Op::Pow) || (op >= Op::Equal && op <= Op::Or); }
 bool is_comparison(Op op) { return op >= Op::Equal && op <= Op::GreaterEqual; }
 
-std::int64_t wrapping(std::uint64_t bits) { return static_cast<std::int64_t>(bits); }
-
-// The instruction set. `out` is the register written; `a` and `b` are the
-// operands. Int operations marked "proved" run where compiling proved that
-// they cannot overflow; the others check, and a failure ends the run.
-enum class Code : std::uint8_t {
-  Move,         // out = a
-  Select,       // out = a ? b : c
-  Jump,         // continue at c
-  JumpIfFalse,  // continue at c unless a
-  IntToFloat,
-  AddInt,
-  SubInt,
-  MulInt,
-  NegInt,
-  AbsInt,  // proved
-  AddIntChecked,
-  SubIntChecked,
-  MulIntChecked,
-  NegIntChecked,
-  AbsIntChecked,
-  DivInt,
-  ModInt,  // a divisor 0 and the smallest int divided by -1 fail
-  DivInt32,
-  ModInt32,  // the same where both operands fit 32 bits, which divides faster
-  MinInt,
-  MaxInt,  // out = the extreme of a (so far) and b
-  AddFloat,
-  SubFloat,
-  MulFloat,
-  DivFloat,
-  ModFloat,
-  PowFloat,
-  NegFloat,
-  AbsFloat,
-  MinFloat,
-  MaxFloat,
-  EqualInt,
-  NotEqualInt,
-  LessInt,
-  GreaterInt,
-  LessEqualInt,
-  GreaterEqualInt,  // booleans compare as ints
-  EqualFloat,
-  NotEqualFloat,
-  LessFloat,
-  GreaterFloat,
-  LessEqualFloat,
-  GreaterEqualFloat,
-  And,
-  Or,
-  Not,
-  FloatOfNumber,
-  FloatOfNumbers,
-  TestOfNumber,
-  IntOfInt,
-  IntOfInts,  // kernel c of the built-ins
-};
-
 }  // namespace
-
-struct FormulaProgram::Instruction {
-  Code code;
-  std::uint16_t out = 0;
-  std::uint16_t a = 0;
-  std::uint16_t b = 0;
-  std::uint16_t c = 0;
-};
 
 FormulaProgram::FormulaProgram() = default;
 FormulaProgram::~FormulaProgram() = default;
-
-// ---- Compiling ------------------------------------------------------------------------------------
 
 class FormulaProgram::Writer {
  public:
@@ -277,33 +176,8 @@ class FormulaProgram::Writer {
     if (is_comparison(node.op)) return known(index, Kind::Boolean);
     if (!ints || node.op == Op::Pow) return known(index, Kind::Float);
     bool checked = false;
-    const Range range = int_result(node.op, a.range, b.range, checked);
+    const Range range = int_range(node.op, a.range, b.range, checked);
     return known(index, Kind::Int, range, checked);
-  }
-
-  // The range of an int operation's results, and whether it may fail.
-  static Range int_result(Op op, Range a, Range b, bool& checked) {
-    switch (op) {
-      case Op::Add: return cut(Wide{a.least} + b.least, Wide{a.greatest} + b.greatest, &checked);
-      case Op::Sub: return cut(Wide{a.least} - b.greatest, Wide{a.greatest} - b.least, &checked);
-      case Op::Mul:
-        return corners(
-            a, b, [](Wide x, Wide y) { return x * y; }, &checked);
-      case Op::Div:
-        checked = b.holds(0) || (a.least == kSmallest && b.holds(-1));
-        // Without 0 among the divisors, the quotient is monotonic in each operand.
-        if (!b.holds(0)) return corners(a, b, [](Wide x, Wide y) { return x / y; });
-        {
-          const Wide most = std::max(magnitude(a.least), magnitude(a.greatest));
-          return cut(-most, most);
-        }
-      default: {  // Mod: smaller than the largest divisor, with the sign of the dividend
-        checked = b.holds(0) || (a.least == kSmallest && b.holds(-1));
-        const Wide most = std::max<Wide>(std::max(magnitude(b.least), magnitude(b.greatest)) - 1, 0);
-        return cut(a.least >= 0 ? 0 : std::max<Wide>(a.least, -most),
-                   a.greatest <= 0 ? 0 : std::min<Wide>(a.greatest, most));
-      }
-    }
   }
 
   bool call(std::uint32_t index) {
@@ -662,117 +536,6 @@ class FormulaProgram::Writer {
 std::unique_ptr<const FormulaProgram> FormulaProgram::compile(const ExpressionTree& tree,
                                                               const std::vector<OptionVariable>& options) {
   return Writer(tree, options).write();
-}
-
-// ---- Running --------------------------------------------------------------------------------------
-
-bool FormulaProgram::covers(const TimeVariables& time) const {
-  for (std::uint8_t place : reads_)
-    if (!time_range(place).holds(time.values[place])) return false;
-  return true;
-}
-
-std::optional<Value> FormulaProgram::run(const TimeVariables& time) const {
-  if (!covers(time)) return std::nullopt;
-  Register r[kMaxRegisters];
-  for (std::size_t i = 0; i < kTimeVariableCount; ++i) r[i].i = time.values[i];
-  std::copy(constants_.begin(), constants_.end(), r + kTimeVariableCount);
-
-  const auto bits = [](std::int64_t x) { return static_cast<std::uint64_t>(x); };
-  const std::size_t size = code_.size();
-  for (std::size_t pc = 0; pc < size;) {
-    const Instruction& in = code_[pc++];
-    const Register a = r[in.a];
-    const Register b = r[in.b];
-    Register& out = r[in.out];
-    switch (in.code) {
-      case Code::Move: out = a; break;
-      case Code::Select: out = a.i ? b : r[in.c]; break;
-      case Code::Jump: pc = in.c; break;
-      case Code::JumpIfFalse:
-        if (!a.i) pc = in.c;
-        break;
-      case Code::IntToFloat: out.f = static_cast<double>(a.i); break;
-
-      // Proved never to overflow; computed without wrapping's undefined behaviour all the same.
-      case Code::AddInt: out.i = wrapping(bits(a.i) + bits(b.i)); break;
-      case Code::SubInt: out.i = wrapping(bits(a.i) - bits(b.i)); break;
-      case Code::MulInt: out.i = wrapping(bits(a.i) * bits(b.i)); break;
-      case Code::NegInt: out.i = wrapping(0 - bits(a.i)); break;
-      case Code::AbsInt: out.i = a.i < 0 ? wrapping(0 - bits(a.i)) : a.i; break;
-      case Code::AddIntChecked:
-        if (__builtin_add_overflow(a.i, b.i, &out.i)) return std::nullopt;
-        break;
-      case Code::SubIntChecked:
-        if (__builtin_sub_overflow(a.i, b.i, &out.i)) return std::nullopt;
-        break;
-      case Code::MulIntChecked:
-        if (__builtin_mul_overflow(a.i, b.i, &out.i)) return std::nullopt;
-        break;
-      case Code::NegIntChecked:
-      case Code::AbsIntChecked:
-        if (a.i == kSmallest) return std::nullopt;
-        out.i = in.code == Code::NegIntChecked || a.i < 0 ? -a.i : a.i;
-        break;
-      case Code::DivInt:
-      case Code::ModInt:
-        if (b.i == 0 || (a.i == kSmallest && b.i == -1)) return std::nullopt;
-        out.i = in.code == Code::DivInt ? a.i / b.i : a.i % b.i;
-        break;
-      case Code::DivInt32:
-      case Code::ModInt32: {
-        const auto x = static_cast<std::int32_t>(a.i), y = static_cast<std::int32_t>(b.i);
-        if (y == 0) return std::nullopt;
-        out.i = in.code == Code::DivInt32 ? x / y : x % y;
-        break;
-      }
-      case Code::MinInt: out.i = b.i < a.i ? b.i : a.i; break;
-      case Code::MaxInt: out.i = b.i > a.i ? b.i : a.i; break;
-
-      // The tree walk's float arithmetic and comparisons, to the bit.
-      case Code::AddFloat: out.f = float_arithmetic(Op::Add, a.f, b.f); break;
-      case Code::SubFloat: out.f = float_arithmetic(Op::Sub, a.f, b.f); break;
-      case Code::MulFloat: out.f = float_arithmetic(Op::Mul, a.f, b.f); break;
-      case Code::DivFloat: out.f = float_arithmetic(Op::Div, a.f, b.f); break;
-      case Code::ModFloat: out.f = float_arithmetic(Op::Mod, a.f, b.f); break;
-      case Code::PowFloat: out.f = float_arithmetic(Op::Pow, a.f, b.f); break;
-      case Code::NegFloat: out.f = -a.f; break;
-      case Code::AbsFloat: out.f = std::fabs(a.f); break;
-      case Code::MinFloat: out.f = b.f < a.f ? b.f : a.f; break;
-      case Code::MaxFloat: out.f = b.f > a.f ? b.f : a.f; break;
-
-      case Code::EqualInt: out.i = a.i == b.i; break;
-      case Code::NotEqualInt: out.i = a.i != b.i; break;
-      case Code::LessInt: out.i = compare(Op::Less, a.i, b.i); break;
-      case Code::GreaterInt: out.i = compare(Op::Greater, a.i, b.i); break;
-      case Code::LessEqualInt: out.i = compare(Op::LessEqual, a.i, b.i); break;
-      case Code::GreaterEqualInt: out.i = compare(Op::GreaterEqual, a.i, b.i); break;
-      case Code::EqualFloat: out.i = a.f == b.f; break;
-      case Code::NotEqualFloat: out.i = a.f != b.f; break;
-      case Code::LessFloat: out.i = compare(Op::Less, a.f, b.f); break;
-      case Code::GreaterFloat: out.i = compare(Op::Greater, a.f, b.f); break;
-      case Code::LessEqualFloat: out.i = compare(Op::LessEqual, a.f, b.f); break;
-      case Code::GreaterEqualFloat: out.i = compare(Op::GreaterEqual, a.f, b.f); break;
-      case Code::And: out.i = a.i & b.i; break;
-      case Code::Or: out.i = a.i | b.i; break;
-      case Code::Not: out.i = a.i ^ 1; break;
-
-      case Code::FloatOfNumber: out.f = (*std::get_if<expression::FloatOfNumber>(&kernels_[in.c]))(a.f); break;
-      case Code::FloatOfNumbers: out.f = (*std::get_if<expression::FloatOfNumbers>(&kernels_[in.c]))(a.f, b.f); break;
-      case Code::TestOfNumber: out.i = (*std::get_if<expression::TestOfNumber>(&kernels_[in.c]))(a.f); break;
-      case Code::IntOfInt: out.i = (*std::get_if<expression::IntOfInt>(&kernels_[in.c]))(a.i); break;
-      case Code::IntOfInts: out.i = (*std::get_if<expression::IntOfInts>(&kernels_[in.c]))(a.i, b.i); break;
-    }
-  }
-
-  const Register result = r[result_];
-  switch (result_kind_) {
-    case Kind::Int: return Value::of_int(result.i);
-    case Kind::Float: return Value::of_float(result.f);
-    case Kind::Boolean: return Value::of_boolean(result.i != 0);
-    case Kind::Choice: return choices_[static_cast<std::size_t>(result.i)];
-  }
-  return std::nullopt;
 }
 
 }  // namespace quillmere::core::metadata::formula

@@ -1,17 +1,17 @@
 #pragma once
-// The hive file on disk, below the registry calls of registry.h: reading it
-// whole and once, within a size limit and only when it is a regular file; the
-// lock that writers hold; and writing it back atomically.
+// The registry file on disk, below the registry calls of registry.h: reading
+// it whole and once, within a size limit and only when it is a regular file;
+// the lock that writers hold; and writing it back atomically.
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "platform/registry.h"
-#include "platform/registry_hive.h"
+#include "win32/registry.h"
+#include "win32/registry_hive.h"
 
-namespace quillmere::windows::platform {
+namespace quillmere::windows::win32 {
 
 // The log target of the registry layer.
 inline constexpr std::string_view registry_log_target = "quillmere_windows::platform::registry";
@@ -46,4 +46,4 @@ void unlock_hive_file(int lock);
 // `damage` is cleared. Only a holder of the lock may write.
 LSTATUS write_hive_file(const std::filesystem::path& file, const Hive& hive, std::optional<std::string>& damage);
 
-}  // namespace quillmere::windows::platform
+}  // namespace quillmere::windows::win32

@@ -1,10 +1,8 @@
-#include "platform/registry_hive.h"
+#include "win32/registry_hive.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
-#include <unicode/utf8.h>
 
-#include <array>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -13,7 +11,7 @@
 
 #include "text.h"
 
-namespace quillmere::windows::platform {
+namespace quillmere::windows::win32 {
 namespace {
 
 using core::utf16_from_utf8;
@@ -56,24 +54,20 @@ std::optional<std::uint32_t> parse_hex(std::string_view text, std::size_t max_di
   return value;
 }
 
+// The UTF-16 units of little-endian bytes; an odd last byte is left out.
+std::u16string units_from_little_endian(std::string_view bytes) {
+  std::u16string units(bytes.size() / 2, u'\0');
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    units[i] = static_cast<char16_t>(static_cast<std::uint8_t>(bytes[2 * i]) |
+                                     static_cast<std::uint8_t>(bytes[2 * i + 1]) << 8);
+  }
+  return units;
+}
+
 // A name as the registry compares it: every character through the simple
 // upper-case mapping, so that two names are the same name exactly when their
 // folded forms are equal.
-std::u16string folded_name(std::u16string_view name) {
-  std::u16string out;
-  out.reserve(name.size());
-  const auto length = static_cast<std::int32_t>(name.size());
-  std::int32_t i = 0;
-  while (i < length) {
-    UChar32 c;
-    U16_NEXT(name.data(), i, length, c);
-    std::array<char16_t, 2> buffer{};
-    std::int32_t n = 0;
-    U16_APPEND_UNSAFE(buffer.data(), n, u_toupper(c));
-    out.append(buffer.data(), static_cast<std::size_t>(n));
-  }
-  return out;
-}
+std::u16string folded_name(std::u16string_view name) { return core::simple_upper_case(name); }
 
 // One line of the file: its text without the line break and the carriage
 // returns before it, and where that text lies in the whole. `readable` is false
@@ -119,7 +113,7 @@ class Lines {
     line.end = line_break == std::string_view::npos ? text_.size() : line_break;
     while (line.end > line.begin && text_[line.end - 1] == '\r') --line.end;
     line.text = text_.substr(line.begin, line.end - line.begin);
-    line.readable = well_formed_.empty() ? core::is_valid_utf8(line.text) : well_formed_[taken_];
+    line.readable = core::is_valid_utf8(line.text);
     return line;
   }
 
@@ -133,37 +127,14 @@ class Lines {
 
  private:
   void decode_utf16(std::string_view bytes) {
-    // An odd last byte is half a character of a file cut short.
-    std::u16string units(bytes.size() / 2, u'\0');
-    for (std::size_t i = 0; i < units.size(); ++i) {
-      units[i] = static_cast<char16_t>(static_cast<std::uint8_t>(bytes[2 * i]) |
-                                       static_cast<std::uint8_t>(bytes[2 * i + 1]) << 8);
-    }
-    converted_.reserve(units.size());
-    bool line_well_formed = true;
-    const auto length = static_cast<std::int32_t>(units.size());
-    std::int32_t i = 0;
-    while (i < length) {
-      UChar32 c;
-      U16_NEXT(units.data(), i, length, c);
-      // An unpaired surrogate is written as the three bytes its number would
-      // take: not UTF-8, so the line is never read as text, but nothing of it
-      // is lost when it is kept.
-      if (U_IS_SURROGATE(c)) line_well_formed = false;
-      std::array<std::uint8_t, 4> buffer{};
-      std::int32_t n = 0;
-      U8_APPEND_UNSAFE(buffer.data(), n, c);
-      converted_.append(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(n));
-      if (c == '\n') {
-        well_formed_.push_back(line_well_formed);
-        line_well_formed = true;
-      }
-    }
-    well_formed_.push_back(line_well_formed);
+    // An odd last byte is half a character of a file cut short. An unpaired
+    // surrogate is kept as the three bytes its number would take: not UTF-8,
+    // so its line is never read as text, but nothing of it is lost when it
+    // is kept.
+    converted_ = core::utf8_from_utf16_keeping_surrogates(units_from_little_endian(bytes));
   }
 
   std::string converted_;
-  std::vector<bool> well_formed_;  // per line, for a converted text
   std::string_view text_;
   std::string_view unreadable_reason_;
   std::size_t position_ = 0;
@@ -320,9 +291,8 @@ class Reader {
     if (line.starts_with('@')) {
       line.remove_prefix(1);
     } else if (line.starts_with('"')) {
-      auto name = read_quoted(line);
-      if (!name) return name.take_error();
-      auto name16 = utf16_from_utf8(*name);
+      const std::string name = TRY(read_quoted(line));
+      auto name16 = utf16_from_utf8(name);
       // "" names the default value, as @ does.
       if (!name16 || !is_storable_name(*name16)) return error("an unreadable value name");
       value.name = std::move(*name16);
@@ -334,10 +304,9 @@ class Reader {
     line = core::trim_blanks(line.substr(1));
 
     if (line.starts_with('"')) {
-      auto text = read_quoted(line);
-      if (!text) return text.take_error();
+      const std::string text = TRY(read_quoted(line));
       if (!core::trim_blanks(line).empty()) return error("text after the closing quote");
-      const auto units = utf16_from_utf8(*text);
+      const auto units = utf16_from_utf8(text);
       if (!units) return error("a text that is not UTF-8");
       value.type = reg_sz;
       for (char16_t unit : *units) {
@@ -368,9 +337,7 @@ class Reader {
     } else {
       return error("value data that is none of \"text\", dword:, hex: or hex(type):");
     }
-    auto bytes = read_bytes(line);
-    if (!bytes) return bytes.take_error();
-    value.data = std::move(*bytes);
+    value.data = TRY(read_bytes(line));
     return value;
   }
 
@@ -431,8 +398,8 @@ bool has_control_character(std::u16string_view text) {
 // UTF-16 with exactly one terminating null and nothing that breaks a line.
 std::optional<std::string> readable_string(const std::vector<std::uint8_t>& data) {
   if (data.size() < 2 || data.size() % 2 != 0) return std::nullopt;
-  std::u16string units(data.size() / 2, u'\0');
-  for (std::size_t i = 0; i < units.size(); ++i) units[i] = static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8);
+  std::u16string units = units_from_little_endian(
+      std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
   if (units.back() != u'\0') return std::nullopt;
   units.pop_back();
   if (units.find(u'\0') != std::u16string::npos || has_control_character(units)) return std::nullopt;
@@ -547,4 +514,4 @@ std::string format_hive(const Hive& hive) {
   return out;
 }
 
-}  // namespace quillmere::windows::platform
+}  // namespace quillmere::windows::win32

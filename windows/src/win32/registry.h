@@ -37,7 +37,7 @@
 #include <functional>
 #include <string>
 
-namespace quillmere::windows::platform {
+namespace quillmere::windows::win32 {
 
 using BYTE = std::uint8_t;
 using DWORD = std::uint32_t;
@@ -147,4 +147,4 @@ std::filesystem::path registry_file_path();
 // An empty function (the default) lets every call through.
 void set_write_check(std::function<LSTATUS()> check);
 
-}  // namespace quillmere::windows::platform
+}  // namespace quillmere::windows::win32

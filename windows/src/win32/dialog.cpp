@@ -1,4 +1,4 @@
-#include "platform/dialog.h"
+#include "win32/dialog.h"
 
 #include <gtk/gtk.h>
 
@@ -9,9 +9,9 @@
 
 #include <fmt/format.h>
 
-#include "platform/color_dialog.h"
+#include "win32/color_dialog.h"
 
-namespace quillmere::windows::platform {
+namespace quillmere::windows::win32 {
 
 int to_pixels(int units, double dpi) { return static_cast<int>(std::lround(units * dpi / 96.0)); }
 
@@ -377,4 +377,4 @@ DialogToolkit& native_toolkit() {
   return toolkit;
 }
 
-}  // namespace quillmere::windows::platform
+}  // namespace quillmere::windows::win32

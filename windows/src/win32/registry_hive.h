@@ -1,6 +1,6 @@
 #pragma once
-// The registry file: the keys and values of one per-user hive, held in memory
-// and read from or written to the text of a registry export:
+// The hive: the keys and values of one per-user registry, held in memory and
+// read from or written to the text of a registry export:
 //
 //   Windows Registry Editor Version 5.00
 //
@@ -20,7 +20,7 @@
 
 #include "result.h"
 
-namespace quillmere::windows::platform {
+namespace quillmere::windows::win32 {
 
 struct HiveValue {
   std::u16string name;  // empty: the key's default value, written @
@@ -101,4 +101,4 @@ Result<ParsedHive> parse_hive(std::string_view text);
 // blank line after each. Reading it gives the same hive back.
 std::string format_hive(const Hive& hive);
 
-}  // namespace quillmere::windows::platform
+}  // namespace quillmere::windows::win32

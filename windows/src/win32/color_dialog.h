@@ -7,12 +7,12 @@
 
 #include <gtk/gtk.h>
 
-#include "platform/dialog.h"
+#include "win32/dialog.h"
 
-namespace quillmere::windows::platform {
+namespace quillmere::windows::win32 {
 
 // Runs the dialog modally over `owner` (see `DialogWindow::choose_color`);
 // sizes are scaled for `dpi`.
 bool run_color_dialog(GtkWindow* owner, ColorDialogState& state, double dpi);
 
-}  // namespace quillmere::windows::platform
+}  // namespace quillmere::windows::win32

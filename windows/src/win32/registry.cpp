@@ -1,4 +1,4 @@
-#include "platform/registry.h"
+#include "win32/registry.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -11,10 +11,10 @@
 #include <unordered_map>
 
 #include "log.h"
-#include "platform/registry_file.h"
-#include "platform/registry_hive.h"
+#include "win32/registry_file.h"
+#include "win32/registry_hive.h"
 
-namespace quillmere::windows::platform {
+namespace quillmere::windows::win32 {
 
 // A handle: which hive file, which key in it, and what it may do.
 struct OpenKey {
@@ -420,4 +420,4 @@ void set_write_check(std::function<LSTATUS()> check) {
   write_check = std::move(check);
 }
 
-}  // namespace quillmere::windows::platform
+}  // namespace quillmere::windows::win32

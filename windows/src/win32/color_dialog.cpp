@@ -1,4 +1,4 @@
-#include "platform/color_dialog.h"
+#include "win32/color_dialog.h"
 
 #include <array>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-namespace quillmere::windows::platform {
+namespace quillmere::windows::win32 {
 
 namespace {
 
@@ -242,4 +242,4 @@ bool run_color_dialog(GtkWindow* owner, ColorDialogState& state, double dpi) {
   return confirmed;
 }
 
-}  // namespace quillmere::windows::platform
+}  // namespace quillmere::windows::win32

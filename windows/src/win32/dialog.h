@@ -21,7 +21,7 @@
 #include "result.h"
 #include "rgb.h"
 
-namespace quillmere::windows::platform {
+namespace quillmere::windows::win32 {
 
 // A rectangle in 1/96 inch: the top-left corner in the window's client area
 // and the size.
@@ -134,4 +134,4 @@ class DialogToolkit {
 // The toolkit of this platform: GTK 3 on the default display.
 DialogToolkit& native_toolkit();
 
-}  // namespace quillmere::windows::platform
+}  // namespace quillmere::windows::win32

@@ -1,0 +1,32 @@
+#pragma once
+// The shapes that positions and areas are told in: a point, a size in whole
+// pixels and a rectangle of whole pixels. Origin top left, y downwards.
+
+#include <cstdint>
+
+namespace quillmere::core {
+
+// A point: in drawing units or in pixels, as the one who holds it says.
+struct Point {
+  float x = 0;
+  float y = 0;
+  friend bool operator==(const Point&, const Point&) = default;
+};
+
+// A size in whole pixels: of a window, a picture or a texture.
+struct PixelSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  friend bool operator==(const PixelSize&, const PixelSize&) = default;
+};
+
+// A rectangle of whole pixels: its top-left pixel and its size.
+struct PixelBox {
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  friend bool operator==(const PixelBox&, const PixelBox&) = default;
+};
+
+}  // namespace quillmere::core
