@@ -54,7 +54,7 @@
 #include "app.h"
 #include "assets.h"
 #include "log.h"
-#include "platform/window.h"
+#include "platform/event_loop.h"
 #include "renderer/svg/renderer.h"
 #include "rsvg_reference.h"
 #include "settings.h"

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/window.h"
+#include "platform/event_loop.h"
 #include "renderer/clock_setup.h"
 #include "result.h"
 #include "settings.h"

@@ -1,15 +1,10 @@
 #pragma once
-// The window and event-loop layer: one event loop on the main thread, windows
-// created hidden and shown later (full screen, ordinary, or as the child of a
-// foreign window), redraw requests, timed waits, and a software presenter
-// that shows a buffer of 0x00RRGGBB pixels. Built on SDL2 with a little Xlib
-// where SDL has no word for it (child windows, foreign window sizes, putting
-// pixels into a window made for OpenGL).
-//
-// The shape follows the usual "application handler" model: the loop calls
-// `resumed` once, then for every batch of events `window_event` for each one,
-// and `about_to_wait` before it sleeps. The handler steers the loop through the
-// `EventLoop` it is handed: when to wake next, and when to end.
+// A window of the program: created hidden by the event loop (platform/
+// event_loop.h) and shown later, full screen, ordinary, or as the child of a
+// foreign window; its size, the pointer, redraw requests and the work the loop
+// does for it while idle. Built on SDL2 with a little Xlib where SDL has no
+// word for it (child windows, showing and hiding without waiting on a window
+// that another program may destroy).
 
 #include <chrono>
 #include <cstdint>
@@ -17,18 +12,15 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
+#include <utility>
 
-#include "pixel_size.h"
-#include "result.h"
+#include "geometry.h"
 
 struct SDL_Window;
-union SDL_Event;
 
 namespace quillmere::core::platform {
 
 using Clock = std::chrono::steady_clock;
-class Window;
 
 struct MonitorInfo {
   std::string name;
@@ -56,7 +48,6 @@ class Window {
 
   std::uint32_t id() const { return id_; }
   PixelSize inner_size() const;  // physical pixels
-  double scale_factor() const;
   void set_visible(bool visible);
   bool is_visible() const;
   void set_borderless_fullscreen();
@@ -101,107 +92,7 @@ class Window {
   IdleWork idle_work_;
 };
 
-struct WindowEvent {
-  enum class Kind {
-    Resized,         // size: the new inner size in physical pixels
-    CloseRequested,  // the user or the system asks the window to close
-    Destroyed,       // the window is gone (destroyed by another program)
-    Keyboard,        // a key went down or up; `synthetic` for made-up ones
-    CursorMoved,     // x, y: where the pointer is on the desktop, in physical pixels
-    MouseButton,
-    MouseWheel,
-    Touch,
-    Exposed,  // the window lost its picture (mapped, uncovered); a redraw follows
-    RedrawRequested,
-  };
-  Kind kind;
-  std::uint32_t window_id = 0;
-  PixelSize size;
-  double x = 0;
-  double y = 0;
-  // True for key events that no key caused: the states of keys already held
-  // when the window gains the keyboard, or released when it loses it.
-  bool synthetic = false;
-};
-
-class EventLoop;
-
-class ApplicationHandler {
- public:
-  virtual ~ApplicationHandler() = default;
-  virtual void resumed(EventLoop& loop) = 0;
-  virtual void window_event(EventLoop& loop, const WindowEvent& event) = 0;
-  virtual void about_to_wait(EventLoop& loop) = 0;
-};
-
-class EventLoop {
- public:
-  static Result<std::unique_ptr<EventLoop>> create();
-  ~EventLoop();
-  EventLoop(const EventLoop&) = delete;
-  EventLoop& operator=(const EventLoop&) = delete;
-
-  // Runs until `exit` is called (or the process is asked to quit).
-  Result<void> run(ApplicationHandler& handler);
-
-  Result<std::shared_ptr<Window>> create_window(const WindowAttributes& attributes);
-  std::optional<MonitorInfo> primary_monitor() const;
-  std::vector<MonitorInfo> available_monitors() const;
-
-  // How long the loop sleeps when it runs out of events: until an instant,
-  // or until the next event. The choice stays until it is changed.
-  void wait_until(Clock::time_point instant);
-  void wait();
-  std::optional<Clock::time_point> wake_time() const { return wake_; }
-  void exit() { exiting_ = true; }
-
- private:
-  EventLoop() = default;
-  void dispatch(ApplicationHandler& handler, const SDL_Event& event);
-  void dispatch_redraws(ApplicationHandler& handler);
-  // The windows' idle work, until the loop's wake time or a slice at most,
-  // while no event waits; true when some is left.
-  bool run_idle_work();
-
-  std::vector<std::weak_ptr<Window>> windows_;
-  std::optional<Clock::time_point> wake_;
-  bool exiting_ = false;
-  bool x11_focus_change_ = false;  // the last raw X event was a focus change
-  bool x11_ = false;
-};
-
-// The client area of a foreign window (the preview parent), in physical
-// pixels; none when the handle names no window.
-std::optional<PixelSize> client_size(NativeHandle handle);
-
 // Shows or hides the mouse cursor over the program's windows.
 void show_cursor(bool show);
-
-// True when input (a key, the mouse, a touch) or a request to quit waits to
-// be handled: for long work on the loop's thread that should give way to it.
-bool input_waiting();
-
-// Shows a buffer of 0x00RRGGBB pixels in a window. Made for one window; the
-// buffer is resized explicitly and filled by the caller before `present`.
-class SoftwareSurface {
- public:
-  static Result<std::unique_ptr<SoftwareSurface>> create(std::shared_ptr<Window> window);
-  ~SoftwareSurface();
-
-  // "Surface size {}x{} out of range for backend." for sides of 2^31 or more
-  // or of zero.
-  Result<void> resize(std::uint32_t width, std::uint32_t height);
-  PixelSize size() const { return size_; }
-  std::uint32_t* buffer() { return pixels_.data(); }
-  Result<void> present();
-
- private:
-  explicit SoftwareSurface(std::shared_ptr<Window> window);
-  std::shared_ptr<Window> window_;
-  PixelSize size_;
-  std::vector<std::uint32_t> pixels_;
-  struct X11Target;
-  std::unique_ptr<X11Target> x11_;
-};
 
 }  // namespace quillmere::core::platform

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/software_surface.h"
 #include "platform/window.h"
 #include "renderer/renderer.h"
 #include "result.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/webgpu.h"
-#include "platform/window.h"
+#include "platform/event_loop.h"
 #include "renderer/clock_setup.h"
 #include "renderer/renderer.h"
 #include "renderer/svg/renderer.h"

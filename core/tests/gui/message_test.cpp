@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "assets.h"
+#include "platform/event_loop.h"
 #include "support/log_capture.h"
 #include "timing.h"
 #include "view.h"

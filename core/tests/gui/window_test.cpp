@@ -1,4 +1,6 @@
-#include "platform/window.h"
+#include "platform/event_loop.h"
+#include "platform/foreign_window.h"
+#include "platform/software_surface.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
@@ -39,6 +42,21 @@ struct ScriptedHandler : ApplicationHandler {
   void window_event(EventLoop& loop, const WindowEvent& event) override { on_event(loop, event); }
   void about_to_wait(EventLoop& loop) override { on_wait(loop); }
 };
+
+// Runs `body` in a new process of this test program that runs only the test
+// at hand, so that no earlier test leaves anything behind for it: `body`
+// answers what failed, or nothing.
+void in_fresh_process(const std::function<std::string()>& body) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const std::string failed = body();
+        std::fputs(failed.c_str(), stderr);
+        std::fflush(stderr);
+        std::_Exit(failed.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
 
 class WindowLayer : public ::testing::Test {
  protected:
@@ -363,24 +381,27 @@ TEST_F(WindowLayer, AChildWhoseParentIsDestroyedReportsItselfDestroyed) {
 
 // The library closes its connections when the loop ends; an answer that
 // arrives then (a request on a window destroyed meanwhile) is logged, and
-// does not end the program.
+// does not end the program. In a process of its own: once a window has been
+// destroyed from outside, the library runs on to the end of the process.
 TEST_F(WindowLayer, AnXErrorAtTheLibrarysShutdownIsLoggedNotFatal) {
-  auto window = make_window();
-  ASSERT_TRUE(window);
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  ASSERT_TRUE(SDL_GetWindowWMInfo(window->sdl_window(), &info));
-  const ::Window gone = x11_window(*window);
-  window.reset();
+  in_fresh_process([&]() -> std::string {
+    auto window = make_window();
+    if (!window) return "no window";
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window->sdl_window(), &info)) return SDL_GetError();
+    const ::Window gone = x11_window(*window);
+    window.reset();
 
-  testing::LogCapture capture;
-  XMapWindow(info.info.x11.display, gone);
-  XFlush(info.info.x11.display);
-  loop.reset();
-  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "the video library runs on from an earlier test";
-  const auto logged = capture.messages(log::Level::Debug, "quillmere_core::platform::window");
-  ASSERT_EQ(logged.size(), 1u) << ::testing::PrintToString(logged);
-  EXPECT_TRUE(logged[0].starts_with("X error: BadWindow")) << logged[0];
+    testing::LogCapture capture;
+    XMapWindow(info.info.x11.display, gone);
+    XFlush(info.info.x11.display);
+    loop.reset();
+    const auto logged = capture.messages(log::Level::Debug, "quillmere_core::platform::window");
+    if (logged.size() != 1) return "logged " + ::testing::PrintToString(logged);
+    if (!logged[0].starts_with("X error: BadWindow")) return logged[0];
+    return "";
+  });
 }
 
 TEST_F(WindowLayer, SoftwareSurfaceShowsItsPixels) {
@@ -477,27 +498,30 @@ class ScopedEnvironment {
 // driver that shows nothing, and the program would run unseen. A driver asked
 // for by name is used as asked.
 TEST(EventLoopWithoutDisplay, IsRefusedUnlessADriverIsAskedForByName) {
-  // A window destroyed from outside leaves the library running on its display
-  // until the process ends (ctest runs each test in a process of its own).
-  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "the video library runs on from an earlier test";
-  struct Case {
-    const char* wayland;
-    const char* driver;
-    bool made;
-  };
-  const Case cases[] = {
-      {nullptr, nullptr, false},
-      {"no-such-wayland-display", nullptr, false},  // tried, then only the unseen drivers are left
-      {nullptr, "offscreen", true},
-  };
-  for (const auto& c : cases) {
-    ScopedEnvironment environment{{"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", c.wayland}, {"SDL_VIDEODRIVER", c.driver}};
-    auto loop = EventLoop::create();
-    EXPECT_EQ(loop.ok(), c.made) << (c.driver ? c.driver : "") << (c.wayland ? c.wayland : "");
-    if (!loop.ok()) {
-      EXPECT_EQ(loop.message(), "Cannot open display: DISPLAY is not set");
+  // In a process of its own, where the video library has not run yet.
+  in_fresh_process([]() -> std::string {
+    struct Case {
+      const char* wayland;
+      const char* driver;
+      bool made;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, false},
+        {"no-such-wayland-display", nullptr, false},  // tried, then only the unseen drivers are left
+        {nullptr, "offscreen", true},
+    };
+    std::string failed;
+    for (const auto& c : cases) {
+      ScopedEnvironment environment{
+          {"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", c.wayland}, {"SDL_VIDEODRIVER", c.driver}};
+      auto loop = EventLoop::create();
+      const std::string which = std::string(c.driver ? c.driver : "") + (c.wayland ? c.wayland : "");
+      if (loop.ok() != c.made) failed += "made " + std::to_string(loop.ok()) + " for '" + which + "'\n";
+      if (!loop.ok() && loop.message() != "Cannot open display: DISPLAY is not set")
+        failed += "'" + which + "': " + loop.message() + "\n";
     }
-  }
+    return failed;
+  });
 }
 
 }  // namespace

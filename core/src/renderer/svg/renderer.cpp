@@ -1,7 +1,7 @@
 #include "renderer/svg/renderer.h"
 
 #include "log.h"
-#include "platform/window.h"
+#include "platform/event_loop.h"
 #include "renderer/svg/element/pictures.h"
 #include "renderer/svg/quad.h"
 #include "svg/raster.h"

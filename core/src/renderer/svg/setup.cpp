@@ -10,6 +10,7 @@
 
 #include "log.h"
 #include "metadata/parser.h"
+#include "platform/software_surface.h"
 #include "platform/window.h"
 #include "renderer/svg/loading.h"
 #include "renderer/svg/preparing_state.h"
