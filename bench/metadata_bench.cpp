@@ -146,21 +146,155 @@ struct GeneratedFace {
   std::size_t longest_formula = 0;
 };
 
-GeneratedFace generate_face(bool with_markers) {
-  std::string metadata;
-  std::size_t longest = 0;
-  auto sprite = [&](const std::string& id, const std::string& formula, const std::string& glyphs,
-                    const std::string& marker, int fade) {
-    longest = std::max(longest, formula.size());
-    std::string placement = with_markers ? fmt::format(" at=\"{}\"", marker) : "";
-    if (with_markers && fade > 0) placement += fmt::format(" fade=\"{}\"", fade);
-    metadata += fmt::format("<sprite id=\"{}\" value=\"{}\" glyphs=\"{}\"{}/>\n", id, formula, glyphs, placement);
-  };
-  auto show = [&](const std::string& ids, const std::string& formula) {
-    longest = std::max(longest, formula.size());
-    metadata += fmt::format("<show id=\"{}\" value=\"{}\"/>\n", ids, formula);
-  };
+// The face's metadata, written element by element, and the longest formula
+// in it.
+class MetadataWriter {
+ public:
+  explicit MetadataWriter(bool with_markers) : with_markers_(with_markers) {}
 
+  void option(const std::string& name, const std::string& value) {
+    text += fmt::format("<option name=\"{}\" value=\"{}\"/>\n", name, value);
+  }
+  void sprite(const std::string& id, const std::string& formula, const std::string& glyphs, const std::string& marker,
+              int fade) {
+    longest = std::max(longest, formula.size());
+    std::string placement = with_markers_ ? fmt::format(" at=\"{}\"", marker) : "";
+    if (with_markers_ && fade > 0) placement += fmt::format(" fade=\"{}\"", fade);
+    text += fmt::format("<sprite id=\"{}\" value=\"{}\" glyphs=\"{}\"{}/>\n", id, formula, glyphs, placement);
+  }
+  void show(const std::string& ids, const std::string& formula) {
+    longest = std::max(longest, formula.size());
+    text += fmt::format("<show id=\"{}\" value=\"{}\"/>\n", ids, formula);
+  }
+
+  std::string text;
+  std::size_t longest = 0;
+
+ private:
+  bool with_markers_;
+};
+
+struct CardSlot {
+  std::string name;
+  Slot slot;
+  std::string glyphs;
+};
+
+const std::vector<CardSlot> hour_slots{{"hour_single", Slot::HourSingle, "digit"},
+                                       {"hour_tens", Slot::HourTens, "digit"},
+                                       {"hour_ones", Slot::HourOnes, "digit"},
+                                       {"ampm", Slot::AmPm, "ampm"}};
+const std::vector<CardSlot> minute_slots{{"minute_tens", Slot::MinuteTens, "digit"},
+                                         {"minute_ones", Slot::MinuteOnes, "digit"}};
+
+struct SnowDepth {
+  std::string name;
+  int period;
+  std::string k;
+};
+
+const std::vector<SnowDepth> snow_depths{{"distant", 64000, "0.0000405259"},
+                                         {"far", 42000, "0.0000617538"},
+                                         {"mid", 26000, "0.0000997561"},
+                                         {"near", 16000, "0.0001621037"},
+                                         {"close", 10000, "0.0002593660"}};
+
+// The digits of the countdown, with the formula of each.
+std::vector<std::pair<std::string, std::string>> countdown_digits() {
+  const std::string d = days_to_christmas();
+  return {{"n1_0", d + " % 10"},  {"n2_0", d + " / 10"},      {"n2_1", d + " % 10"},
+          {"n3_0", d + " / 100"}, {"n3_1", d + " / 10 % 10"}, {"n3_2", d + " % 10"}};
+}
+
+// The cards of one group of slots: upper and lower halves, the plate's flap
+// and each slot's flap.
+void write_cards(MetadataWriter& out, const std::vector<CardSlot>& slots, const std::string& group) {
+  for (const Part part : {Part::Upper, Part::Lower})
+    for (const auto& slot : slots)
+      out.sprite(fmt::format("{}_{}", slot.name, part == Part::Upper ? "upper" : "lower"),
+                 card_formula(slot.slot, part), slot.glyphs, slot.name + "_at", 0);
+  out.sprite(group + "_flap", card_formula(Slot::Plate, Part::Flap), "plate", group + "_at", 0);
+  for (const auto& slot : slots)
+    out.sprite(slot.name + "_flap", card_formula(slot.slot, Part::Flap), slot.glyphs, slot.name + "_at", 0);
+}
+
+void write_seconds(MetadataWriter& out) {
+  for (const Part part : {Part::Upper, Part::Lower})
+    for (const bool tens : {true, false})
+      out.sprite(fmt::format("second_{}_{}", tens ? "tens" : "ones", part == Part::Upper ? "upper" : "lower"),
+                 second_formula(tens, part), "small_digit", tens ? "second_tens_at" : "second_ones_at", 0);
+  out.sprite("second_flap", second_formula(true, Part::Flap), "small_plate", "second_at", 0);
+  for (const bool tens : {true, false})
+    out.sprite(fmt::format("second_{}_flap", tens ? "tens" : "ones"), second_formula(tens, Part::Flap), "small_digit",
+               tens ? "second_tens_at" : "second_ones_at", 0);
+  out.show(
+      "second_tens_upper second_ones_upper second_tens_lower second_ones_lower second_flap second_tens_flap "
+      "second_ones_flap second_base",
+      "$seconds");
+  out.show("emblem_second", "not $seconds");
+}
+
+void write_countdown(MetadataWriter& out) {
+  for (const auto& [id, formula] : countdown_digits()) out.sprite(id, formula, "day_digit", id + "_at", 800);
+  const std::string d = days_to_christmas();
+  out.show("n3_0 n3_1 n3_2", fmt::format("$countdown and {} ge 100", d));
+  out.show("n2_0 n2_1", fmt::format("$countdown and {0} ge 10 and {0} lt 100", d));
+  out.show("n1_0", fmt::format("$countdown and {0} ge 1 and {0} lt 10", d));
+  out.show("label_days", fmt::format("$countdown and {} ge 2", d));
+  out.show("label_day", fmt::format("$countdown and {} == 1", d));
+  out.show("greeting", fmt::format("$countdown and {} == 0", d));
+  out.show("emblem_medallion", "not $countdown");
+}
+
+void write_lights(MetadataWriter& out) {
+  std::string bulbs = "wire";
+  for (int bulb = 0; bulb < 18; ++bulb) {
+    out.sprite(fmt::format("bulb{}", bulb), bulb_formula(bulb), "bulb", fmt::format("bulb{}_at", bulb), 900);
+    bulbs += fmt::format(" bulb{}", bulb);
+  }
+  out.show(bulbs, "$lights");
+}
+
+void write_snow(MetadataWriter& out) {
+  std::string snow;
+  for (const auto& depth : snow_depths)
+    for (int layer = 0; layer < 3; ++layer) {
+      const std::string id = fmt::format("snow_{}{}", depth.name, layer);
+      const std::string formula = fmt::format(
+          "-1.296830 + (($minute * 60 + $second) * 1000 + $millisecond + {}) % {} * {}", depth.period * layer / 3,
+          depth.period, depth.k);
+      out.text += fmt::format("<rotate id=\"{}\" value=\"{}\" center-x=\"-20000\" center-y=\"298\"/>\n", id, formula);
+      snow += (snow.empty() ? "" : " ") + id;
+    }
+  out.show(snow, "$snow");
+}
+
+// The drawing: a group per snow layer, with markers a small circle per
+// marker, and frame sets far below the page, so that sprites without markers
+// find their frames.
+std::string face_drawing(bool with_markers) {
+  std::string drawing;
+  for (const auto& depth : snow_depths)
+    for (int layer = 0; layer < 3; ++layer)
+      drawing += fmt::format("<g id=\"snow_{}{}\"><circle cx=\"{}\" cy=\"{}\" r=\"2\"/></g>\n", depth.name, layer,
+                             100 + layer * 30, 50 + layer * 10);
+  if (with_markers) {
+    std::vector<std::string> markers{"hour_at",        "minute_at",      "second_at",     "second_tens_at",
+                                     "second_ones_at", "minute_tens_at", "minute_ones_at"};
+    for (const auto& slot : hour_slots) markers.push_back(slot.name + "_at");
+    for (const auto& [id, formula] : countdown_digits()) markers.push_back(id + "_at");
+    for (int bulb = 0; bulb < 18; ++bulb) markers.push_back(fmt::format("bulb{}_at", bulb));
+    for (std::size_t i = 0; i < markers.size(); ++i)
+      drawing += fmt::format("<circle id=\"{}\" cx=\"{}\" cy=\"300\" r=\"1\" fill=\"lime\"/>\n", markers[i],
+                             20 + i * 20);
+  }
+  for (const std::string prefix : {"digit", "ampm", "plate", "small_digit", "small_plate", "day_digit", "bulb"})
+    drawing += fmt::format("<g id=\"{0}_frames\"><g id=\"{0}_0\"><rect width=\"4\" height=\"4\"/></g></g>\n", prefix);
+  return drawing;
+}
+
+GeneratedFace generate_face(bool with_markers) {
+  MetadataWriter metadata(with_markers);
   for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{{"backgroundcolor", "#000000"},
                                                                                     {"seconds", "true"},
                                                                                     {"timeformat", "24"},
@@ -169,117 +303,20 @@ GeneratedFace generate_face(bool with_markers) {
                                                                                     {"lights", "true"},
                                                                                     {"snow", "true"},
                                                                                     {"size", "90"}})
-    metadata += fmt::format("<option name=\"{}\" value=\"{}\"/>\n", name, value);
-
-  struct CardSlot {
-    std::string name;
-    Slot slot;
-    std::string glyphs;
-  };
-  const std::vector<CardSlot> hour_slots{{"hour_single", Slot::HourSingle, "digit"},
-                                         {"hour_tens", Slot::HourTens, "digit"},
-                                         {"hour_ones", Slot::HourOnes, "digit"},
-                                         {"ampm", Slot::AmPm, "ampm"}};
-  for (const Part part : {Part::Upper, Part::Lower})
-    for (const auto& slot : hour_slots)
-      sprite(fmt::format("{}_{}", slot.name, part == Part::Upper ? "upper" : "lower"), card_formula(slot.slot, part),
-             slot.glyphs, slot.name + "_at", 0);
-  sprite("hour_flap", card_formula(Slot::Plate, Part::Flap), "plate", "hour_at", 0);
-  for (const auto& slot : hour_slots)
-    sprite(slot.name + "_flap", card_formula(slot.slot, Part::Flap), slot.glyphs, slot.name + "_at", 0);
-
-  const std::vector<CardSlot> minute_slots{{"minute_tens", Slot::MinuteTens, "digit"},
-                                           {"minute_ones", Slot::MinuteOnes, "digit"}};
-  for (const Part part : {Part::Upper, Part::Lower})
-    for (const auto& slot : minute_slots)
-      sprite(fmt::format("{}_{}", slot.name, part == Part::Upper ? "upper" : "lower"), card_formula(slot.slot, part),
-             slot.glyphs, slot.name + "_at", 0);
-  sprite("minute_flap", card_formula(Slot::Plate, Part::Flap), "plate", "minute_at", 0);
-  for (const auto& slot : minute_slots)
-    sprite(slot.name + "_flap", card_formula(slot.slot, Part::Flap), slot.glyphs, slot.name + "_at", 0);
-
-  for (const Part part : {Part::Upper, Part::Lower})
-    for (const bool tens : {true, false})
-      sprite(fmt::format("second_{}_{}", tens ? "tens" : "ones", part == Part::Upper ? "upper" : "lower"),
-             second_formula(tens, part), "small_digit", tens ? "second_tens_at" : "second_ones_at", 0);
-  sprite("second_flap", second_formula(true, Part::Flap), "small_plate", "second_at", 0);
-  for (const bool tens : {true, false})
-    sprite(fmt::format("second_{}_flap", tens ? "tens" : "ones"), second_formula(tens, Part::Flap), "small_digit",
-           tens ? "second_tens_at" : "second_ones_at", 0);
-  show(
-      "second_tens_upper second_ones_upper second_tens_lower second_ones_lower second_flap second_tens_flap "
-      "second_ones_flap second_base",
-      "$seconds");
-  show("emblem_second", "not $seconds");
-
-  const std::string d = days_to_christmas();
-  const std::vector<std::pair<std::string, std::string>> digits{{"n1_0", d + " % 10"},      {"n2_0", d + " / 10"},
-                                                                {"n2_1", d + " % 10"},      {"n3_0", d + " / 100"},
-                                                                {"n3_1", d + " / 10 % 10"}, {"n3_2", d + " % 10"}};
-  for (const auto& [id, formula] : digits) sprite(id, formula, "day_digit", id + "_at", 800);
-  show("n3_0 n3_1 n3_2", fmt::format("$countdown and {} ge 100", d));
-  show("n2_0 n2_1", fmt::format("$countdown and {0} ge 10 and {0} lt 100", d));
-  show("n1_0", fmt::format("$countdown and {0} ge 1 and {0} lt 10", d));
-  show("label_days", fmt::format("$countdown and {} ge 2", d));
-  show("label_day", fmt::format("$countdown and {} == 1", d));
-  show("greeting", fmt::format("$countdown and {} == 0", d));
-  show("emblem_medallion", "not $countdown");
-
-  std::string bulbs = "wire";
-  for (int bulb = 0; bulb < 18; ++bulb) {
-    sprite(fmt::format("bulb{}", bulb), bulb_formula(bulb), "bulb", fmt::format("bulb{}_at", bulb), 900);
-    bulbs += fmt::format(" bulb{}", bulb);
-  }
-  show(bulbs, "$lights");
-
-  struct Depth {
-    std::string name;
-    int period;
-    std::string k;
-  };
-  const std::vector<Depth> depths{{"distant", 64000, "0.0000405259"},
-                                  {"far", 42000, "0.0000617538"},
-                                  {"mid", 26000, "0.0000997561"},
-                                  {"near", 16000, "0.0001621037"},
-                                  {"close", 10000, "0.0002593660"}};
-  std::string snow;
-  for (const auto& depth : depths)
-    for (int layer = 0; layer < 3; ++layer) {
-      const std::string id = fmt::format("snow_{}{}", depth.name, layer);
-      const std::string formula = fmt::format(
-          "-1.296830 + (($minute * 60 + $second) * 1000 + $millisecond + {}) % {} * {}", depth.period * layer / 3,
-          depth.period, depth.k);
-      metadata += fmt::format("<rotate id=\"{}\" value=\"{}\" center-x=\"-20000\" center-y=\"298\"/>\n", id, formula);
-      snow += (snow.empty() ? "" : " ") + id;
-    }
-  show(snow, "$snow");
-
-  // The drawing: a group per snow layer and, with markers, a small circle per marker.
-  std::string drawing;
-  for (const auto& depth : depths)
-    for (int layer = 0; layer < 3; ++layer)
-      drawing += fmt::format("<g id=\"snow_{}{}\"><circle cx=\"{}\" cy=\"{}\" r=\"2\"/></g>\n", depth.name, layer,
-                             100 + layer * 30, 50 + layer * 10);
-  if (with_markers) {
-    std::vector<std::string> markers{"hour_at",        "minute_at",      "second_at",     "second_tens_at",
-                                     "second_ones_at", "minute_tens_at", "minute_ones_at"};
-    for (const auto& slot : hour_slots) markers.push_back(slot.name + "_at");
-    for (const auto& [id, formula] : digits) markers.push_back(id + "_at");
-    for (int bulb = 0; bulb < 18; ++bulb) markers.push_back(fmt::format("bulb{}_at", bulb));
-    for (std::size_t i = 0; i < markers.size(); ++i)
-      drawing += fmt::format("<circle id=\"{}\" cx=\"{}\" cy=\"300\" r=\"1\" fill=\"lime\"/>\n", markers[i],
-                             20 + i * 20);
-  }
-  // Frame sets far below the page, so that sprites without markers find their frames.
-  for (const std::string prefix : {"digit", "ampm", "plate", "small_digit", "small_plate", "day_digit", "bulb"})
-    drawing += fmt::format("<g id=\"{0}_frames\"><g id=\"{0}_0\"><rect width=\"4\" height=\"4\"/></g></g>\n", prefix);
+    metadata.option(name, value);
+  write_cards(metadata, hour_slots, "hour");
+  write_cards(metadata, minute_slots, "minute");
+  write_seconds(metadata);
+  write_countdown(metadata);
+  write_lights(metadata);
+  write_snow(metadata);
 
   GeneratedFace face;
-  face.longest_formula = longest;
+  face.longest_formula = metadata.longest;
   face.svg = fmt::format(
       "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 1081.62 596\" width=\"1081.62\" height=\"596\">\n"
       "<metadata><quillmere size=\"$size\">\n{}</quillmere></metadata>\n{}</svg>\n",
-      metadata, drawing);
+      metadata.text, face_drawing(with_markers));
   return face;
 }
 
