@@ -646,13 +646,16 @@ Result<void> SoftwareSurface::resize(std::uint32_t width, std::uint32_t height) 
   return {};
 }
 
-Result<void> SoftwareSurface::present() {
+Result<void> SoftwareSurface::present() { return present(0, 0, size_.width, size_.height); }
+
+Result<void> SoftwareSurface::present(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height) {
   if (pixels_.empty()) return error("the surface has no size");
   if (x11_) {
     XImage* image = XCreateImage(x11_->display, x11_->visual, static_cast<unsigned>(x11_->depth), ZPixmap, 0,
                                  reinterpret_cast<char*>(pixels_.data()), size_.width, size_.height, 32, 0);
     if (image == nullptr) return error("cannot create an image of {}x{}", size_.width, size_.height);
-    XPutImage(x11_->display, x11_->window, x11_->gc, image, 0, 0, 0, 0, size_.width, size_.height);
+    XPutImage(x11_->display, x11_->window, x11_->gc, image, static_cast<int>(x), static_cast<int>(y),
+              static_cast<int>(x), static_cast<int>(y), width, height);
     image->data = nullptr;  // the pixels are ours
     XDestroyImage(image);
     XFlush(x11_->display);

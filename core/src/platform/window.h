@@ -190,6 +190,9 @@ class SoftwareSurface {
   PixelSize size() const { return size_; }
   std::uint32_t* buffer() { return pixels_.data(); }
   Result<void> present();
+  // Shows only the `width` x `height` pixels at (x, y) of the buffer, which
+  // lie inside it; the whole buffer where pixels cannot be put in part.
+  Result<void> present(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height);
 
  private:
   explicit SoftwareSurface(std::shared_ptr<Window> window);

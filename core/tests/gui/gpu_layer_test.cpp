@@ -623,13 +623,13 @@ TEST_F(SurfaceTest, PresentShowsTheTextureUprightInTheWindow) {
 TEST_F(SurfaceTest, ASurfaceWithAPresenterHandsItTheFrameAndNeverDrawsIntoTheWindow) {
   std::vector<std::uint8_t> shown;
   int presents = 0;
-  auto surface = gpu::Instance().create_surface(
-      window_, [&](std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height) {
-        ++presents;
-        EXPECT_EQ(width, 16u);
-        EXPECT_EQ(height, 8u);
-        shown.assign(pixels.begin(), pixels.end());
-      });
+  auto surface = gpu::Instance().create_surface(window_, [&](std::span<const std::uint8_t> pixels, std::uint32_t width,
+                                                             std::uint32_t height, std::span<const gpu::PixelRegion>) {
+    ++presents;
+    EXPECT_EQ(width, 16u);
+    EXPECT_EQ(height, 8u);
+    shown.assign(pixels.begin(), pixels.end());
+  });
   ASSERT_TRUE(surface.ok()) << surface.message();
   ASSERT_FALSE((*surface)->capabilities(*adapter_).formats.empty());
   ASSERT_TRUE((*surface)->configure(*device_, configuration(16, 8)).ok());

@@ -382,6 +382,15 @@ struct TexelCopyBufferLayout {
 enum class PresentMode { Fifo, Immediate };
 enum class CompositeAlphaMode { Opaque };
 
+// A rectangle of pixels, its top-left corner at (x, y), rows top first.
+struct PixelRegion {
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  friend bool operator==(const PixelRegion&, const PixelRegion&) = default;
+};
+
 struct SurfaceCapabilities {
   std::vector<TextureFormat> formats;
   std::vector<PresentMode> present_modes;

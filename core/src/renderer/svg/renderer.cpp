@@ -1,6 +1,9 @@
 #include "renderer/svg/renderer.h"
 
+#include <algorithm>
+
 #include "log.h"
+#include "renderer/svg/damage.h"
 #include "renderer/svg/element/pictures.h"
 #include "renderer/svg/quad.h"
 #include "svg/raster.h"
@@ -35,28 +38,62 @@ SvgClockRenderer::SvgClockRenderer(Assembly assembly)
       background_size_(assembly.background_size),
       size_fraction_(assembly.size_fraction) {}
 
-void SvgClockRenderer::encode_pass(gpu::CommandEncoder& encoder, const std::shared_ptr<gpu::TextureView>& target,
-                                   const PipelineSet& pipelines, const gpu::Color& clear,
-                                   const LayerTextures& layer_textures, const ElementRenderers& renderers) {
-  auto pass = encoder.begin_render_pass(
-      {"SvgClock Render Pass", {{target, gpu::LoadOp::Clear, gpu::StoreOp::Store, clear}}});
-  pass.set_vertex_buffer(0, pipelines.vertex_buffer);
-  pass.set_index_buffer(pipelines.index_buffer, gpu::IndexFormat::Uint16);
+namespace {
+
+// The layers and parts of one style, drawn in their order: layer i under
+// element renderer i. `reaches(box)` tells whether a box is drawn.
+template <class Reaches>
+void draw_style(gpu::RenderPass& pass, const PipelineSet& pipelines, const LayerTextures& layer_textures,
+                const ElementRenderers& renderers, const SvgClockRenderer::Redraw* redraw, Reaches reaches) {
+  const auto box = [](std::span<const std::optional<PixelRect>> boxes, std::size_t i) {
+    return i < boxes.size() ? boxes[i] : std::nullopt;
+  };
   // Layers are drawn only in this loop, so that layer i lies under element i
   // and over element i - 1; the badge is the last renderer, over the top layer.
   for (std::size_t i = 0; i < renderers.size(); ++i) {
-    if (i < layer_textures.size() && layer_textures[i]) {
+    if (i < layer_textures.size() && layer_textures[i] && (!redraw || reaches(box(redraw->layer_boxes, i)))) {
       pass.set_vertex_buffer(0, layer_textures[i]->vertices);
       pass.set_pipeline(pipelines.static_pipeline);
       pass.set_bind_group(0, layer_textures[i]->bind_group);
       pass.draw_indexed(6);
     }
+    if (redraw && !reaches(box(redraw->part_boxes, i))) continue;
     // The parts draw on the face quad, or on a vertex buffer of their own.
     pass.set_vertex_buffer(0, pipelines.vertex_buffer);
     const auto pipeline = pipelines.pipeline(renderers[i]->pipeline_index());
     if (!pipeline) continue;
     pass.set_pipeline(pipeline);
     renderers[i]->draw(pass);
+  }
+}
+
+}  // namespace
+
+void SvgClockRenderer::encode_pass(gpu::CommandEncoder& encoder, const std::shared_ptr<gpu::TextureView>& target,
+                                   const PipelineSet& pipelines, const gpu::Color& clear,
+                                   const LayerTextures& layer_textures, const ElementRenderers& renderers,
+                                   const Redraw* redraw) {
+  auto pass = encoder.begin_render_pass(
+      {"SvgClock Render Pass",
+       {{target, redraw ? gpu::LoadOp::Load : gpu::LoadOp::Clear, gpu::StoreOp::Store, clear}}});
+  pass.set_vertex_buffer(0, pipelines.vertex_buffer);
+  pass.set_index_buffer(pipelines.index_buffer, gpu::IndexFormat::Uint16);
+  if (!redraw) {
+    draw_style(pass, pipelines, layer_textures, renderers, redraw, [](const auto&) { return true; });
+    pass.end();
+    return;
+  }
+  // Each rectangle as a frame of its own: cleared, then what reaches into it.
+  for (const PixelRect& rect : redraw->rects) {
+    pass.set_scissor_rect(static_cast<std::uint32_t>(rect.x), static_cast<std::uint32_t>(rect.y), rect.width,
+                          rect.height);
+    pass.set_pipeline(pipelines.clear_pipeline);
+    pass.set_blend_constant(clear);
+    pass.draw(3);
+    pass.set_vertex_buffer(0, pipelines.vertex_buffer);
+    pass.set_index_buffer(pipelines.index_buffer, gpu::IndexFormat::Uint16);
+    draw_style(pass, pipelines, layer_textures, renderers, redraw,
+               [&](const std::optional<PixelRect>& box) { return !box || overlaps(*box, rect); });
   }
   pass.end();
 }
@@ -166,15 +203,54 @@ void SvgClockRenderer::take_background() {
   }
 }
 
+bool SvgClockRenderer::update_parts(const TimeSnapshot& time, bool& moved) {
+  damage_.clear();
+  bool known = true;
+  for (const auto& renderer : renderers_) {
+    const std::size_t before = damage_.size();
+    const bool was_known = renderer->drawn_area(damage_);
+    if (!renderer->update(*queue_, time)) {
+      damage_.resize(before);
+      continue;
+    }
+    moved = true;
+    if (!was_known || !renderer->drawn_area(damage_)) known = false;
+  }
+  if (crossfade_)
+    for (const auto& renderer : crossfade_->old_renderers) renderer->update(*queue_, time);
+  return known;
+}
+
+void SvgClockRenderer::gather_boxes() {
+  const LayerPlacement placement = layer_placement();
+  layer_boxes_.assign(layer_textures_.size(), std::nullopt);
+  for (std::size_t i = 0; i < layer_textures_.size(); ++i) {
+    const auto& layer = layer_textures_[i];
+    if (!layer) continue;
+    const auto across = [](std::uint32_t at, std::uint32_t size) {
+      return static_cast<float>(at) / static_cast<float>(std::max(size, 1u));
+    };
+    const UnitRect part{across(layer->ink.x, layer->picture.width), across(layer->ink.y, layer->picture.height),
+                        across(layer->ink.x + layer->ink.width, layer->picture.width),
+                        across(layer->ink.y + layer->ink.height, layer->picture.height)};
+    layer_boxes_[i] = centred_part_pixels(placement.background.width, placement.background.height,
+                                          placement.window_width, placement.window_height, part);
+  }
+  part_boxes_.assign(renderers_.size(), std::nullopt);
+  for (std::size_t i = 0; i < renderers_.size(); ++i) {
+    area_.clear();
+    if (!renderers_[i]->drawn_area(area_)) continue;
+    // A part that draws nothing lies nowhere.
+    part_boxes_[i] = bounding_rect(area_).value_or(PixelRect{});
+  }
+}
+
 void SvgClockRenderer::draw_frame(const TimeSnapshot& time) {
   last_frame_ = Clock::now();
   // The moving parts are updated before anything is drawn: when none of them
   // moved, the picture on screen is still right and nothing is presented.
   bool moved = false;
-  for (const auto& renderer : renderers_)
-    if (renderer->update(*queue_, time)) moved = true;
-  if (crossfade_)
-    for (const auto& renderer : crossfade_->old_renderers) renderer->update(*queue_, time);
+  const bool known = update_parts(time, moved);
   if (!moved && !redraw_due_ && !crossfade_) return;
 
   auto frame = surface_->get_current_texture();
@@ -185,14 +261,33 @@ void SvgClockRenderer::draw_frame(const TimeSnapshot& time) {
     return;
   }
 
+  // Where the surface keeps its last frame, a frame in which only parts
+  // moved draws again only where they were and are.
+  const bool partial = surface_->keeps_contents() && !draw_everything_ && !redraw_due_ && !crossfade_ && known;
+  std::optional<Redraw> redraw;
+  if (partial) {
+    merged_ = merge_damage(damage_, surface_config_.width, surface_config_.height);
+    if (merged_.empty()) return;  // the parts moved where nothing shows
+    gather_boxes();
+    redraw = Redraw{merged_, layer_boxes_, part_boxes_};
+  }
+
   const auto view = frame->texture->create_view();
   auto encoder = device_->create_command_encoder({"SvgClock Render Encoder"});
-  encode_pass(encoder, view, *pipelines_, background_, layer_textures_, renderers_);
+  encode_pass(encoder, view, *pipelines_, background_, layer_textures_, renderers_, redraw ? &*redraw : nullptr);
   if (crossfade_ && crossfade_pipeline_)
     crossfade_->draw(encoder, *queue_, view, *pipelines_, *crossfade_pipeline_, background_);
-  if (dim_) dim_->draw(encoder, view, brightness_);
+  if (dim_) dim_->draw(encoder, view, brightness_, redraw ? redraw->rects : std::span<const PixelRect>{});
   queue_->submit(encoder.finish());
-  surface_->present();
+  if (redraw) {
+    regions_.clear();
+    for (const PixelRect& r : merged_)
+      regions_.push_back({static_cast<std::uint32_t>(r.x), static_cast<std::uint32_t>(r.y), r.width, r.height});
+    surface_->present(regions_);
+    ++frames_drawn_in_part_;
+  } else {
+    surface_->present();
+  }
   redraw_due_ = false;
   ++frames_presented_;
 }

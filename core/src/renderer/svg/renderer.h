@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -72,11 +73,22 @@ class SvgClockRenderer final : public renderer::Renderer {
                                                             std::shared_ptr<platform::Window> window,
                                                             const Settings& settings);
 
+  // What a frame draws again over the frame the target still holds: the
+  // rectangles that changed (inside the target), and where each layer and
+  // each element renderer lies (none: anywhere), so that each rectangle
+  // draws only what reaches into it.
+  struct Redraw {
+    std::span<const PixelRect> rects;
+    std::span<const std::optional<PixelRect>> layer_boxes;
+    std::span<const std::optional<PixelRect>> part_boxes;
+  };
+
   // Records the clock pass of one style into `target`: layer i under element
-  // renderer i, each element drawn with the pipeline it asks for.
+  // renderer i, each element drawn with the pipeline it asks for. With a
+  // redraw, only its rectangles, each cleared and drawn in that order.
   static void encode_pass(gpu::CommandEncoder& encoder, const std::shared_ptr<gpu::TextureView>& target,
                           const PipelineSet& pipelines, const gpu::Color& clear, const LayerTextures& layer_textures,
-                          const ElementRenderers& renderers);
+                          const ElementRenderers& renderers, const Redraw* redraw = nullptr);
 
   void render(const TimeSnapshot& time) override;
   void resize(std::uint32_t width, std::uint32_t height) override;
@@ -96,12 +108,22 @@ class SvgClockRenderer final : public renderer::Renderer {
   bool has_dim_pass() const { return dim_.has_value(); }
   float brightness() const { return brightness_; }
   PixelSize background_size() const { return background_size_; }
-  // How many frames have been presented.
+  // Every frame drawn whole, as if the window kept nothing of the frame
+  // before: what a frame drawn only where it changed is compared with.
+  void draw_everything(bool everything) { draw_everything_ = everything; }
+  // How many frames have been presented, and how many of them were drawn
+  // only where they changed.
   std::uint64_t frames_presented() const { return frames_presented_; }
+  std::uint64_t frames_drawn_in_part() const { return frames_drawn_in_part_; }
   const LayerTextures& layer_textures() const { return layer_textures_; }
   const ElementRenderers& renderers() const { return renderers_; }
   const gpu::SurfaceConfiguration& surface_config() const { return surface_config_; }
   const PreparedFace& face() const { return face_; }
+  const std::shared_ptr<gpu::Device>& device() const { return device_; }
+  const std::shared_ptr<gpu::Queue>& queue() const { return queue_; }
+  const std::shared_ptr<gpu::Surface>& surface() const { return surface_; }
+  const std::shared_ptr<const PipelineSet>& pipelines() const { return pipelines_; }
+  const gpu::Color& background() const { return background_; }
 
  private:
   void take_restyle();
@@ -110,6 +132,11 @@ class SvgClockRenderer final : public renderer::Renderer {
   void start_background();
   void take_background();
   void draw_frame(const TimeSnapshot& time);
+  // Updates the moving parts; gathers into `damage_` where those that moved
+  // were and are. False when a part that moved cannot tell where it draws.
+  bool update_parts(const TimeSnapshot& time, bool& moved);
+  // Where each layer and part lies now, for a redraw of `damage_`.
+  void gather_boxes();
   void write_face_quad() const;
   // The current background size in the current window.
   LayerPlacement layer_placement() const;
@@ -139,6 +166,16 @@ class SvgClockRenderer final : public renderer::Renderer {
   // the end of a crossfade or a frame whose surface gave no texture.
   bool redraw_due_ = true;
   std::uint64_t frames_presented_ = 0;
+  std::uint64_t frames_drawn_in_part_ = 0;
+  // Per frame, kept to spare allocations: the changed window pixels, their
+  // merged rectangles, and the boxes of the layers and parts.
+  std::vector<PixelRect> damage_;
+  std::vector<PixelRect> area_;
+  std::vector<PixelRect> merged_;
+  std::vector<std::optional<PixelRect>> layer_boxes_;
+  std::vector<std::optional<PixelRect>> part_boxes_;
+  std::vector<gpu::PixelRegion> regions_;
+  bool draw_everything_ = false;
   // Last, so that their threads are stopped and joined before anything they
   // were given goes.
   std::optional<Job<PreparationResult>> background_job_;

@@ -53,22 +53,31 @@ std::shared_ptr<gpu::Surface> holding_window(std::shared_ptr<gpu::Surface> surfa
       });
 }
 
-// A preview's window lives in its parent, whose program may destroy both at
-// any moment, and the GL driver does not survive a window destroyed while it
-// draws into it: a preview's frames are drawn apart and shown as pixels. Other
-// windows are drawn into directly.
+// The clock's frames are drawn apart and shown as pixels, only the
+// rectangles that changed from one frame to the next: a frame that moves a
+// few snowflakes then costs those pixels, not a copy of the whole window.
+// That is also what a preview's window needs: it lives in its parent, whose
+// program may destroy both at any moment, and the GL driver does not survive
+// a window destroyed while it draws into it. Where pixels cannot be shown, GL
+// draws into the window directly.
 gpu::SurfacePresenter presenter_for(const std::shared_ptr<platform::Window>& window) {
-  if (!window->is_child()) return {};
   auto shown = platform::SoftwareSurface::create(window);
   if (!shown) {
-    log::debug(renderer_target, "The preview is drawn into its window directly: {}", shown.message());
+    log::debug(renderer_target, "The clock is drawn into its window directly: {}", shown.message());
     return {};
   }
   return [screen = std::shared_ptr<platform::SoftwareSurface>(std::move(*shown))](
-             std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height) {
+             std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
+             std::span<const gpu::PixelRegion> changed) {
     if (screen->size() != PixelSize{width, height} && !screen->resize(width, height)) return;
-    std::memcpy(screen->buffer(), pixels.data(), pixels.size());
-    (void)screen->present();
+    auto* buffer = reinterpret_cast<std::uint8_t*>(screen->buffer());
+    for (const gpu::PixelRegion& r : changed) {
+      for (std::uint32_t row = r.y; row < r.y + r.height; ++row) {
+        const std::size_t offset = 4ull * (static_cast<std::size_t>(row) * width + r.x);
+        std::memcpy(buffer + offset, pixels.data() + offset, 4ull * r.width);
+      }
+      (void)screen->present(r.x, r.y, r.width, r.height);
+    }
   };
 }
 

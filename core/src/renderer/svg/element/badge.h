@@ -34,6 +34,10 @@ class BadgeRenderer final : public ElementRenderer {
   void draw(gpu::RenderPass& pass) const override;
   bool needs_every_frame() const override { return false; }
   std::uint8_t pipeline_index() const override { return 0; }
+  bool drawn_area(std::vector<PixelRect>& area) const override {
+    if (texture_ && rect_) area.push_back({rect_->x - 1, rect_->y - 1, rect_->width + 2, rect_->height + 2});
+    return true;
+  }
 
   // Where the last preparation placed the badge.
   const std::optional<PixelRect>& rect() const { return rect_; }

@@ -297,6 +297,19 @@ bool GlyphRenderer::update(const gpu::Queue& queue, const TimeSnapshot& time) {
   return changed;
 }
 
+bool GlyphRenderer::drawn_area(std::vector<PixelRect>& area) const {
+  if (!glyph_set_ || !state_.digit) return true;
+  const std::uint32_t digit = *state_.digit;
+  if (digit >= frame_rects_.size()) return true;
+  // A fade draws over both frames' rectangles; a frame its runs, which lie
+  // in its rectangle. One pixel more each way for the rounding of the quads.
+  PixelRect rect = frame_rects_[digit];
+  if (state_.fade_state && fade_pipeline_ && state_.fade_state->from_digit < frame_rects_.size())
+    rect = enclosing_rect(frame_rects_[state_.fade_state->from_digit], rect);
+  area.push_back({rect.x - 1, rect.y - 1, rect.width + 2, rect.height + 2});
+  return true;
+}
+
 void GlyphRenderer::draw(gpu::RenderPass& pass) const {
   if (!glyph_set_ || !state_.digit) return;
   const std::size_t n = glyph_set_->glyph_frames.size();

@@ -140,6 +140,7 @@ class GlyphRenderer final : public ElementRenderer {
   // second.
   bool needs_every_frame() const override { return state_.fade_state.has_value() || lookahead_.moving(); }
   std::uint8_t pipeline_index() const override { return 0; }
+  bool drawn_area(std::vector<PixelRect>& area) const override;
 
   const std::shared_ptr<const GlyphSet>& glyph_set() const { return glyph_set_; }
   const std::vector<PixelRect>& frame_rects() const { return frame_rects_; }

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "metadata/elements.h"
 #include "renderer/gpu.h"
@@ -59,6 +60,15 @@ class ElementRenderer {
   virtual bool needs_every_frame() const = 0;
   // 0 the static pipeline, 1 the dynamic pipeline.
   virtual std::uint8_t pipeline_index() const = 0;
+  // Adds to `area` rectangles of window pixels that hold every pixel the
+  // next draw touches (as the last update left the part), so that a frame in
+  // which the part moves draws again only where it was and where it is.
+  // False when the part cannot tell: such a part's every move draws the
+  // whole frame again.
+  virtual bool drawn_area(std::vector<PixelRect>& area) const {
+    (void)area;
+    return false;
+  }
 };
 
 // The renderer for an element, unprepared: a hand for a `Rotate`, a glyph
