@@ -112,21 +112,7 @@ PipelineSet create_pipelines(const gpu::Device& device, gpu::TextureFormat forma
       {"Index Buffer", std::as_bytes(std::span(quad_indices)), gpu::BufferUsage::Index});
   set.transform_layout = std::move(transform_layout);
   set.fade = create_fade_pipeline(device, format);
-  set.clear_pipeline = create_clear_pipeline(device, format);
   return set;
-}
-
-std::shared_ptr<gpu::RenderPipeline> create_clear_pipeline(const gpu::Device& device, gpu::TextureFormat format) {
-  auto shader = shader_module(device, "Clear Shader", "shaders/clear.glsl");
-  // Colour and alpha: constant x source (white) + 0 x destination.
-  const gpu::BlendComponent constant{gpu::BlendFactor::Constant, gpu::BlendFactor::Zero, gpu::BlendOperation::Add};
-  gpu::RenderPipelineDescriptor descriptor;
-  descriptor.label = "Clear Pipeline";
-  descriptor.layout = device.create_pipeline_layout({"Clear Pipeline Layout", {}});
-  descriptor.vertex = {shader, "vs_main", {}};
-  descriptor.primitive = {gpu::PrimitiveTopology::TriangleList, gpu::FrontFace::Ccw, gpu::CullMode::None};
-  descriptor.fragment = {shader, "fs_main", {{format, gpu::BlendState{constant, constant}, gpu::ColorWrite::All}}};
-  return device.create_render_pipeline(descriptor);
 }
 
 FadeSet create_fade_pipeline(const gpu::Device& device, gpu::TextureFormat format) {

@@ -87,9 +87,6 @@ struct PipelineSet {
   std::shared_ptr<gpu::Buffer> vertex_buffer;              // "Vertex Buffer": the quad, 4 x VertexInput
   std::shared_ptr<gpu::Buffer> index_buffer;               // "Index Buffer": 0, 1, 2, 0, 2, 3 as 16-bit
   std::shared_ptr<gpu::BindGroupLayout> transform_layout;  // "transform_bind_group_layout"
-  // "Clear Pipeline": one window-covering triangle in the blend constant,
-  // which clears what a scissor rectangle leaves of it.
-  std::shared_ptr<gpu::RenderPipeline> clear_pipeline;
 
   // The pipeline an element renderer's pipeline index names; none above 1.
   std::shared_ptr<gpu::RenderPipeline> pipeline(std::uint8_t index) const;
@@ -122,7 +119,6 @@ std::shared_ptr<gpu::Buffer> create_quad_list_indices(const gpu::Device& device,
 
 PipelineSet create_pipelines(const gpu::Device& device, gpu::TextureFormat format);
 FadeSet create_fade_pipeline(const gpu::Device& device, gpu::TextureFormat format);
-std::shared_ptr<gpu::RenderPipeline> create_clear_pipeline(const gpu::Device& device, gpu::TextureFormat format);
 
 // A rectangle of a picture, in its pixels.
 struct TexelRect {

@@ -67,6 +67,43 @@ bool overlaps(const PixelRect& a, const PixelRect& b) {
          a.y < bottom_of(b) && b.y < bottom_of(a);
 }
 
+std::optional<std::array<VertexInput, 4>> clipped_quad(const std::array<VertexInput, 4>& quad, const PixelRect& rect,
+                                                       std::uint32_t window_width, std::uint32_t window_height) {
+  const float w = static_cast<float>(std::max(window_width, 1u));
+  const float h = static_cast<float>(std::max(window_height, 1u));
+  // The rectangle in clip space, y up.
+  const float rect_left = 2.0f * static_cast<float>(rect.x) / w - 1.0f;
+  const float rect_right = 2.0f * static_cast<float>(right_of(rect)) / w - 1.0f;
+  const float rect_top = 1.0f - 2.0f * static_cast<float>(rect.y) / h;
+  const float rect_bottom = 1.0f - 2.0f * static_cast<float>(bottom_of(rect)) / h;
+  const VertexInput& bottom_left = quad[0];
+  const VertexInput& top_right = quad[2];
+  const float left = std::max(bottom_left.position[0], rect_left);
+  const float right = std::min(top_right.position[0], rect_right);
+  const float bottom = std::max(bottom_left.position[1], rect_bottom);
+  const float top = std::min(top_right.position[1], rect_top);
+  if (!(left < right && bottom < top)) return std::nullopt;
+  const auto across = [](float at, float from, float to, float value_from, float value_to) {
+    if (at == from) return value_from;
+    if (at == to) return value_to;
+    return value_from + (value_to - value_from) * ((at - from) / (to - from));
+  };
+  const float u_left = across(left, bottom_left.position[0], top_right.position[0], bottom_left.tex_coords[0],
+                              top_right.tex_coords[0]);
+  const float u_right = across(right, bottom_left.position[0], top_right.position[0], bottom_left.tex_coords[0],
+                               top_right.tex_coords[0]);
+  const float v_bottom = across(bottom, bottom_left.position[1], top_right.position[1], bottom_left.tex_coords[1],
+                                top_right.tex_coords[1]);
+  const float v_top = across(top, bottom_left.position[1], top_right.position[1], bottom_left.tex_coords[1],
+                             top_right.tex_coords[1]);
+  return std::array<VertexInput, 4>{{
+      {{left, bottom, 0.0f}, {u_left, v_bottom}},
+      {{right, bottom, 0.0f}, {u_right, v_bottom}},
+      {{right, top, 0.0f}, {u_right, v_top}},
+      {{left, top, 0.0f}, {u_left, v_top}},
+  }};
+}
+
 std::optional<PixelRect> bounding_rect(std::span<const PixelRect> rects) {
   if (rects.empty()) return std::nullopt;
   std::int64_t left = rects.front().x, top = rects.front().y;

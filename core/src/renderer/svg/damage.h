@@ -6,17 +6,22 @@
 // layer and part that reaches into it, so a few rectangles with some pixels
 // around the changes cost less than many tight ones.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "renderer/gpu.h"
 #include "renderer/svg/element/pixel_rect.h"
 
 namespace quillmere::core::renderer::svg {
 
-// The side of a cell of the merging grid, in pixels.
-inline constexpr std::uint32_t kDamageCell = 64;
+// The side of a cell of the grid that a frame is drawn again on, in
+// pixels; and of the coarser one whose rectangles are shown, each a read
+// back and a put of its own.
+inline constexpr std::uint32_t kDamageCell = 16;
+inline constexpr std::uint32_t kShownCell = 64;
 
 // The cells of a `width` x `height` window that any of `rects` touches, as
 // rectangles within the window: each row's runs of touched cells, a run
@@ -27,6 +32,14 @@ std::vector<PixelRect> merge_damage(std::span<const PixelRect> rects, std::uint3
 
 // Whether the two rectangles share a pixel.
 bool overlaps(const PixelRect& a, const PixelRect& b);
+
+// The part of `quad` (corners counter-clockwise from the bottom left, as
+// the face quad has them) inside `rect` of a window_width x window_height
+// window, its texture coordinates interpolated; none when they do not meet.
+// The quad's own sides stay where they are, so the part covers exactly the
+// pixels of the quad inside the rectangle.
+std::optional<std::array<VertexInput, 4>> clipped_quad(const std::array<VertexInput, 4>& quad, const PixelRect& rect,
+                                                       std::uint32_t window_width, std::uint32_t window_height);
 
 // The smallest rectangle holding all of `rects`; none for none.
 std::optional<PixelRect> bounding_rect(std::span<const PixelRect> rects);

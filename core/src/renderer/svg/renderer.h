@@ -73,14 +73,36 @@ class SvgClockRenderer final : public renderer::Renderer {
                                                             std::shared_ptr<platform::Window> window,
                                                             const Settings& settings);
 
+  // Quads of a redraw's vertex buffer: `count` of them from quad `first`.
+  struct QuadRun {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+  };
+
+  // How a redraw draws a part: whole when it moved (all it draws lies in
+  // the rectangles); else the pieces of its quads inside them; else, when it
+  // draws otherwise, under a scissor for each rectangle that its box meets
+  // (none: every rectangle). A part that reaches none of them is left out.
+  struct PartRedraw {
+    bool whole = false;
+    QuadRun quads;
+    std::shared_ptr<gpu::BindGroup> texture;
+    bool scissored = false;
+    std::optional<PixelRect> box;
+  };
+
   // What a frame draws again over the frame the target still holds: the
-  // rectangles that changed (inside the target), and where each layer and
-  // each element renderer lies (none: anywhere), so that each rectangle
-  // draws only what reaches into it.
+  // rectangles that changed (disjoint, inside the target). They are cleared,
+  // each layer is drawn over its part of them through quads of their own, a
+  // draw each, and each part as its `PartRedraw` says.
   struct Redraw {
     std::span<const PixelRect> rects;
-    std::span<const std::optional<PixelRect>> layer_boxes;
-    std::span<const std::optional<PixelRect>> part_boxes;
+    std::shared_ptr<gpu::Buffer> vertices;  // the quads, VertexInput corners
+    std::shared_ptr<gpu::Buffer> indices;   // 32-bit quad list indices, enough for the largest run
+    std::shared_ptr<gpu::BindGroup> clear;  // a texel of the clear colour
+    QuadRun clear_quads;
+    std::span<const QuadRun> layer_quads;
+    std::span<const PartRedraw> parts;
   };
 
   // Records the clock pass of one style into `target`: layer i under element
@@ -135,8 +157,9 @@ class SvgClockRenderer final : public renderer::Renderer {
   // Updates the moving parts; gathers into `damage_` where those that moved
   // were and are. False when a part that moved cannot tell where it draws.
   bool update_parts(const TimeSnapshot& time, bool& moved);
-  // Where each layer and part lies now, for a redraw of `damage_`.
-  void gather_boxes();
+  // The redraw of `damage_`: its rectangles, the quads of the clear colour,
+  // the layers and the parts in them, and how each part is drawn.
+  Redraw plan_redraw();
   void write_face_quad() const;
   // The current background size in the current window.
   LayerPlacement layer_placement() const;
@@ -172,8 +195,14 @@ class SvgClockRenderer final : public renderer::Renderer {
   std::vector<PixelRect> damage_;
   std::vector<PixelRect> area_;
   std::vector<PixelRect> merged_;
-  std::vector<std::optional<PixelRect>> layer_boxes_;
-  std::vector<std::optional<PixelRect>> part_boxes_;
+  std::vector<std::uint8_t> moved_;
+  std::vector<PartRedraw> part_redraws_;
+  std::vector<QuadRun> layer_quads_;
+  std::vector<VertexInput> quads_;
+  std::shared_ptr<gpu::Buffer> quad_buffer_;
+  std::shared_ptr<gpu::Buffer> quad_indices_;
+  std::size_t quad_index_count_ = 0;
+  std::optional<TextureRecord> clear_texel_;
   std::vector<gpu::PixelRegion> regions_;
   bool draw_everything_ = false;
   // Last, so that their threads are stopped and joined before anything they

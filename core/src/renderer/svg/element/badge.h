@@ -38,6 +38,10 @@ class BadgeRenderer final : public ElementRenderer {
     if (texture_ && rect_) area.push_back({rect_->x - 1, rect_->y - 1, rect_->width + 2, rect_->height + 2});
     return true;
   }
+  std::optional<TexturedQuads> textured_quads() const override {
+    if (!texture_ || !vertices_) return TexturedQuads{};
+    return TexturedQuads{texture_->bind_group, quad_};
+  }
 
   // Where the last preparation placed the badge.
   const std::optional<PixelRect>& rect() const { return rect_; }
@@ -47,6 +51,7 @@ class BadgeRenderer final : public ElementRenderer {
   std::shared_ptr<gpu::Buffer> vertices_;
   std::optional<TextureRecord> texture_;
   std::optional<PixelRect> rect_;
+  std::array<VertexInput, 4> quad_{};
 };
 
 }  // namespace quillmere::core::renderer::svg

@@ -22,6 +22,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +38,13 @@
 #include "timing.h"
 
 namespace quillmere::core::renderer::svg {
+
+// Quads (four VertexInput corners each, counter-clockwise from the bottom
+// left) over one texture's bind group.
+struct TexturedQuads {
+  std::shared_ptr<gpu::BindGroup> texture;
+  std::span<const VertexInput> corners;
+};
 
 // The renderer of one moving part, or of the badge.
 class ElementRenderer {
@@ -69,6 +78,10 @@ class ElementRenderer {
     (void)area;
     return false;
   }
+  // What the next draw is, when it is quads of one texture drawn with the
+  // static pipeline: a frame drawn again in part then draws only the pieces
+  // of them inside its rectangles. None when the part draws otherwise.
+  virtual std::optional<TexturedQuads> textured_quads() const { return std::nullopt; }
 };
 
 // The renderer for an element, unprepared: a hand for a `Rotate`, a glyph

@@ -63,6 +63,7 @@ Result<void> SpriteRenderer::prepare(const RenderContext& context) {
                                                 std::as_bytes(std::span(quad)), gpu::BufferUsage::Vertex}),
         centred_part_pixels(context.background.width, context.background.height, context.window.width,
                             context.window.height, part),
+        quad,
     });
   }
   if (blanks == *count && draws_nothing(context.tree, frames_, *count)) return std::move(*first_blank);
@@ -81,6 +82,12 @@ bool SpriteRenderer::update(const gpu::Queue&, const TimeSnapshot& time) {
 bool SpriteRenderer::drawn_area(std::vector<PixelRect>& area) const {
   if (frame_ < frames_shown_.size() && frames_shown_[frame_]) area.push_back(frames_shown_[frame_]->area);
   return true;
+}
+
+std::optional<TexturedQuads> SpriteRenderer::textured_quads() const {
+  if (frame_ >= frames_shown_.size() || !frames_shown_[frame_]) return TexturedQuads{};
+  const Shown& shown = *frames_shown_[frame_];
+  return TexturedQuads{shown.texture.bind_group, shown.quad};
 }
 
 void SpriteRenderer::draw(gpu::RenderPass& pass) const {
