@@ -1,5 +1,7 @@
 #include "platform/window.h"
 
+#include "platform/gpu/descriptors.h"
+
 // Before the X headers, whose macros (Always, None, ...) clash with its names.
 #include "log.h"
 #include "platform/stop_signals.h"
@@ -646,16 +648,37 @@ Result<void> SoftwareSurface::resize(std::uint32_t width, std::uint32_t height) 
   return {};
 }
 
-Result<void> SoftwareSurface::present() { return present(0, 0, size_.width, size_.height); }
+Result<void> SoftwareSurface::show(std::span<const std::uint32_t> pixels, PixelSize size,
+                                   std::span<const gpu::PixelRegion> changed) {
+  if (pixels.size() != static_cast<std::size_t>(size.width) * size.height || pixels.empty())
+    return error("{} pixels are no picture of {}x{}", pixels.size(), size.width, size.height);
+  if (!x11_) {
+    if (size_ != size)
+      if (auto sized = resize(size.width, size.height); !sized) return sized;
+    std::copy(pixels.begin(), pixels.end(), pixels_.begin());
+    return present();
+  }
+  // The image only lends the pixels to Xlib for the puts.
+  XImage* image = XCreateImage(x11_->display, x11_->visual, static_cast<unsigned>(x11_->depth), ZPixmap, 0,
+                               reinterpret_cast<char*>(const_cast<std::uint32_t*>(pixels.data())), size.width,
+                               size.height, 32, 0);
+  if (image == nullptr) return error("cannot create an image of {}x{}", size.width, size.height);
+  for (const gpu::PixelRegion& r : changed)
+    XPutImage(x11_->display, x11_->window, x11_->gc, image, static_cast<int>(r.x), static_cast<int>(r.y),
+              static_cast<int>(r.x), static_cast<int>(r.y), r.width, r.height);
+  image->data = nullptr;
+  XDestroyImage(image);
+  XFlush(x11_->display);
+  return {};
+}
 
-Result<void> SoftwareSurface::present(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height) {
+Result<void> SoftwareSurface::present() {
   if (pixels_.empty()) return error("the surface has no size");
   if (x11_) {
     XImage* image = XCreateImage(x11_->display, x11_->visual, static_cast<unsigned>(x11_->depth), ZPixmap, 0,
                                  reinterpret_cast<char*>(pixels_.data()), size_.width, size_.height, 32, 0);
     if (image == nullptr) return error("cannot create an image of {}x{}", size_.width, size_.height);
-    XPutImage(x11_->display, x11_->window, x11_->gc, image, static_cast<int>(x), static_cast<int>(y),
-              static_cast<int>(x), static_cast<int>(y), width, height);
+    XPutImage(x11_->display, x11_->window, x11_->gc, image, 0, 0, 0, 0, size_.width, size_.height);
     image->data = nullptr;  // the pixels are ours
     XDestroyImage(image);
     XFlush(x11_->display);

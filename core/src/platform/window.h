@@ -16,11 +16,16 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "pixel_size.h"
 #include "result.h"
+
+namespace quillmere::core::platform::gpu {
+struct PixelRegion;
+}
 
 struct SDL_Window;
 union SDL_Event;
@@ -190,9 +195,11 @@ class SoftwareSurface {
   PixelSize size() const { return size_; }
   std::uint32_t* buffer() { return pixels_.data(); }
   Result<void> present();
-  // Shows only the `width` x `height` pixels at (x, y) of the buffer, which
-  // lie inside it; the whole buffer where pixels cannot be put in part.
-  Result<void> present(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height);
+  // Shows the `changed` rectangles (inside the picture) of a picture of
+  // `size` straight from `pixels`, rows top first, 0xAARRGGBB words; where
+  // the window cannot take pixels in part, the whole picture through the
+  // buffer.
+  Result<void> show(std::span<const std::uint32_t> pixels, PixelSize size, std::span<const gpu::PixelRegion> changed);
 
  private:
   explicit SoftwareSurface(std::shared_ptr<Window> window);

@@ -20,8 +20,8 @@ namespace quillmere::core::renderer::svg {
 // The side of a cell of the grid that a frame is drawn again on, in
 // pixels; and of the coarser one whose rectangles are shown, each a read
 // back and a put of its own.
-inline constexpr std::uint32_t kDamageCell = 16;
-inline constexpr std::uint32_t kShownCell = 64;
+inline constexpr std::uint32_t kDamageCell = 8;
+inline constexpr std::uint32_t kShownCell = 128;
 
 // The cells of a `width` x `height` window that any of `rects` touches, as
 // rectangles within the window: each row's runs of touched cells, a run

@@ -69,15 +69,10 @@ gpu::SurfacePresenter presenter_for(const std::shared_ptr<platform::Window>& win
   return [screen = std::shared_ptr<platform::SoftwareSurface>(std::move(*shown))](
              std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
              std::span<const gpu::PixelRegion> changed) {
-    if (screen->size() != PixelSize{width, height} && !screen->resize(width, height)) return;
-    auto* buffer = reinterpret_cast<std::uint8_t*>(screen->buffer());
-    for (const gpu::PixelRegion& r : changed) {
-      for (std::uint32_t row = r.y; row < r.y + r.height; ++row) {
-        const std::size_t offset = 4ull * (static_cast<std::size_t>(row) * width + r.x);
-        std::memcpy(buffer + offset, pixels.data() + offset, 4ull * r.width);
-      }
-      (void)screen->present(r.x, r.y, r.width, r.height);
-    }
+    // Four bytes a pixel, read back into a buffer of 32-bit words.
+    const std::span<const std::uint32_t> words(reinterpret_cast<const std::uint32_t*>(pixels.data()),
+                                               pixels.size() / 4);
+    (void)screen->show(words, {width, height}, changed);
   };
 }
 
