@@ -121,13 +121,7 @@ PipelineSet create_pipelines(const gpu::Device& device, gpu::TextureFormat forma
 FadeSet create_fade_pipeline(const gpu::Device& device, gpu::TextureFormat format);
 
 // A rectangle of a picture, in its pixels.
-struct TexelRect {
-  std::uint32_t x = 0;
-  std::uint32_t y = 0;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  friend bool operator==(const TexelRect&, const TexelRect&) = default;
-};
+using TexelRect = gpu::PixelRegion;
 
 // Uploads a premultiplied RGBA picture as it is, or only its `region` (which
 // lies inside it), sampled with `filter` and clamped at the edges. Any thread:
