@@ -12,6 +12,7 @@
 
 #include "assets.h"
 #include "clock_test_support.h"
+#include "renderer/svg/crossfade.h"
 
 namespace quillmere::testing {
 namespace {
@@ -38,7 +39,7 @@ class ChangedDrawing : public ClockTest, public ::testing::WithParamInterface<co
   core::PixelSize window_size() const override { return GetParam(); }
 
   // The frame as the clock's surface keeps it, and as the clock's present
-  // style draws it whole.
+  // style draws it whole, dimmed as the clock dims it.
   static std::optional<std::string> check_frame(const SvgClockRenderer& clock) {
     const auto& config = clock.surface_config();
     auto frame = clock.surface()->get_current_texture();
@@ -53,6 +54,9 @@ class ChangedDrawing : public ClockTest, public ::testing::WithParamInterface<co
     auto encoder = clock.device()->create_command_encoder({"Whole Frame Encoder"});
     SvgClockRenderer::encode_pass(encoder, whole->create_view(), *clock.pipelines(), clock.background(),
                                   clock.layer_textures(), clock.renderers());
+    if (clock.has_dim_pass())
+      core::renderer::svg::DimPass::create(*clock.device(), config.format)
+          .draw(encoder, whole->create_view(), clock.brightness());
     clock.queue()->submit(encoder.finish());
     auto drawn = clock.queue()->read_texture(*whole);
     if (!drawn) return drawn.message();
@@ -131,21 +135,24 @@ TEST_P(ChangedDrawing, TheBuiltInFaceThroughSnowAndTheTurnOfAMinute) {
 }
 
 // A hand that sweeps over a digit while it fades, covering and then
-// uncovering it.
-TEST_P(ChangedDrawing, AHandPassingOverAFade) {
+// uncovering it, and over a hand that stands still; all of it dimmed.
+TEST_P(ChangedDrawing, AHandPassingOverAFadeAndAStillHandDimmed) {
   const std::string face = R"(<svg xmlns="http://www.w3.org/2000/svg" width="200" height="150">
     <metadata><quillmere>
       <sprite id="digit" value="$second % 2" glyphs="num" at="num_at" fade="600"/>
       <rotate id="hand" value="$millisecond * 0.36" center-x="100" center-y="75"/>
+      <rotate id="still" value="60" center-x="100" center-y="75"/>
     </quillmere></metadata>
     <rect width="200" height="150" fill="#203040"/>
     <g id="num_0"><rect x="90" y="30" width="20" height="30" fill="#ffffff"/></g>
     <g id="num_1"><rect x="85" y="35" width="30" height="20" fill="#ff8000"/></g>
     <circle id="num_at" cx="100" cy="45" r="1"/>
     <g id="hand"><rect x="97" y="10" width="6" height="66" fill="#e02020" opacity="0.8"/></g>
+    <g id="still"><rect x="98" y="15" width="4" height="60" fill="#20e040" opacity="0.7"/></g>
   </svg>)";
   auto clock = ready_clock(face);
   ASSERT_NE(clock, nullptr);
+  clock->set_brightness(0.6f);
   run(*clock, at_second(20, 900), 90);
 }
 
