@@ -332,7 +332,7 @@ void SvgClockRenderer::draw_frame(const TimeSnapshot& time) {
 
   // Where the surface keeps its last frame, a frame in which only parts
   // moved draws again only where they were and are.
-  const bool partial = surface_->keeps_contents() && !draw_everything_ && !redraw_due_ && !crossfade_ && known;
+  const bool partial = surface_->keeps_contents() && !redraw_due_ && !crossfade_ && known;
   std::optional<Redraw> redraw;
   if (partial) {
     redraw = plan_redraw();

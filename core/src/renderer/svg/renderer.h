@@ -6,7 +6,9 @@
 // anything it shows changed, draws: the clock pass, the crossfade over it,
 // the dim pass, then presents. A frame in which no part moved, no style or
 // background arrived, no crossfade runs and the brightness stayed, and that
-// no resize or expose asked for, presents nothing. Nothing in a frame waits
+// no resize or expose asked for, presents nothing. Where the surface keeps
+// its last frame, a frame in which only parts moved is drawn again only in
+// the rectangles where they were and are, and only those are shown. Nothing in a frame waits
 // for a worker thread.
 //
 // It is set up by `SvgClockRenderer::setup` (renderer/svg/setup.cpp), which
@@ -107,7 +109,7 @@ class SvgClockRenderer final : public renderer::Renderer {
 
   // Records the clock pass of one style into `target`: layer i under element
   // renderer i, each element drawn with the pipeline it asks for. With a
-  // redraw, only its rectangles, each cleared and drawn in that order.
+  // redraw, over what the target holds and only inside its rectangles.
   static void encode_pass(gpu::CommandEncoder& encoder, const std::shared_ptr<gpu::TextureView>& target,
                           const PipelineSet& pipelines, const gpu::Color& clear, const LayerTextures& layer_textures,
                           const ElementRenderers& renderers, const Redraw* redraw = nullptr);
@@ -130,9 +132,6 @@ class SvgClockRenderer final : public renderer::Renderer {
   bool has_dim_pass() const { return dim_.has_value(); }
   float brightness() const { return brightness_; }
   PixelSize background_size() const { return background_size_; }
-  // Every frame drawn whole, as if the window kept nothing of the frame
-  // before: what a frame drawn only where it changed is compared with.
-  void draw_everything(bool everything) { draw_everything_ = everything; }
   // How many frames have been presented, and how many of them were drawn
   // only where they changed.
   std::uint64_t frames_presented() const { return frames_presented_; }
@@ -191,7 +190,8 @@ class SvgClockRenderer final : public renderer::Renderer {
   std::uint64_t frames_presented_ = 0;
   std::uint64_t frames_drawn_in_part_ = 0;
   // Per frame, kept to spare allocations: the changed window pixels, their
-  // merged rectangles, and the boxes of the layers and parts.
+  // merged rectangles, the parts that moved, how each part is drawn again,
+  // the quads of the redraw and the regions shown.
   std::vector<PixelRect> damage_;
   std::vector<PixelRect> area_;
   std::vector<PixelRect> merged_;
@@ -204,7 +204,6 @@ class SvgClockRenderer final : public renderer::Renderer {
   std::size_t quad_index_count_ = 0;
   std::optional<TextureRecord> clear_texel_;
   std::vector<gpu::PixelRegion> regions_;
-  bool draw_everything_ = false;
   // Last, so that their threads are stopped and joined before anything they
   // were given goes.
   std::optional<Job<PreparationResult>> background_job_;
