@@ -23,6 +23,10 @@
 // the loop in one event or before one wait, after its set-up, until the
 // full-size background came.
 //
+// FrameWhileMoving also notes "drawn_in_part", the share of its frames drawn
+// again only where they changed; its builtin_face_2x_snow and _4x_snow faces
+// have two and four times the snowflakes.
+//
 // StillFrameDrawnAgain draws the built-in face with nothing moving anew in
 // every iteration: what a frame costs without its moving parts ("layers" the
 // layer textures it draws).
@@ -105,6 +109,54 @@ std::string seventy_hands() {
 }
 
 std::string builtin_face() { return std::string(quillmere::assets::find("face.svg").value_or("")); }
+
+// The built-in face with `times` as many snowflakes: each snow group again,
+// `times` - 1 more times, shifted aside and a little down, falling the same
+// way a part of the cycle later.
+std::string builtin_face_with_snow(int times) {
+  std::string face = builtin_face();
+  const std::vector<std::string> groups = {"snow_distant", "snow_far", "snow_mid", "snow_near", "snow_close"};
+  for (const std::string& group : groups) {
+    for (int k = 0; k < 3; ++k) {
+      const std::string id = fmt::format("{}{}", group, k);
+      // The group: from its start to the end tag that closes it.
+      const auto start = face.find(fmt::format(R"(<g id="{}">)", id));
+      const auto rotate_start = face.find(fmt::format(R"(<rotate id="{}")", id));
+      if (start == std::string::npos || rotate_start == std::string::npos) continue;
+      std::size_t at = start + 1, depth = 1;
+      while (depth > 0 && at < face.size()) {
+        const auto open = face.find("<g", at), close = face.find("</g>", at);
+        if (close == std::string::npos) break;
+        if (open != std::string::npos && open < close) {
+          ++depth;
+          at = open + 2;
+        } else {
+          --depth;
+          at = close + 4;
+        }
+      }
+      const std::string body = face.substr(start, at - start);
+      const auto rotate_end = face.find("/>", rotate_start) + 2;
+      const std::string rotate = face.substr(rotate_start, rotate_end - rotate_start);
+      std::string copies, rotates;
+      for (int copy = 1; copy < times; ++copy) {
+        const std::string copy_id = fmt::format("{}x{}", id, copy);
+        std::string moved = body;
+        moved.replace(0, fmt::format(R"(<g id="{}">)", id).size(),
+                      fmt::format(R"x(<g id="{}"><g transform="translate({} {})">)x", copy_id, 37 * copy, 23 * copy));
+        copies += moved + "</g>";
+        std::string again = rotate;
+        again.replace(0, fmt::format(R"(<rotate id="{}")", id).size(), fmt::format(R"(<rotate id="{}")", copy_id));
+        if (const auto plus = again.find("$millisecond + "); plus != std::string::npos)
+          again.insert(plus + 15, fmt::format("{} + ", 1777 * copy));
+        rotates += again;
+      }
+      face.insert(at, copies);
+      face.insert(rotate_end, rotates);
+    }
+  }
+  return face;
+}
 
 double peak_rss_mb() {
   rusage usage{};
@@ -249,6 +301,8 @@ void FrameWhileMoving(benchmark::State& state, const std::string& face) {
   const double cpu = process_cpu_seconds() - cpu_before;
   state.counters["process_cpu_ms"] = cpu * 1000.0 / static_cast<double>(state.iterations());
   state.counters["moving_parts"] = static_cast<double>(ready.clock->renderers().size() - 1);
+  state.counters["drawn_in_part"] = static_cast<double>(ready.clock->frames_drawn_in_part()) /
+                                    static_cast<double>(ready.clock->frames_presented());
   state.counters["peak_rss_mb"] = peak_rss_mb();
   note_reference(state);
 }
@@ -428,6 +482,8 @@ BENCHMARK_CAPTURE(AppToFullSize, builtin_face, builtin_face())
 BENCHMARK_CAPTURE(FrameWhileMoving, small_face, small_face)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FrameWhileMoving, seventy_hands, seventy_hands())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FrameWhileMoving, builtin_face, builtin_face())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FrameWhileMoving, builtin_face_2x_snow, builtin_face_with_snow(2))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FrameWhileMoving, builtin_face_4x_snow, builtin_face_with_snow(4))->Unit(benchmark::kMillisecond);
 BENCHMARK(StillFrameDrawnAgain)->Unit(benchmark::kMillisecond);
 
 }  // namespace

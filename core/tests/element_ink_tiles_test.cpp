@@ -76,7 +76,7 @@ TEST(InkTiles, InkedRunsHoldEveryInkedPixelInRunsOfWholeTiles) {
     const char* name;
     std::uint32_t width, height;
     std::vector<std::array<std::uint32_t, 2>> inked;
-    std::vector<TexelRect> runs;
+    std::vector<PixelBox> runs;
   } cases[] = {
       {"no ink, no runs", 20, 20, {}, {}},
       {"one pixel: its tile", 20, 20, {{9, 3}}, {{8, 0, 8, 8}}},

@@ -13,24 +13,24 @@ namespace {
 
 using namespace core::renderer::svg;
 using core::PixelSize;
-using core::renderer::TexelRect;
+using core::PixelBox;
 
 struct InkCase {
   const char* name;
   std::vector<std::array<std::uint32_t, 2>> inked;  // pixels of a 20 x 10 picture
   std::array<std::uint8_t, 4> ink{0, 0, 0, 1};
-  std::optional<TexelRect> expected;
+  std::optional<PixelBox> expected;
 };
 
 TEST(LayerInk, IsTheBoxOfEveryPixelThatIsNotClearWithOneClearPixelAround) {
   const InkCase cases[] = {
       {"all clear", {}, {}, std::nullopt},
-      {"one pixel inside", {{5, 7}}, {0, 0, 0, 1}, TexelRect{4, 6, 3, 3}},
-      {"colour without alpha still adds to what lies under it", {{5, 7}}, {9, 0, 0, 0}, TexelRect{4, 6, 3, 3}},
-      {"at the top-left corner: no margin beyond the picture", {{0, 0}}, {0, 0, 0, 255}, TexelRect{0, 0, 2, 2}},
-      {"at the bottom-right corner", {{19, 9}}, {0, 0, 0, 255}, TexelRect{18, 8, 2, 2}},
-      {"far apart", {{3, 1}, {15, 4}, {8, 6}}, {1, 2, 3, 4}, TexelRect{2, 0, 15, 8}},
-      {"the whole picture", {{0, 0}, {19, 9}}, {0, 0, 0, 255}, TexelRect{0, 0, 20, 10}},
+      {"one pixel inside", {{5, 7}}, {0, 0, 0, 1}, PixelBox{4, 6, 3, 3}},
+      {"colour without alpha still adds to what lies under it", {{5, 7}}, {9, 0, 0, 0}, PixelBox{4, 6, 3, 3}},
+      {"at the top-left corner: no margin beyond the picture", {{0, 0}}, {0, 0, 0, 255}, PixelBox{0, 0, 2, 2}},
+      {"at the bottom-right corner", {{19, 9}}, {0, 0, 0, 255}, PixelBox{18, 8, 2, 2}},
+      {"far apart", {{3, 1}, {15, 4}, {8, 6}}, {1, 2, 3, 4}, PixelBox{2, 0, 15, 8}},
+      {"the whole picture", {{0, 0}, {19, 9}}, {0, 0, 0, 255}, PixelBox{0, 0, 20, 10}},
   };
   for (const InkCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -46,8 +46,8 @@ TEST(LayerInk, QuadIsThePartOfTheFaceQuadTheInkCovers) {
   const LayerPlacement placement{{100, 50}, 200, 100};
   for (const PixelSize picture : {PixelSize{100, 50}, PixelSize{50, 25}}) {
     const float scale = 100.0f / static_cast<float>(picture.width);
-    const TexelRect ink{static_cast<std::uint32_t>(10 / scale), static_cast<std::uint32_t>(20 / scale),
-                        static_cast<std::uint32_t>(50 / scale), static_cast<std::uint32_t>(10 / scale)};
+    const PixelBox ink{static_cast<std::uint32_t>(10 / scale), static_cast<std::uint32_t>(20 / scale),
+                       static_cast<std::uint32_t>(50 / scale), static_cast<std::uint32_t>(10 / scale)};
     const auto quad = ink_quad(ink, picture, placement);
     // Window pixels 60..110 across and 45..55 down.
     EXPECT_FLOAT_EQ(quad[0].position[0], -0.4f);  // bottom-left

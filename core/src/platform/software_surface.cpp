@@ -2,6 +2,8 @@
 
 #include "platform/window.h"
 
+#include <algorithm>
+
 #include <SDL.h>
 
 #include "platform/window_system.h"
@@ -56,6 +58,30 @@ Result<void> SoftwareSurface::resize(std::uint32_t width, std::uint32_t height) 
     return error("Surface size {}x{} out of range for backend.", width, height);
   pixels_.assign(static_cast<std::size_t>(width) * height, 0);
   size_ = {width, height};
+  return {};
+}
+
+Result<void> SoftwareSurface::show(std::span<const std::uint32_t> pixels, PixelSize size,
+                                   std::span<const PixelBox> changed) {
+  if (pixels.size() != static_cast<std::size_t>(size.width) * size.height || pixels.empty())
+    return error("{} pixels are no picture of {}x{}", pixels.size(), size.width, size.height);
+  if (!x11_) {
+    if (size_ != size)
+      if (auto sized = resize(size.width, size.height); !sized) return sized;
+    std::copy(pixels.begin(), pixels.end(), pixels_.begin());
+    return present();
+  }
+  // The image only lends the pixels to Xlib for the puts.
+  XImage* image = XCreateImage(x11_->display, x11_->visual, static_cast<unsigned>(x11_->depth), ZPixmap, 0,
+                               reinterpret_cast<char*>(const_cast<std::uint32_t*>(pixels.data())), size.width,
+                               size.height, 32, 0);
+  if (image == nullptr) return error("cannot create an image of {}x{}", size.width, size.height);
+  for (const PixelBox& r : changed)
+    XPutImage(x11_->display, x11_->window, x11_->gc, image, static_cast<int>(r.x), static_cast<int>(r.y),
+              static_cast<int>(r.x), static_cast<int>(r.y), r.width, r.height);
+  image->data = nullptr;
+  XDestroyImage(image);
+  XFlush(x11_->display);
   return {};
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "geometry.h"
@@ -27,6 +28,11 @@ class SoftwareSurface {
   PixelSize size() const { return size_; }
   std::uint32_t* buffer() { return pixels_.data(); }
   Result<void> present();
+  // Shows the `changed` rectangles (inside the picture) of a picture of
+  // `size` straight from `pixels`, rows top first, 0xAARRGGBB words; where
+  // the window cannot take pixels in part, the whole picture through the
+  // buffer.
+  Result<void> show(std::span<const std::uint32_t> pixels, PixelSize size, std::span<const PixelBox> changed);
 
  private:
   explicit SoftwareSurface(std::shared_ptr<Window> window);

@@ -100,9 +100,11 @@ struct RequestAdapterOptions {
 };
 
 // Shows a presented frame: its pixels, rows top first, 4 bytes a pixel in
-// the order blue, green, red, alpha (a 0xAARRGGBB word in memory).
-using SurfacePresenter =
-    std::function<void(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height)>;
+// the order blue, green, red, alpha (a 0xAARRGGBB word in memory), and the
+// rectangles of them that changed since the frame presented before (the
+// whole frame at first and after a new size).
+using SurfacePresenter = std::function<void(std::span<const std::uint8_t> pixels, std::uint32_t width,
+                                            std::uint32_t height, std::span<const PixelBox> changed)>;
 
 class Instance {
  public:
@@ -212,11 +214,19 @@ class Surface {
   // The texture to draw this frame into; fails when not configured.
   Result<SurfaceTexture> get_current_texture();
 
-  void present();
+  // Shows the frame. `changed`, when given, names the only rectangles that
+  // differ from the frame presented before; a surface whose texture keeps its
+  // contents then reads back and hands on only those.
+  void present(std::span<const PixelBox> changed = {});
 
   SDL_Window* window() const { return window_; }
   // Frames go through a presenter, not into the window.
   bool copies() const { return static_cast<bool>(presenter_); }
+  // The texture holds what was drawn into it until it is drawn over, from
+  // one frame to the next (a surface with a presenter; the window's back
+  // buffer is undefined after a swap). Until then, and after a new size,
+  // its contents are undefined.
+  bool keeps_contents() const { return copies(); }
 
  private:
   SDL_Window* window_;
@@ -224,6 +234,9 @@ class Surface {
   std::shared_ptr<detail::Context> context_;
   SurfaceConfiguration configuration_;
   std::shared_ptr<Texture> texture_;
+  // The frame as last read back, for a surface with a presenter; empty
+  // until the first present after a new size.
+  std::vector<std::uint8_t> pixels_;
 };
 
 }  // namespace quillmere::core::platform::gpu

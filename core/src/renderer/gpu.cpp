@@ -136,8 +136,8 @@ FadeSet create_fade_pipeline(const gpu::Device& device, gpu::TextureFormat forma
 
 TextureRecord create_texture_bind_group(const gpu::Device& device, const gpu::Queue& queue,
                                         std::shared_ptr<const core::svg::Pixmap> image, std::string_view label,
-                                        std::optional<TexelRect> region, gpu::FilterMode filter) {
-  const TexelRect part = region.value_or(TexelRect{0, 0, image->width, image->height});
+                                        std::optional<PixelBox> region, gpu::FilterMode filter) {
+  const PixelBox part = region.value_or(PixelBox{0, 0, image->width, image->height});
   TextureRecord record;
   record.texture = device.create_texture({std::string(label),
                                           {part.width, part.height, 1},

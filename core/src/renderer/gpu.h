@@ -120,21 +120,12 @@ std::shared_ptr<gpu::Buffer> create_quad_list_indices(const gpu::Device& device,
 PipelineSet create_pipelines(const gpu::Device& device, gpu::TextureFormat format);
 FadeSet create_fade_pipeline(const gpu::Device& device, gpu::TextureFormat format);
 
-// A rectangle of a picture, in its pixels.
-struct TexelRect {
-  std::uint32_t x = 0;
-  std::uint32_t y = 0;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  friend bool operator==(const TexelRect&, const TexelRect&) = default;
-};
-
 // Uploads a premultiplied RGBA picture as it is, or only its `region` (which
 // lies inside it), sampled with `filter` and clamped at the edges. Any thread:
 // the upload shares the picture until it has run on the GPU's thread.
 TextureRecord create_texture_bind_group(const gpu::Device& device, const gpu::Queue& queue,
                                         std::shared_ptr<const core::svg::Pixmap> image, std::string_view label,
-                                        std::optional<TexelRect> region = std::nullopt,
+                                        std::optional<PixelBox> region = std::nullopt,
                                         gpu::FilterMode filter = gpu::FilterMode::Linear);
 
 // The "texture_bind_group" of `view` with a sampler of `filter`, clamped at

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/webgpu.h"
 #include "platform/event_loop.h"
+#include "platform/webgpu.h"
 #include "renderer/clock_setup.h"
 #include "renderer/renderer.h"
 #include "renderer/svg/renderer.h"
@@ -89,7 +89,7 @@ class ClockTest : public ::testing::Test {
     if (!core::platform::gpu::Instance().request_adapter()) GTEST_SKIP() << "no OpenGL 3.3 core context";
     core::platform::WindowAttributes attributes;
     attributes.title = "Clock Test";
-    attributes.inner_size = {width, height};
+    attributes.inner_size = window_size();
     attributes.size_is_physical = true;
     attributes.decorations = false;
     attributes.position = std::pair{0, 0};
@@ -116,6 +116,9 @@ class ClockTest : public ::testing::Test {
   }
 
   void TearDown() override { pump(); }
+
+  // The window's inner size; `width` x `height` unless a test asks for another.
+  virtual core::PixelSize window_size() const { return {width, height}; }
 
   void pump() {
     SDL_PumpEvents();

@@ -21,6 +21,7 @@
 namespace quillmere::testing {
 namespace {
 
+using core::PixelBox;
 using log::Level;
 
 // One triangle over the whole target from the vertex index alone; the
@@ -623,13 +624,13 @@ TEST_F(SurfaceTest, PresentShowsTheTextureUprightInTheWindow) {
 TEST_F(SurfaceTest, ASurfaceWithAPresenterHandsItTheFrameAndNeverDrawsIntoTheWindow) {
   std::vector<std::uint8_t> shown;
   int presents = 0;
-  auto surface = gpu::Instance().create_surface(
-      window_, [&](std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height) {
-        ++presents;
-        EXPECT_EQ(width, 16u);
-        EXPECT_EQ(height, 8u);
-        shown.assign(pixels.begin(), pixels.end());
-      });
+  auto surface = gpu::Instance().create_surface(window_, [&](std::span<const std::uint8_t> pixels, std::uint32_t width,
+                                                             std::uint32_t height, std::span<const PixelBox>) {
+    ++presents;
+    EXPECT_EQ(width, 16u);
+    EXPECT_EQ(height, 8u);
+    shown.assign(pixels.begin(), pixels.end());
+  });
   ASSERT_TRUE(surface.ok()) << surface.message();
   ASSERT_FALSE((*surface)->capabilities(*adapter_).formats.empty());
   ASSERT_TRUE((*surface)->configure(*device_, configuration(16, 8)).ok());
@@ -643,6 +644,47 @@ TEST_F(SurfaceTest, ASurfaceWithAPresenterHandsItTheFrameAndNeverDrawsIntoTheWin
   EXPECT_EQ(pixel_at(shown, 16, 8, 1), (Rgba{0, 0, 255, 255})) << "BGRA bytes of red, rows top first";
   EXPECT_EQ(pixel_at(shown, 16, 8, 6), (Rgba{255, 0, 0, 255})) << "blue";
   EXPECT_NE(SDL_GL_GetCurrentWindow(), window_);
+}
+
+TEST_F(SurfaceTest, ASurfaceWithAPresenterKeepsItsFrameAndHandsOnOnlyTheRegionsNamedChanged) {
+  std::vector<std::uint8_t> shown;
+  std::vector<PixelBox> regions;
+  auto surface = gpu::Instance().create_surface(window_, [&](std::span<const std::uint8_t> pixels, std::uint32_t,
+                                                             std::uint32_t, std::span<const PixelBox> changed) {
+    shown.assign(pixels.begin(), pixels.end());
+    regions.assign(changed.begin(), changed.end());
+  });
+  ASSERT_TRUE(surface.ok()) << surface.message();
+  ASSERT_TRUE((*surface)->keeps_contents());
+  ASSERT_TRUE((*surface)->configure(*device_, configuration(16, 8)).ok());
+  auto frame = (*surface)->get_current_texture();
+  ASSERT_TRUE(frame.ok()) << frame.message();
+  draw_red_over_blue(frame->texture);
+  // Named regions are not trusted for the first frame of a size.
+  const PixelBox changed{4, 2, 6, 3};
+  (*surface)->present(std::span(&changed, 1));
+  EXPECT_EQ(regions, (std::vector<PixelBox>{{0, 0, 16, 8}}));
+
+  // White over what the texture still holds, only inside the scissor.
+  auto white = full_screen_pipeline("White", "void fs_main() { out_color = vec4(1.0); }", {}, std::nullopt,
+                                    gpu::ColorWrite::All, gpu::TextureFormat::Bgra8Unorm);
+  draw(
+      frame->texture, {},
+      [&](gpu::RenderPass& pass) {
+        pass.set_scissor_rect(changed.x, changed.y, changed.width, changed.height);
+        pass.set_pipeline(white);
+        pass.draw(3);
+      },
+      gpu::LoadOp::Load);
+  (*surface)->present(std::span(&changed, 1));
+  EXPECT_EQ(regions, std::vector<PixelBox>{changed});
+  const Rgba red_bgra{0, 0, 255, 255}, blue_bgra{255, 0, 0, 255}, white_bgra{255, 255, 255, 255};
+  const struct {
+    std::uint32_t x, y;
+    Rgba bytes;
+  } cases[] = {{4, 2, white_bgra}, {9, 4, white_bgra}, {3, 2, red_bgra}, {10, 2, red_bgra},
+               {4, 1, red_bgra},   {4, 5, blue_bgra},  {0, 7, blue_bgra}};
+  for (const auto& c : cases) EXPECT_EQ(pixel_at(shown, 16, c.x, c.y), c.bytes) << c.x << ", " << c.y;
 }
 
 }  // namespace

@@ -73,6 +73,10 @@ void RenderPass::set_index_buffer(const std::shared_ptr<Buffer>& buffer, IndexFo
 
 void RenderPass::set_blend_constant(const Color& color) { record(pass_, detail::SetBlendConstant{color}); }
 
+void RenderPass::set_scissor_rect(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height) {
+  record(pass_, detail::SetScissorRect{{x, y, width, height}});
+}
+
 void RenderPass::draw(std::uint32_t vertex_count, std::uint32_t instance_count, std::uint32_t first_vertex,
                       std::uint32_t first_instance) {
   record(pass_, detail::Draw{vertex_count, instance_count, first_vertex, first_instance});

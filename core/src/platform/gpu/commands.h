@@ -55,6 +55,10 @@ class RenderPass {
                         std::optional<std::uint64_t> size = {});
   // The constant of BlendFactor::Constant; (0, 0, 0, 0) when a pass begins.
   void set_blend_constant(const Color& color);
+  // Later draws touch only the pixels of this rectangle of the target (rows
+  // top first); the whole target when a pass begins. It must lie inside the
+  // target.
+  void set_scissor_rect(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height);
   void draw(std::uint32_t vertex_count, std::uint32_t instance_count = 1, std::uint32_t first_vertex = 0,
             std::uint32_t first_instance = 0);
   void draw_indexed(std::uint32_t index_count, std::uint32_t instance_count = 1, std::uint32_t first_index = 0,

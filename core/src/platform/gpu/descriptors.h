@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "geometry.h"
+
 namespace quillmere::core::platform::gpu {
 
 class Buffer;

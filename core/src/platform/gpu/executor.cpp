@@ -64,6 +64,8 @@ class PassRunner {
     for (const auto& command : pass_.commands) {
       std::visit([this](const auto& c) { apply(c); }, command);
     }
+    // Whatever GL does next (a clear, a copy) covers its whole target.
+    glDisable(GL_SCISSOR_TEST);
   }
 
  private:
@@ -120,6 +122,7 @@ class PassRunner {
       SDL_GL_GetDrawableSize(target_->window, &drawable_width, &drawable_height);
       glViewport(0, drawable_height - height, width, height);
       target_value_ = {static_cast<float>(drawable_height), 1.0f};
+      window_height_ = drawable_height;
     } else {
       glViewport(0, 0, width, height);
       target_value_ = {0.0f, 0.0f};
@@ -215,6 +218,22 @@ class PassRunner {
   }
 
   void apply(const SetBlendConstant& command) { blend_constant_ = command.color; }
+
+  void apply(const SetScissorRect& command) {
+    const PixelBox& r = command.region;
+    const Texture& texture = *pass_.descriptor.color_attachments.front().view->texture();
+    if (r.x > texture.width() || r.width > texture.width() - r.x || r.y > texture.height() ||
+        r.height > texture.height() - r.y) {
+      fail("scissor {}x{} at ({}, {}) leaves the target of {}x{}", r.width, r.height, r.x, r.y, texture.width(),
+           texture.height());
+      return;
+    }
+    // A texture holds its rows top first in GL's bottom-first terms, so its
+    // rows need no flip; the window's rows count from its bottom edge.
+    const auto y = target_->window ? window_height_ - static_cast<GLint>(r.y + r.height) : static_cast<GLint>(r.y);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(static_cast<GLint>(r.x), y, static_cast<GLsizei>(r.width), static_cast<GLsizei>(r.height));
+  }
 
   // ---- draws ----
 
@@ -417,6 +436,7 @@ class PassRunner {
   Texture::Impl* target_ = nullptr;
   TextureFormat target_format_ = TextureFormat::Rgba8Unorm;
   std::array<float, 2> target_value_{0.0f, 0.0f};  // what `quillmere_target` holds in this pass
+  GLint window_height_ = 0;                        // the drawable's height when the target is a window
   RenderPipeline::Impl* pipeline_ = nullptr;
   std::array<BoundGroup, max_groups> groups_{};
   std::array<BoundBuffer, max_vertex_buffers> vertex_buffers_{};

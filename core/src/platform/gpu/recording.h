@@ -36,6 +36,9 @@ struct SetIndexBuffer {
 struct SetBlendConstant {
   Color color;
 };
+struct SetScissorRect {
+  PixelBox region;
+};
 struct Draw {
   std::uint32_t vertex_count;
   std::uint32_t instance_count;
@@ -50,8 +53,8 @@ struct DrawIndexed {
   std::uint32_t first_instance;
 };
 
-using Command =
-    std::variant<SetPipeline, SetBindGroup, SetVertexBuffer, SetIndexBuffer, SetBlendConstant, Draw, DrawIndexed>;
+using Command = std::variant<SetPipeline, SetBindGroup, SetVertexBuffer, SetIndexBuffer, SetBlendConstant,
+                             SetScissorRect, Draw, DrawIndexed>;
 
 struct PassRecording {
   RenderPassDescriptor descriptor;

@@ -5,6 +5,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+
 #include "log.h"
 #include "platform/gpu/objects.h"
 
@@ -66,6 +68,7 @@ Result<void> Surface::configure(const Device& device, const SurfaceConfiguration
   context_ = context;
   configuration_ = configuration;
   if (same_texture) return {};
+  pixels_.clear();
   const TextureDescriptor descriptor{
       "Surface Texture", {configuration.width, configuration.height, 1}, configuration.format, configuration.usage};
   if (copies()) {
@@ -91,7 +94,7 @@ Result<SurfaceTexture> Surface::get_current_texture() {
   return SurfaceTexture{texture_};
 }
 
-void Surface::present() {
+void Surface::present(std::span<const PixelBox> changed) {
   if (!texture_) {
     log::error(log_target, "A surface that is not configured cannot present");
     return;
@@ -102,7 +105,15 @@ void Surface::present() {
   }
   if (copies()) {
     const std::uint32_t width = texture_->width(), height = texture_->height();
-    std::vector<std::uint8_t> pixels(4ull * width * height);
+    const PixelBox whole{0, 0, width, height};
+    // A frame of a new size is read back whole.
+    const bool fresh = pixels_.size() != 4ull * width * height;
+    if (fresh) pixels_.assign(4ull * width * height, 0);
+    std::vector<PixelBox> regions;
+    for (const PixelBox& r : changed)
+      if (r.width > 0 && r.height > 0 && r.x < width && r.y < height)
+        regions.push_back({r.x, r.y, std::min(r.width, width - r.x), std::min(r.height, height - r.y)});
+    if (fresh || changed.empty()) regions.assign(1, whole);
     bool read = false;
     context_->run_here([&](detail::Context& context) {
       auto& impl = *texture_->impl();
@@ -110,13 +121,18 @@ void Surface::present() {
       if (!impl.bind_target(context)) return;
       glDisable(GL_FRAMEBUFFER_SRGB);  // the bytes as stored
       glPixelStorei(GL_PACK_ALIGNMENT, 4);
-      glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+      glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(width));
       glReadBuffer(GL_COLOR_ATTACHMENT0);
-      glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_BGRA, GL_UNSIGNED_BYTE,
-                   pixels.data());
+      // The texture's rows lie top first in GL's bottom-first terms, so a
+      // region's GL rows are its own.
+      for (const PixelBox& r : regions)
+        glReadPixels(static_cast<GLint>(r.x), static_cast<GLint>(r.y), static_cast<GLsizei>(r.width),
+                     static_cast<GLsizei>(r.height), GL_BGRA, GL_UNSIGNED_BYTE,
+                     pixels_.data() + 4ull * (static_cast<std::uint64_t>(r.y) * width + r.x));
+      glPixelStorei(GL_PACK_ROW_LENGTH, 0);
       read = true;
     });
-    if (read) presenter_(pixels, width, height);
+    if (read) presenter_(pixels_, width, height, regions);
     return;
   }
   context_->run_here([window = window_](detail::Context& context) {

@@ -122,14 +122,19 @@ float DimPass::factor(float brightness) const {
   return srgb ? std::pow(b, 2.2f) : b;
 }
 
-void DimPass::draw(gpu::CommandEncoder& encoder, const std::shared_ptr<gpu::TextureView>& target,
-                   float brightness) const {
+void DimPass::draw(gpu::CommandEncoder& encoder, const std::shared_ptr<gpu::TextureView>& target, float brightness,
+                   std::span<const PixelRect> rects) const {
   if (brightness >= 1.0f) return;
   const double f = factor(brightness);
   auto pass = encoder.begin_render_pass({"Dim Pass", {{target, gpu::LoadOp::Load, gpu::StoreOp::Store, {}}}});
   pass.set_pipeline(pipeline);
   pass.set_blend_constant({f, f, f, 1.0});
-  pass.draw(3);
+  if (rects.empty()) pass.draw(3);
+  for (const PixelRect& rect : rects) {
+    pass.set_scissor_rect(static_cast<std::uint32_t>(rect.x), static_cast<std::uint32_t>(rect.y), rect.width,
+                          rect.height);
+    pass.draw(3);
+  }
   pass.end();
 }
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "metadata/elements.h"
 #include "renderer/gpu.h"
@@ -65,8 +66,10 @@ struct DimPass {
   // The factor each colour channel is multiplied by at `brightness`.
   float factor(float brightness) const;
 
-  // Records nothing at a brightness of 1 or more.
-  void draw(gpu::CommandEncoder& encoder, const std::shared_ptr<gpu::TextureView>& target, float brightness) const;
+  // Records nothing at a brightness of 1 or more. With `rects`, darkens only
+  // them (the rest of the target is dark already).
+  void draw(gpu::CommandEncoder& encoder, const std::shared_ptr<gpu::TextureView>& target, float brightness,
+            std::span<const PixelRect> rects = {}) const;
 };
 
 }  // namespace quillmere::core::renderer::svg

@@ -1,6 +1,9 @@
 #include "renderer/svg/quad.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <span>
 
 namespace quillmere::core::renderer::svg {
@@ -26,6 +29,23 @@ std::array<VertexInput, 4> centred_quad_part(std::uint32_t width, std::uint32_t 
       {{right, top, 0.0f}, {texture.right, texture.top}},
       {{left, top, 0.0f}, {texture.left, texture.top}},
   }};
+}
+
+PixelRect centred_part_pixels(std::uint32_t width, std::uint32_t height, std::uint32_t window_width,
+                              std::uint32_t window_height, const UnitRect& part) {
+  const double face_left = (static_cast<double>(std::max(window_width, 1u)) - width) / 2.0;
+  const double face_top = (static_cast<double>(std::max(window_height, 1u)) - height) / 2.0;
+  const auto low = [](double at) { return static_cast<std::int64_t>(std::floor(at)) - 1; };
+  const auto high = [](double at) { return static_cast<std::int64_t>(std::ceil(at)) + 1; };
+  const std::int64_t left = low(face_left + std::min(part.left, part.right) * static_cast<double>(width));
+  const std::int64_t right = high(face_left + std::max(part.left, part.right) * static_cast<double>(width));
+  const std::int64_t top = low(face_top + std::min(part.top, part.bottom) * static_cast<double>(height));
+  const std::int64_t bottom = high(face_top + std::max(part.top, part.bottom) * static_cast<double>(height));
+  const auto clamp32 = [](std::int64_t v) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN / 2, INT32_MAX / 2));
+  };
+  return {clamp32(left), clamp32(top), static_cast<std::uint32_t>(clamp32(right) - clamp32(left)),
+          static_cast<std::uint32_t>(clamp32(bottom) - clamp32(top))};
 }
 
 void write_centred_quad(const gpu::Queue& queue, const PipelineSet& pipelines, std::uint32_t width,

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "renderer/gpu.h"
+#include "renderer/svg/element/pixel_rect.h"
 
 namespace quillmere::core::renderer::svg {
 
@@ -34,6 +35,12 @@ std::array<VertexInput, 4> centred_quad(std::uint32_t width, std::uint32_t heigh
 std::array<VertexInput, 4> centred_quad_part(std::uint32_t width, std::uint32_t height, std::uint32_t window_width,
                                              std::uint32_t window_height, const UnitRect& part,
                                              const UnitRect& texture);
+
+// The window pixels that the part `part` of that quad may touch: its box
+// widened to whole pixels, and by one more on each side, so that every pixel
+// whose centre it covers lies inside. It may reach beyond the window.
+PixelRect centred_part_pixels(std::uint32_t width, std::uint32_t height, std::uint32_t window_width,
+                              std::uint32_t window_height, const UnitRect& part);
 
 // Writes the quad into the set's vertex buffer through the queue.
 void write_centred_quad(const gpu::Queue& queue, const PipelineSet& pipelines, std::uint32_t width,

@@ -1,7 +1,11 @@
 #include "renderer/svg/renderer.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "log.h"
 #include "platform/event_loop.h"
+#include "renderer/svg/damage.h"
 #include "renderer/svg/element/pictures.h"
 #include "renderer/svg/quad.h"
 #include "svg/raster.h"
@@ -42,33 +46,74 @@ SvgClockRenderer::SvgClockRenderer(Assembly assembly)
 
 void SvgClockRenderer::encode_pass(gpu::CommandEncoder& encoder, const std::shared_ptr<gpu::TextureView>& target,
                                    const PipelineSet& pipelines, const gpu::Color& clear,
-                                   const LayerTextures& layer_textures, const ElementRenderers& renderers) {
-  encode_run(encoder, target, pipelines, clear, layer_textures, renderers, {0, renderers.size()});
+                                   const LayerTextures& layer_textures, const ElementRenderers& renderers,
+                                   const Redraw* redraw) {
+  encode_run(encoder, target, pipelines, clear, layer_textures, renderers, {0, renderers.size()}, redraw);
 }
 
 void SvgClockRenderer::encode_run(gpu::CommandEncoder& encoder, const std::shared_ptr<gpu::TextureView>& target,
                                   const PipelineSet& pipelines, const gpu::Color& clear,
-                                  const LayerTextures& layer_textures, const ElementRenderers& renderers, PartRun run) {
-  // The first run starts the frame; the others draw over what it left.
-  const gpu::LoadOp load = run.first == 0 ? gpu::LoadOp::Clear : gpu::LoadOp::Load;
+                                  const LayerTextures& layer_textures, const ElementRenderers& renderers, PartRun run,
+                                  const Redraw* redraw) {
+  // A whole frame's first run starts it; the others, and a frame drawn in
+  // part, draw over what the target holds.
+  const gpu::LoadOp load = run.first == 0 && !redraw ? gpu::LoadOp::Clear : gpu::LoadOp::Load;
   auto pass = encoder.begin_render_pass({"SvgClock Render Pass", {{target, load, gpu::StoreOp::Store, clear}}});
   pass.set_vertex_buffer(0, pipelines.vertex_buffer);
   pass.set_index_buffer(pipelines.index_buffer, gpu::IndexFormat::Uint16);
+  const auto draw_quads = [&](QuadRun run, const std::shared_ptr<gpu::BindGroup>& texture) {
+    pass.set_vertex_buffer(0, redraw->vertices, std::uint64_t{run.first} * 4 * sizeof(VertexInput));
+    pass.set_index_buffer(redraw->indices, gpu::IndexFormat::Uint32);
+    pass.set_pipeline(pipelines.static_pipeline);
+    pass.set_bind_group(0, texture);
+    pass.draw_indexed(run.count * 6);
+    pass.set_index_buffer(pipelines.index_buffer, gpu::IndexFormat::Uint16);
+  };
+  if (run.first == 0 && redraw && redraw->clear_quads.count > 0) draw_quads(redraw->clear_quads, redraw->clear);
+
   // Layers are drawn only in this loop, so that layer i lies under element i
   // and over element i - 1; the badge is the last renderer, over the top layer.
   for (std::size_t i = run.first; i < run.end && i < renderers.size(); ++i) {
     if (i < layer_textures.size() && layer_textures[i]) {
-      pass.set_vertex_buffer(0, layer_textures[i]->vertices);
-      pass.set_pipeline(pipelines.static_pipeline);
-      pass.set_bind_group(0, layer_textures[i]->bind_group);
-      pass.draw_indexed(6);
+      if (!redraw) {
+        pass.set_vertex_buffer(0, layer_textures[i]->vertices);
+        pass.set_pipeline(pipelines.static_pipeline);
+        pass.set_bind_group(0, layer_textures[i]->bind_group);
+        pass.draw_indexed(6);
+      } else if (i < redraw->layer_quads.size() && redraw->layer_quads[i].count > 0) {
+        draw_quads(redraw->layer_quads[i], layer_textures[i]->bind_group);
+      }
     }
     // The parts draw on the face quad, or on a vertex buffer of their own.
-    pass.set_vertex_buffer(0, pipelines.vertex_buffer);
     const auto pipeline = pipelines.pipeline(renderers[i]->pipeline_index());
+    const auto draw_part = [&] {
+      pass.set_vertex_buffer(0, pipelines.vertex_buffer);
+      pass.set_pipeline(pipeline);
+      renderers[i]->draw(pass);
+    };
     if (!pipeline) continue;
-    pass.set_pipeline(pipeline);
-    renderers[i]->draw(pass);
+    if (!redraw) {
+      draw_part();
+      continue;
+    }
+    if (i >= redraw->parts.size()) continue;
+    const PartRedraw& part = redraw->parts[i];
+    if (part.whole) {
+      draw_part();
+    } else if (part.texture && part.quads.count > 0) {
+      draw_quads(part.quads, part.texture);
+    } else if (part.scissored) {
+      bool scissored = false;
+      for (const PixelRect& rect : redraw->rects) {
+        if (part.box && !overlaps(*part.box, rect)) continue;
+        pass.set_scissor_rect(static_cast<std::uint32_t>(rect.x), static_cast<std::uint32_t>(rect.y), rect.width,
+                              rect.height);
+        scissored = true;
+        draw_part();
+      }
+      const auto texture = target->texture();
+      if (scissored) pass.set_scissor_rect(0, 0, texture->width(), texture->height());
+    }
   }
   pass.end();
 }
@@ -178,15 +223,116 @@ void SvgClockRenderer::take_background() {
   }
 }
 
+bool SvgClockRenderer::update_parts(const TimeSnapshot& time, bool& moved) {
+  damage_.clear();
+  moved_.assign(renderers_.size(), 0);
+  bool known = true;
+  for (std::size_t i = 0; i < renderers_.size(); ++i) {
+    const auto& renderer = renderers_[i];
+    const std::size_t before = damage_.size();
+    const bool was_known = renderer->drawn_area(damage_);
+    if (!renderer->update(*queue_, time)) {
+      damage_.resize(before);
+      continue;
+    }
+    moved = true;
+    moved_[i] = 1;
+    if (!was_known || !renderer->drawn_area(damage_)) known = false;
+  }
+  if (crossfade_)
+    for (const auto& renderer : crossfade_->old_renderers) renderer->update(*queue_, time);
+  return known;
+}
+
+SvgClockRenderer::Redraw SvgClockRenderer::plan_redraw() {
+  const std::uint32_t width = surface_config_.width, height = surface_config_.height;
+  merged_ = merge_damage(damage_, width, height);
+  quads_.clear();
+  std::size_t largest = 0;
+  const auto run_of = [&](std::size_t first) {
+    const std::size_t count = quads_.size() / 4 - first;
+    largest = std::max(largest, count);
+    return QuadRun{static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(count)};
+  };
+
+  // The clear colour over every rectangle.
+  const std::array<VertexInput, 4> window_quad = centred_quad(width, height, width, height);
+  for (const PixelRect& rect : merged_)
+    if (auto part = clipped_quad(window_quad, rect, width, height))
+      quads_.insert(quads_.end(), part->begin(), part->end());
+  const QuadRun clear = run_of(0);
+
+  const LayerPlacement placement = layer_placement();
+  layer_quads_.assign(layer_textures_.size(), QuadRun{});
+  for (std::size_t i = 0; i < layer_textures_.size(); ++i) {
+    const auto& layer = layer_textures_[i];
+    if (!layer) continue;
+    const std::size_t first = quads_.size() / 4;
+    const auto quad = ink_quad(layer->ink, layer->picture, placement);
+    for (const PixelRect& rect : merged_)
+      if (auto part = clipped_quad(quad, rect, width, height)) quads_.insert(quads_.end(), part->begin(), part->end());
+    layer_quads_[i] = run_of(first);
+  }
+
+  part_redraws_.assign(renderers_.size(), PartRedraw{});
+  for (std::size_t i = 0; i < renderers_.size(); ++i) {
+    PartRedraw& part = part_redraws_[i];
+    if (moved_[i]) {
+      part.whole = true;
+      continue;
+    }
+    area_.clear();
+    if (renderers_[i]->drawn_area(area_)) {
+      part.box = bounding_rect(area_);
+      // A part that draws nothing, or only outside the rectangles, is left out.
+      if (!part.box || std::ranges::none_of(merged_, [&](const PixelRect& r) { return overlaps(*part.box, r); }))
+        continue;
+    }
+    const auto textured = renderers_[i]->textured_quads();
+    if (!textured) {
+      part.scissored = true;
+      continue;
+    }
+    const std::size_t first = quads_.size() / 4;
+    for (std::size_t q = 0; q + 4 <= textured->corners.size(); q += 4) {
+      std::array<VertexInput, 4> quad;
+      std::copy_n(textured->corners.begin() + static_cast<std::ptrdiff_t>(q), 4, quad.begin());
+      for (const PixelRect& rect : merged_) {
+        if (part.box && !overlaps(*part.box, rect)) continue;
+        if (auto piece = clipped_quad(quad, rect, width, height))
+          quads_.insert(quads_.end(), piece->begin(), piece->end());
+      }
+    }
+    part.quads = run_of(first);
+    part.texture = textured->texture;
+  }
+
+  const std::uint64_t bytes = quads_.size() * sizeof(VertexInput);
+  if (!quad_buffer_ || quad_buffer_->size() < bytes)
+    quad_buffer_ = device_->create_buffer({"Redraw Vertices", std::max<std::uint64_t>(bytes * 2, 4096),
+                                           gpu::BufferUsage::Vertex | gpu::BufferUsage::CopyDst});
+  if (bytes > 0) queue_->write_buffer(*quad_buffer_, 0, std::as_bytes(std::span(quads_)));
+  if (largest > quad_index_count_) {
+    quad_index_count_ = std::max<std::size_t>(largest * 2, 256);
+    quad_indices_ = create_quad_list_indices(*device_, quad_index_count_, "Redraw Indices");
+  }
+  if (!clear_texel_) {
+    auto texel = std::make_shared<core::svg::Pixmap>(1, 1);
+    const auto byte = [](double c) { return static_cast<std::uint8_t>(std::lround(std::clamp(c, 0.0, 1.0) * 255.0)); };
+    // Opaque, so its premultiplied bytes are the colour's.
+    texel->data = {byte(background_.r), byte(background_.g), byte(background_.b), 255};
+    clear_texel_ = create_texture_bind_group(*device_, *queue_, std::move(texel), "Clear Texel", std::nullopt,
+                                             gpu::FilterMode::Nearest);
+  }
+  return Redraw{merged_, quad_buffer_, quad_indices_, clear_texel_->bind_group, clear, layer_quads_, part_redraws_};
+}
+
 void SvgClockRenderer::draw_frame(const TimeSnapshot& time) {
   last_frame_ = Clock::now();
   // The moving parts are updated before anything is drawn: when none of them
   // moved, the picture on screen is still right and nothing is presented.
   bool moved = false;
-  for (const auto& renderer : renderers_)
-    if (renderer->update(*queue_, time)) moved = true;
-  if (crossfade_)
-    for (const auto& renderer : crossfade_->old_renderers) renderer->update(*queue_, time);
+  const bool known = update_parts(time, moved);
   if (!moved && !redraw_due_ && !crossfade_) return;
 
   auto frame = surface_->get_current_texture();
@@ -197,12 +343,22 @@ void SvgClockRenderer::draw_frame(const TimeSnapshot& time) {
     return;
   }
 
+  // Where the surface keeps its last frame, a frame in which only parts
+  // moved draws again only where they were and are.
+  const bool partial = surface_->keeps_contents() && !redraw_due_ && !crossfade_ && known;
+  std::optional<Redraw> redraw;
+  if (partial) {
+    redraw = plan_redraw();
+    if (merged_.empty()) return;  // the parts moved where nothing shows
+  }
+
   const auto view = frame->texture->create_view();
   // A face of very many parts is drawn in runs, each handed to the GPU before
   // the next is recorded; a frame that input waits behind is given up
   // between two runs, so that input is answered within a run's time however
   // long the whole frame takes. The next frame draws everything again.
   const std::size_t parts = renderers_.size();
+  const Redraw* in_part = redraw ? &*redraw : nullptr;
   for (std::size_t first = 0; first == 0 || first < parts; first += parts_per_run) {
     if (first > 0 && platform::input_waiting()) {
       redraw_due_ = true;
@@ -210,15 +366,23 @@ void SvgClockRenderer::draw_frame(const TimeSnapshot& time) {
     }
     const PartRun run{first, std::min(first + parts_per_run, parts)};
     auto encoder = device_->create_command_encoder({"SvgClock Render Encoder"});
-    encode_run(encoder, view, *pipelines_, background_, layer_textures_, renderers_, run);
+    encode_run(encoder, view, *pipelines_, background_, layer_textures_, renderers_, run, in_part);
     if (run.end >= parts) {
       if (crossfade_ && crossfade_pipeline_)
         crossfade_->draw(encoder, *queue_, view, *pipelines_, *crossfade_pipeline_, background_);
-      if (dim_) dim_->draw(encoder, view, brightness_);
+      if (dim_) dim_->draw(encoder, view, brightness_, redraw ? redraw->rects : std::span<const PixelRect>{});
     }
     queue_->submit(encoder.finish());
   }
-  surface_->present();
+  if (redraw) {
+    regions_.clear();
+    for (const PixelRect& r : merge_damage(damage_, surface_config_.width, surface_config_.height, kShownCell))
+      regions_.push_back({static_cast<std::uint32_t>(r.x), static_cast<std::uint32_t>(r.y), r.width, r.height});
+    surface_->present(regions_);
+    ++frames_drawn_in_part_;
+  } else {
+    surface_->present();
+  }
   redraw_due_ = false;
   ++frames_presented_;
 }

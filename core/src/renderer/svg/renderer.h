@@ -6,7 +6,9 @@
 // anything it shows changed, draws: the clock pass, the crossfade over it,
 // the dim pass, then presents. A frame in which no part moved, no style or
 // background arrived, no crossfade runs and the brightness stayed, and that
-// no resize or expose asked for, presents nothing. Nothing in a frame waits
+// no resize or expose asked for, presents nothing. Where the surface keeps
+// its last frame, a frame in which only parts moved is drawn again only in
+// the rectangles where they were and are, and only those are shown. Nothing in a frame waits
 // for a worker thread.
 //
 // It is set up by `SvgClockRenderer::setup` (renderer/svg/setup.cpp), which
@@ -16,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -72,11 +75,44 @@ class SvgClockRenderer final : public renderer::Renderer {
                                                             std::shared_ptr<platform::Window> window,
                                                             const Settings& settings);
 
+  // Quads of a redraw's vertex buffer: `count` of them from quad `first`.
+  struct QuadRun {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+  };
+
+  // How a redraw draws a part: whole when it moved (all it draws lies in
+  // the rectangles); else the pieces of its quads inside them; else, when it
+  // draws otherwise, under a scissor for each rectangle that its box meets
+  // (none: every rectangle). A part that reaches none of them is left out.
+  struct PartRedraw {
+    bool whole = false;
+    QuadRun quads;
+    std::shared_ptr<gpu::BindGroup> texture;
+    bool scissored = false;
+    std::optional<PixelRect> box;
+  };
+
+  // What a frame draws again over the frame the target still holds: the
+  // rectangles that changed (disjoint, inside the target). They are cleared,
+  // each layer is drawn over its part of them through quads of their own, a
+  // draw each, and each part as its `PartRedraw` says.
+  struct Redraw {
+    std::span<const PixelRect> rects;
+    std::shared_ptr<gpu::Buffer> vertices;  // the quads, VertexInput corners
+    std::shared_ptr<gpu::Buffer> indices;   // 32-bit quad list indices, enough for the largest run
+    std::shared_ptr<gpu::BindGroup> clear;  // a texel of the clear colour
+    QuadRun clear_quads;
+    std::span<const QuadRun> layer_quads;
+    std::span<const PartRedraw> parts;
+  };
+
   // Records the clock pass of one style into `target`: layer i under element
-  // renderer i, each element drawn with the pipeline it asks for.
+  // renderer i, each element drawn with the pipeline it asks for. With a
+  // redraw, over what the target holds and only inside its rectangles.
   static void encode_pass(gpu::CommandEncoder& encoder, const std::shared_ptr<gpu::TextureView>& target,
                           const PipelineSet& pipelines, const gpu::Color& clear, const LayerTextures& layer_textures,
-                          const ElementRenderers& renderers);
+                          const ElementRenderers& renderers, const Redraw* redraw = nullptr);
 
   void render(const TimeSnapshot& time) override;
   void resize(std::uint32_t width, std::uint32_t height) override;
@@ -96,12 +132,19 @@ class SvgClockRenderer final : public renderer::Renderer {
   bool has_dim_pass() const { return dim_.has_value(); }
   float brightness() const { return brightness_; }
   PixelSize background_size() const { return background_size_; }
-  // How many frames have been presented.
+  // How many frames have been presented, and how many of them were drawn
+  // only where they changed.
   std::uint64_t frames_presented() const { return frames_presented_; }
+  std::uint64_t frames_drawn_in_part() const { return frames_drawn_in_part_; }
   const LayerTextures& layer_textures() const { return layer_textures_; }
   const ElementRenderers& renderers() const { return renderers_; }
   const gpu::SurfaceConfiguration& surface_config() const { return surface_config_; }
   const PreparedFace& face() const { return face_; }
+  const std::shared_ptr<gpu::Device>& device() const { return device_; }
+  const std::shared_ptr<gpu::Queue>& queue() const { return queue_; }
+  const std::shared_ptr<gpu::Surface>& surface() const { return surface_; }
+  const std::shared_ptr<const PipelineSet>& pipelines() const { return pipelines_; }
+  const gpu::Color& background() const { return background_; }
 
  private:
   // The renderers [first, end) and the layers under them.
@@ -109,16 +152,23 @@ class SvgClockRenderer final : public renderer::Renderer {
     std::size_t first = 0;
     std::size_t end = 0;
   };
-  // One render pass of a run: the first run clears the target.
+  // One render pass of a run: the first run of a whole frame clears the
+  // target; with a redraw, only inside its rectangles.
   static void encode_run(gpu::CommandEncoder& encoder, const std::shared_ptr<gpu::TextureView>& target,
                          const PipelineSet& pipelines, const gpu::Color& clear, const LayerTextures& layer_textures,
-                         const ElementRenderers& renderers, PartRun run);
+                         const ElementRenderers& renderers, PartRun run, const Redraw* redraw);
   void take_restyle();
   void install(NewStyle style);
   void refresh_style(const TimeSnapshot& time);
   void start_background();
   void take_background();
   void draw_frame(const TimeSnapshot& time);
+  // Updates the moving parts; gathers into `damage_` where those that moved
+  // were and are. False when a part that moved cannot tell where it draws.
+  bool update_parts(const TimeSnapshot& time, bool& moved);
+  // The redraw of `damage_`: its rectangles, the quads of the clear colour,
+  // the layers and the parts in them, and how each part is drawn.
+  Redraw plan_redraw();
   void write_face_quad() const;
   // The current background size in the current window.
   LayerPlacement layer_placement() const;
@@ -148,6 +198,22 @@ class SvgClockRenderer final : public renderer::Renderer {
   // the end of a crossfade or a frame whose surface gave no texture.
   bool redraw_due_ = true;
   std::uint64_t frames_presented_ = 0;
+  std::uint64_t frames_drawn_in_part_ = 0;
+  // Per frame, kept to spare allocations: the changed window pixels, their
+  // merged rectangles, the parts that moved, how each part is drawn again,
+  // the quads of the redraw and the regions shown.
+  std::vector<PixelRect> damage_;
+  std::vector<PixelRect> area_;
+  std::vector<PixelRect> merged_;
+  std::vector<std::uint8_t> moved_;
+  std::vector<PartRedraw> part_redraws_;
+  std::vector<QuadRun> layer_quads_;
+  std::vector<VertexInput> quads_;
+  std::shared_ptr<gpu::Buffer> quad_buffer_;
+  std::shared_ptr<gpu::Buffer> quad_indices_;
+  std::size_t quad_index_count_ = 0;
+  std::optional<TextureRecord> clear_texel_;
+  std::vector<PixelBox> regions_;
   // Last, so that their threads are stopped and joined before anything they
   // were given goes.
   std::optional<Job<PreparationResult>> background_job_;

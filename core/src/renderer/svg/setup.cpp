@@ -54,22 +54,26 @@ std::shared_ptr<gpu::Surface> holding_window(std::shared_ptr<gpu::Surface> surfa
       });
 }
 
-// A preview's window lives in its parent, whose program may destroy both at
-// any moment, and the GL driver does not survive a window destroyed while it
-// draws into it: a preview's frames are drawn apart and shown as pixels. Other
-// windows are drawn into directly.
+// The clock's frames are drawn apart and shown as pixels, only the
+// rectangles that changed from one frame to the next: a frame that moves a
+// few snowflakes then costs those pixels, not a copy of the whole window.
+// That is also what a preview's window needs: it lives in its parent, whose
+// program may destroy both at any moment, and the GL driver does not survive
+// a window destroyed while it draws into it. Where pixels cannot be shown, GL
+// draws into the window directly.
 gpu::SurfacePresenter presenter_for(const std::shared_ptr<platform::Window>& window) {
-  if (!window->is_child()) return {};
   auto shown = platform::SoftwareSurface::create(window);
   if (!shown) {
-    log::debug(renderer_target, "The preview is drawn into its window directly: {}", shown.message());
+    log::debug(renderer_target, "The clock is drawn into its window directly: {}", shown.message());
     return {};
   }
   return [screen = std::shared_ptr<platform::SoftwareSurface>(std::move(*shown))](
-             std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height) {
-    if (screen->size() != PixelSize{width, height} && !screen->resize(width, height)) return;
-    std::memcpy(screen->buffer(), pixels.data(), pixels.size());
-    (void)screen->present();
+             std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
+             std::span<const PixelBox> changed) {
+    // Four bytes a pixel, read back into a buffer of 32-bit words.
+    const std::span<const std::uint32_t> words(reinterpret_cast<const std::uint32_t*>(pixels.data()),
+                                               pixels.size() / 4);
+    (void)screen->show(words, {width, height}, changed);
   };
 }
 

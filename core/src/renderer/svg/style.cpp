@@ -17,17 +17,17 @@ gpu::FilterMode layer_filter(PixelSize picture, const LayerPlacement& placement)
 
 }  // namespace
 
-std::optional<TexelRect> ink_rect(const core::svg::Pixmap& pixmap) {
+std::optional<PixelBox> ink_rect(const core::svg::Pixmap& pixmap) {
   const auto inked = ink_within(pixmap, {0, 0, pixmap.width, pixmap.height});
   if (!inked) return std::nullopt;
   const std::uint32_t left = inked->x > 0 ? inked->x - 1 : 0;
   const std::uint32_t top = inked->y > 0 ? inked->y - 1 : 0;
   const std::uint32_t right = std::min(inked->x + inked->width + 1, pixmap.width);
   const std::uint32_t bottom = std::min(inked->y + inked->height + 1, pixmap.height);
-  return TexelRect{left, top, right - left, bottom - top};
+  return PixelBox{left, top, right - left, bottom - top};
 }
 
-std::array<VertexInput, 4> ink_quad(const TexelRect& ink, PixelSize picture, const LayerPlacement& placement) {
+std::array<VertexInput, 4> ink_quad(const PixelBox& ink, PixelSize picture, const LayerPlacement& placement) {
   // The face quad's half extent in clip space, as the shared quad has it.
   const float jx = static_cast<float>(placement.background.width) /
                    static_cast<float>(std::max(placement.window_width, 1u));
@@ -58,7 +58,7 @@ bool maps_one_to_one(PixelSize picture, const LayerPlacement& placement) {
 
 std::optional<LayerTexture> upload_layer(const gpu::Device& device, const gpu::Queue& queue,
                                          std::optional<core::svg::Pixmap> pixmap, const LayerPlacement& placement) {
-  const std::optional<TexelRect> ink = pixmap ? ink_rect(*pixmap) : std::nullopt;
+  const std::optional<PixelBox> ink = pixmap ? ink_rect(*pixmap) : std::nullopt;
   if (!ink) return std::nullopt;
   const PixelSize picture{pixmap->width, pixmap->height};
   LayerTexture layer{

@@ -30,7 +30,7 @@ struct LayerPlacement {
 };
 
 struct LayerTexture : TextureRecord {
-  TexelRect ink;                          // the texture's part of the whole picture, in its pixels
+  PixelBox ink;                           // the texture's part of the whole picture, in its pixels
   PixelSize picture;                      // the whole picture's size
   std::shared_ptr<gpu::Buffer> vertices;  // "Layer Vertices": the quad of `ink`
 };
@@ -44,12 +44,12 @@ using LayerPixmaps = std::vector<std::optional<core::svg::Pixmap>>;
 // none when the whole picture is clear. Sampled with the edges clamped, the
 // part shows what the whole picture shows wherever it is drawn, and the
 // whole picture shows nothing beyond it.
-std::optional<TexelRect> ink_rect(const core::svg::Pixmap& pixmap);
+std::optional<PixelBox> ink_rect(const core::svg::Pixmap& pixmap);
 
 // The quad of `ink` of a picture of `picture` pixels shown as `placement`
 // says: the part of the face quad that the rectangle covers, texture (0, 0)
 // to (1, 1) over it.
-std::array<VertexInput, 4> ink_quad(const TexelRect& ink, PixelSize picture, const LayerPlacement& placement);
+std::array<VertexInput, 4> ink_quad(const PixelBox& ink, PixelSize picture, const LayerPlacement& placement);
 
 // Whether a picture of `picture` pixels maps one to one onto whole window
 // pixels: it has the background's size and lies at a whole pixel offset.

@@ -83,6 +83,7 @@ Result<void> BadgeRenderer::prepare(const RenderContext& context) {
   texture_ = std::move(texture);
   vertices_ = std::move(vertices);
   rect_ = rect;
+  quad_ = quad;
   return {};
 }
 

@@ -34,6 +34,14 @@ class BadgeRenderer final : public ElementRenderer {
   void draw(gpu::RenderPass& pass) const override;
   bool needs_every_frame() const override { return false; }
   std::uint8_t pipeline_index() const override { return 0; }
+  bool drawn_area(std::vector<PixelRect>& area) const override {
+    if (texture_ && rect_) area.push_back({rect_->x - 1, rect_->y - 1, rect_->width + 2, rect_->height + 2});
+    return true;
+  }
+  std::optional<TexturedQuads> textured_quads() const override {
+    if (!texture_ || !vertices_) return TexturedQuads{};
+    return TexturedQuads{texture_->bind_group, quad_};
+  }
 
   // Where the last preparation placed the badge.
   const std::optional<PixelRect>& rect() const { return rect_; }
@@ -43,6 +51,7 @@ class BadgeRenderer final : public ElementRenderer {
   std::shared_ptr<gpu::Buffer> vertices_;
   std::optional<TextureRecord> texture_;
   std::optional<PixelRect> rect_;
+  std::array<VertexInput, 4> quad_{};
 };
 
 }  // namespace quillmere::core::renderer::svg

@@ -208,6 +208,7 @@ Result<void> GlyphRenderer::prepare(const RenderContext& context) {
 
   std::vector<PixelRect> rects;
   std::vector<std::shared_ptr<gpu::Buffer>> buffers;
+  std::vector<std::vector<VertexInput>> frame_quads;
   rects.reserve(glyphs.glyph_frames.size());
   buffers.reserve(glyphs.glyph_frames.size());
   for (std::size_t k = 0; k < glyphs.glyph_frames.size(); ++k) {
@@ -218,7 +219,7 @@ Result<void> GlyphRenderer::prepare(const RenderContext& context) {
     quads.reserve(frame.ink.size() * 4);
     const auto width = static_cast<float>(std::max(frame.width, 1u)),
                height = static_cast<float>(std::max(frame.height, 1u));
-    for (const TexelRect& run : frame.ink) {
+    for (const PixelBox& run : frame.ink) {
       auto quad = rect_quad(
           {rect.x + static_cast<std::int32_t>(run.x), rect.y + static_cast<std::int32_t>(run.y), run.width, run.height},
           context.window.width, context.window.height);
@@ -234,9 +235,11 @@ Result<void> GlyphRenderer::prepare(const RenderContext& context) {
                                           .contents = std::as_bytes(std::span(quads)),
                                           .usage = gpu::BufferUsage::Vertex,
                                       }));
+    frame_quads.push_back(std::move(quads));
   }
   frame_rects_ = std::move(rects);
   vertex_buffers_ = std::move(buffers);
+  frame_quads_ = std::move(frame_quads);
 
   if (fade_) {
     fade_vertices_ = context.gpu.device->create_buffer({
@@ -295,6 +298,29 @@ bool GlyphRenderer::update(const gpu::Queue& queue, const TimeSnapshot& time) {
   const auto quad = rect_quad(enclosing_rect(frame_rects_[from], frame_rects_[to]), window_size_[0], window_size_[1]);
   queue.write_buffer(*fade_vertices_, 0, std::as_bytes(std::span(quad)));
   return changed;
+}
+
+bool GlyphRenderer::drawn_area(std::vector<PixelRect>& area) const {
+  if (!glyph_set_ || !state_.digit) return true;
+  const std::uint32_t digit = *state_.digit;
+  if (digit >= frame_rects_.size()) return true;
+  // A fade draws over both frames' rectangles; a frame its runs, which lie
+  // in its rectangle. One pixel more each way for the rounding of the quads.
+  PixelRect rect = frame_rects_[digit];
+  if (state_.fade_state && fade_pipeline_ && state_.fade_state->from_digit < frame_rects_.size())
+    rect = enclosing_rect(frame_rects_[state_.fade_state->from_digit], rect);
+  area.push_back({rect.x - 1, rect.y - 1, rect.width + 2, rect.height + 2});
+  return true;
+}
+
+std::optional<TexturedQuads> GlyphRenderer::textured_quads() const {
+  if (!glyph_set_ || !state_.digit) return TexturedQuads{};
+  if (state_.fade_state && fade_pipeline_) return std::nullopt;
+  const std::uint32_t digit = *state_.digit;
+  if (digit >= glyph_set_->glyph_frames.size() || digit >= vertex_buffers_.size() || !vertex_buffers_[digit] ||
+      !glyph_set_->run_indices || digit >= frame_quads_.size())
+    return TexturedQuads{};
+  return TexturedQuads{glyph_set_->glyph_frames[digit].texture.bind_group, frame_quads_[digit]};
 }
 
 void GlyphRenderer::draw(gpu::RenderPass& pass) const {

@@ -36,7 +36,7 @@ struct GlyphFrame {
   TextureRecord texture;  // "Glyph {prefix} {k} Texture"
   // The parts of the picture that show anything (inked_runs): only they are
   // drawn, a card's digit being mostly clear.
-  std::vector<TexelRect> ink;
+  std::vector<PixelBox> ink;
   // Nothing of the frame shows at this scale: its picture is one clear pixel
   // on the marker, and it has no content box.
   bool blank = false;
@@ -140,6 +140,9 @@ class GlyphRenderer final : public ElementRenderer {
   // second.
   bool needs_every_frame() const override { return state_.fade_state.has_value() || lookahead_.moving(); }
   std::uint8_t pipeline_index() const override { return 0; }
+  bool drawn_area(std::vector<PixelRect>& area) const override;
+  // A frame's inked runs; none while a fade draws.
+  std::optional<TexturedQuads> textured_quads() const override;
 
   const std::shared_ptr<const GlyphSet>& glyph_set() const { return glyph_set_; }
   const std::vector<PixelRect>& frame_rects() const { return frame_rects_; }
@@ -164,7 +167,8 @@ class GlyphRenderer final : public ElementRenderer {
   // "{id} Glyph {k} Vertices": a quad for each of frame k's inked runs; none
   // for a frame without ink.
   std::vector<std::shared_ptr<gpu::Buffer>> vertex_buffers_;
-  std::shared_ptr<gpu::Buffer> shared_indices_;  // the clock pass's, bound again after a draw
+  std::vector<std::vector<VertexInput>> frame_quads_;  // what each of them holds
+  std::shared_ptr<gpu::Buffer> shared_indices_;        // the clock pass's, bound again after a draw
   DigitFade state_;
   FrameLookahead lookahead_;
   std::shared_ptr<const GlyphSet> glyph_set_;

@@ -165,6 +165,7 @@ Result<void> HandRenderer::prepare(const RenderContext& context) {
   face_size_ = {std::max(context.background.width, 1u), std::max(context.background.height, 1u)};
   window_size_ = {std::max(context.window.width, 1u), std::max(context.window.height, 1u)};
   written_.reset();
+  drawn_.clear();
   return {};
 }
 
@@ -182,12 +183,16 @@ bool HandRenderer::update(const gpu::Queue& queue, const TimeSnapshot& time) {
   const float width = geometry_.picture_size[0], height = geometry_.picture_size[1];
   std::vector<HandVertex> quads;
   quads.reserve(tiles_.size() * 4);
+  drawn_.clear();
   for (const InkTile& tile : tiles_) {
     // Only where the tile's samples show ink: elsewhere it would draw clear pixels.
     const UnitRect rect{static_cast<float>(tile.ink_left) / width, static_cast<float>(tile.ink_top) / height,
                         static_cast<float>(tile.ink_right) / width, static_cast<float>(tile.ink_bottom) / height};
     UnitRect reach = hand_reach(transform, rect, face_size_[0], face_size_[1]);
-    if (!(reach.right > reach.left && reach.bottom > reach.top)) reach = {0, 0, 0, 0};
+    if (!(reach.right > reach.left && reach.bottom > reach.top))
+      reach = {0, 0, 0, 0};
+    else
+      drawn_.push_back(centred_part_pixels(face_size_[0], face_size_[1], window_size_[0], window_size_[1], reach));
     const std::array<float, 4> pixels{static_cast<float>(tile.left), static_cast<float>(tile.top),
                                       static_cast<float>(tile.right), static_cast<float>(tile.bottom)};
     const std::array<float, 2> slot{static_cast<float>(tile.slot_x), static_cast<float>(tile.slot_y)};
@@ -208,6 +213,11 @@ void HandRenderer::draw(gpu::RenderPass& pass) const {
   pass.set_bind_group(1, transform_bind_group_, std::span(&no_offset, 1));
   pass.draw_indexed(static_cast<std::uint32_t>(tiles_.size() * 6), 1, 0, 0, 0);
   pass.set_index_buffer(shared_indices_, gpu::IndexFormat::Uint16);
+}
+
+bool HandRenderer::drawn_area(std::vector<PixelRect>& area) const {
+  if (texture_ && transform_bind_group_ && vertices_ && written_) area.insert(area.end(), drawn_.begin(), drawn_.end());
+  return true;
 }
 
 bool HandRenderer::needs_every_frame() const { return angle_expr_.uses_variable("millisecond"); }

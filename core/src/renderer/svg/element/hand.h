@@ -72,6 +72,8 @@ class HandRenderer final : public ElementRenderer {
   // A hand whose angle reads $millisecond moves between whole seconds.
   bool needs_every_frame() const override;
   std::uint8_t pipeline_index() const override { return 1; }
+  // The quads of the tiles as the last update placed them.
+  bool drawn_area(std::vector<PixelRect>& area) const override;
 
   const HandGeometry& geometry() const { return geometry_; }
 
@@ -94,6 +96,8 @@ class HandRenderer final : public ElementRenderer {
   std::shared_ptr<gpu::BindGroup> transform_bind_group_;
   // What the transform buffer holds; none until it is written.
   std::optional<Transform> written_;
+  // The window pixels each tile's quad may touch, as last written.
+  std::vector<PixelRect> drawn_;
   HandGeometry geometry_;
 };
 

@@ -27,7 +27,7 @@ bool pixel_has_ink(const std::uint8_t* pixel) {
 
 }  // namespace
 
-std::optional<TexelRect> ink_within(const core::svg::Pixmap& picture, const TexelRect& region) {
+std::optional<PixelBox> ink_within(const core::svg::Pixmap& picture, const PixelBox& region) {
   const std::uint32_t x0 = std::min(region.x, picture.width), y0 = std::min(region.y, picture.height);
   const std::uint32_t x1 = x0 + std::min(region.width, picture.width - x0);
   const std::uint32_t y1 = y0 + std::min(region.height, picture.height - y0);
@@ -51,15 +51,15 @@ std::optional<TexelRect> ink_within(const core::svg::Pixmap& picture, const Texe
     while (end > right && !pixel_has_ink(pixels + 4 * (end - 1))) --end;
     right = std::max(right, end);
   }
-  return TexelRect{left, top, right - left, bottom - top};
+  return PixelBox{left, top, right - left, bottom - top};
 }
 
-std::vector<TexelRect> inked_runs(const core::svg::Pixmap& picture, std::uint32_t tile_size) {
+std::vector<PixelBox> inked_runs(const core::svg::Pixmap& picture, std::uint32_t tile_size) {
   tile_size = std::max(tile_size, 1u);
-  std::vector<TexelRect> runs;
+  std::vector<PixelBox> runs;
   for (std::uint32_t top = 0; top < picture.height; top += tile_size) {
     const std::uint32_t bottom = std::min(top + tile_size, picture.height);
-    std::optional<TexelRect> run;
+    std::optional<PixelBox> run;
     for (std::uint32_t left = 0; left < picture.width; left += tile_size) {
       const std::uint32_t right = std::min(left + tile_size, picture.width);
       if (!ink_within(picture, {left, top, right - left, bottom - top})) {
@@ -69,7 +69,7 @@ std::vector<TexelRect> inked_runs(const core::svg::Pixmap& picture, std::uint32_
       if (run)
         run->width = right - run->x;
       else
-        run = TexelRect{left, top, right - left, bottom - top};
+        run = PixelBox{left, top, right - left, bottom - top};
     }
     if (run) runs.push_back(*run);
   }

@@ -50,13 +50,13 @@ InkAtlas ink_atlas(const core::svg::ElementImage& image, std::uint32_t tile_size
 
 // The smallest rectangle within `region` (cut to the picture) that holds
 // every pixel of the region that is not fully clear; none when all are.
-std::optional<TexelRect> ink_within(const core::svg::Pixmap& picture, const TexelRect& region);
+std::optional<PixelBox> ink_within(const core::svg::Pixmap& picture, const PixelBox& region);
 
 // The parts of a picture drawn at its own size with the nearest texel that
 // show anything: the picture cut into rows of tile_size pixels, and each row
 // into runs of tiles of tile_size pixels (smaller at the right and bottom)
 // that hold a pixel that is not clear, in rows from the top, in the
 // picture's pixels. None without ink.
-std::vector<TexelRect> inked_runs(const core::svg::Pixmap& picture, std::uint32_t tile_size = kInkTileSize);
+std::vector<PixelBox> inked_runs(const core::svg::Pixmap& picture, std::uint32_t tile_size = kInkTileSize);
 
 }  // namespace quillmere::core::renderer::svg

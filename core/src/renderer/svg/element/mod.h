@@ -22,7 +22,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "metadata/elements.h"
 #include "renderer/gpu.h"
@@ -35,6 +38,13 @@
 #include "timing.h"
 
 namespace quillmere::core::renderer::svg {
+
+// Quads (four VertexInput corners each, counter-clockwise from the bottom
+// left) over one texture's bind group.
+struct TexturedQuads {
+  std::shared_ptr<gpu::BindGroup> texture;
+  std::span<const VertexInput> corners;
+};
 
 // The renderer of one moving part, or of the badge.
 class ElementRenderer {
@@ -59,6 +69,19 @@ class ElementRenderer {
   virtual bool needs_every_frame() const = 0;
   // 0 the static pipeline, 1 the dynamic pipeline.
   virtual std::uint8_t pipeline_index() const = 0;
+  // Adds to `area` rectangles of window pixels that hold every pixel the
+  // next draw touches (as the last update left the part), so that a frame in
+  // which the part moves draws again only where it was and where it is.
+  // False when the part cannot tell: such a part's every move draws the
+  // whole frame again.
+  virtual bool drawn_area(std::vector<PixelRect>& area) const {
+    (void)area;
+    return false;
+  }
+  // What the next draw is, when it is quads of one texture drawn with the
+  // static pipeline: a frame drawn again in part then draws only the pieces
+  // of them inside its rectangles. None when the part draws otherwise.
+  virtual std::optional<TexturedQuads> textured_quads() const { return std::nullopt; }
 };
 
 // The renderer for an element, unprepared: a hand for a `Rotate`, a glyph

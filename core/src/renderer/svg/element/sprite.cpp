@@ -61,6 +61,9 @@ Result<void> SpriteRenderer::prepare(const RenderContext& context) {
                                   fmt::format("{} Sprite {} Texture", element_.id, k)),
         context.gpu.device->create_buffer_init({fmt::format("{} Sprite {} Vertex Buffer", element_.id, k),
                                                 std::as_bytes(std::span(quad)), gpu::BufferUsage::Vertex}),
+        centred_part_pixels(context.background.width, context.background.height, context.window.width,
+                            context.window.height, part),
+        quad,
     });
   }
   if (blanks == *count && draws_nothing(context.tree, frames_, *count)) return std::move(*first_blank);
@@ -74,6 +77,17 @@ bool SpriteRenderer::update(const gpu::Queue&, const TimeSnapshot& time) {
   frame_ = pick_frame(value_expr_.number_at(time), frames_shown_.size());
   lookahead_.after_update(value_expr_, time, frame_, frames_shown_.size());
   return frame_ != shown;
+}
+
+bool SpriteRenderer::drawn_area(std::vector<PixelRect>& area) const {
+  if (frame_ < frames_shown_.size() && frames_shown_[frame_]) area.push_back(frames_shown_[frame_]->area);
+  return true;
+}
+
+std::optional<TexturedQuads> SpriteRenderer::textured_quads() const {
+  if (frame_ >= frames_shown_.size() || !frames_shown_[frame_]) return TexturedQuads{};
+  const Shown& shown = *frames_shown_[frame_];
+  return TexturedQuads{shown.texture.bind_group, shown.quad};
 }
 
 void SpriteRenderer::draw(gpu::RenderPass& pass) const {

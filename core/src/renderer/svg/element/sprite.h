@@ -26,6 +26,8 @@ class SpriteRenderer final : public ElementRenderer {
   // the second.
   bool needs_every_frame() const override { return lookahead_.moving(); }
   std::uint8_t pipeline_index() const override { return 0; }
+  bool drawn_area(std::vector<PixelRect>& area) const override;
+  std::optional<TexturedQuads> textured_quads() const override;
 
   std::uint32_t frame() const { return frame_; }
   std::size_t frame_count() const { return frames_shown_.size(); }
@@ -41,6 +43,8 @@ class SpriteRenderer final : public ElementRenderer {
   struct Shown {
     TextureRecord texture;
     std::shared_ptr<gpu::Buffer> vertices;
+    PixelRect area;  // the window pixels its quad may touch
+    std::array<VertexInput, 4> quad;
   };
   std::vector<std::optional<Shown>> frames_shown_;  // entry n shows frame n
   std::uint32_t frame_ = 0;

@@ -1,0 +1,47 @@
+#pragma once
+// What a frame draws again when the window keeps its last frame: the
+// rectangles of window pixels that changed, merged on a grid of cells into
+// few rectangles. Every drawing call costs a software rasteriser much more
+// than the pixels it covers, and a frame draws each rectangle with every
+// layer and part that reaches into it, so a few rectangles with some pixels
+// around the changes cost less than many tight ones.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "renderer/gpu.h"
+#include "renderer/svg/element/pixel_rect.h"
+
+namespace quillmere::core::renderer::svg {
+
+// The side of a cell of the grid that a frame is drawn again on, in
+// pixels; and of the coarser one whose rectangles are shown, each a read
+// back and a put of its own.
+inline constexpr std::uint32_t kDamageCell = 8;
+inline constexpr std::uint32_t kShownCell = 128;
+
+// The cells of a `width` x `height` window that any of `rects` touches, as
+// rectangles within the window: each row's runs of touched cells, a run
+// joined with the one under it when both span the same columns. Rectangles
+// outside the window or without area add nothing.
+std::vector<PixelRect> merge_damage(std::span<const PixelRect> rects, std::uint32_t width, std::uint32_t height,
+                                    std::uint32_t cell = kDamageCell);
+
+// Whether the two rectangles share a pixel.
+bool overlaps(const PixelRect& a, const PixelRect& b);
+
+// The part of `quad` (corners counter-clockwise from the bottom left, as
+// the face quad has them) inside `rect` of a window_width x window_height
+// window, its texture coordinates interpolated; none when they do not meet.
+// The quad's own sides stay where they are, so the part covers exactly the
+// pixels of the quad inside the rectangle.
+std::optional<std::array<VertexInput, 4>> clipped_quad(const std::array<VertexInput, 4>& quad, const PixelRect& rect,
+                                                       std::uint32_t window_width, std::uint32_t window_height);
+
+// The smallest rectangle holding all of `rects`; none for none.
+std::optional<PixelRect> bounding_rect(std::span<const PixelRect> rects);
+
+}  // namespace quillmere::core::renderer::svg
