@@ -10,12 +10,12 @@
 namespace quillmere::core {
 namespace {
 
-constexpr std::string_view kTarget = "quillmere_core::app";
+constexpr std::string_view kLogTarget = "quillmere_core::app";
 using Kind = platform::WindowEvent::Kind;
 
 void log_interval(std::uint64_t interval_ms) {
-  log::info(kTarget, "Update interval: {} ms", interval_ms);
-  log::info(kTarget, "");
+  log::info(kLogTarget, "Update interval: {} ms", interval_ms);
+  log::info(kLogTarget, "");
 }
 
 }  // namespace
@@ -50,17 +50,16 @@ App::App(FaceSource face, std::uint64_t update_interval_ms, renderer::ClockSetup
       setup_(std::move(setup)) {}
 
 App App::create(std::string face_bytes, std::uint64_t update_interval_ms, renderer::ClockSetup setup) {
-  log::info("quillmere_core::view", "Detected format: {}", display_name(FaceFormat::Svg));
+  log::info(kViewLogTarget, "Detected format: {}", display_name(FaceFormat::Svg));
   log_interval(update_interval_ms);
   return App(FaceSource{FaceSource::Bytes{std::move(face_bytes)}, FaceFormat::Svg}, update_interval_ms,
              std::move(setup));
 }
 
 Result<App> App::from_path(std::string path, std::uint64_t update_interval_ms, renderer::ClockSetup setup) {
-  auto face = detect_face_format(std::move(path));
-  if (!face) return face.take_error();
+  auto face = TRY(detect_face_format(std::move(path)));
   log_interval(update_interval_ms);
-  return App(std::move(*face), update_interval_ms, std::move(setup));
+  return App(std::move(face), update_interval_ms, std::move(setup));
 }
 
 void App::resumed(platform::EventLoop& loop) {
@@ -93,7 +92,7 @@ void App::resumed(platform::EventLoop& loop) {
 
   auto window = loop.create_window(attributes);
   if (!window) {
-    log::error(kTarget, "Cannot create the window: {}", window.message());
+    log::error(kLogTarget, "Cannot create the window: {}", window.message());
     loop.exit();
     return;
   }
@@ -102,7 +101,7 @@ void App::resumed(platform::EventLoop& loop) {
 
   auto view = View::create(face_, *window, settings_, update_interval_ms_, setup_);
   if (!view) {
-    log::error(kTarget, "Renderer creation failed: {}", view.message());
+    log::error(kLogTarget, "Renderer creation failed: {}", view.message());
     loop.exit();
     return;
   }
@@ -135,7 +134,7 @@ void App::window_event(platform::EventLoop& loop, const platform::WindowEvent& e
       return;
     case Kind::CloseRequested:
     case Kind::Destroyed:
-      log::info(kTarget, "Window closed");
+      log::info(kLogTarget, "Window closed");
       loop.exit();
       return;
     case Kind::Exposed:
@@ -149,7 +148,7 @@ void App::window_event(platform::EventLoop& loop, const platform::WindowEvent& e
   }
   if (!exit_on_input) return;
   if (auto reason = input_exit_reason(event, first_cursor_position_)) {
-    log::info(kTarget, "Exiting: {}", *reason);
+    log::info(kLogTarget, "Exiting: {}", *reason);
     loop.exit();
   }
 }
@@ -169,14 +168,13 @@ void App::about_to_wait(platform::EventLoop& loop) {
     // last one (at once before the first); input and resizes wake it sooner.
     // A redraw that drew nothing (the surface gave no texture) is asked for
     // again 16 ms later, not at once.
-    constexpr auto frame_interval = std::chrono::milliseconds(16);
     const auto last = preparing->last_loading_frame();
-    auto due = last ? *last + frame_interval : now;
-    if (loading_redraw_asked_) due = std::max(due, *loading_redraw_asked_ + frame_interval);
+    auto due = last ? *last + renderer::kFrameInterval : now;
+    if (loading_redraw_asked_) due = std::max(due, *loading_redraw_asked_ + renderer::kFrameInterval);
     if (due <= now) {
       window_->request_redraw();
       loading_redraw_asked_ = now;
-      due = now + frame_interval;
+      due = now + renderer::kFrameInterval;
     }
     loop.wait_until(due);
     return;

@@ -9,7 +9,7 @@ namespace quillmere::core {
 
 namespace {
 
-constexpr std::string_view kTarget = "quillmere_core::night";
+constexpr std::string_view kLogTarget = "quillmere_core::night";
 
 NightMode read_mode(const Settings& settings) {
   const auto text = settings.choice("nightmode");
@@ -17,7 +17,7 @@ NightMode read_mode(const Settings& settings) {
   if (*text == "on") return NightMode::On;
   if (*text == "schedule") return NightMode::Schedule;
   if (*text == "off") return NightMode::Off;
-  log::warn(kTarget, "Night mode {} is unknown, the clock does not dim", debug_quoted(*text));
+  log::warn(kLogTarget, "Night mode {} is unknown, the clock does not dim", debug_quoted(*text));
   return NightMode::Off;
 }
 

@@ -14,7 +14,7 @@ namespace quillmere::core {
 
 namespace {
 
-constexpr std::string_view kTarget = "quillmere_core::settings";
+constexpr std::string_view kLogTarget = "quillmere_core::settings";
 
 // Visitor helper: one lambda per variant.
 template <class... Handlers>
@@ -261,7 +261,7 @@ Settings settings_from_args(std::span<const std::string> args, OptionTable table
     if (value)
       settings.insert(option->name, std::move(*value));
     else
-      log::warn(kTarget, "{} needs {}", arg, option->kind.describe());
+      log::warn(kLogTarget, "{} needs {}", arg, option->kind.describe());
   }
   return settings;
 }

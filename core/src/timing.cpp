@@ -9,7 +9,7 @@
 namespace quillmere::core {
 
 namespace {
-constexpr std::string_view kTarget = "quillmere_core::timing";
+constexpr std::string_view kLogTarget = "quillmere_core::timing";
 }  // namespace
 
 TimeSnapshot local_now() { return local_time_at(std::chrono::system_clock::now()); }
@@ -78,15 +78,15 @@ StageTimer::StageTimer(std::string phase, Clock clock)
 
 void StageTimer::stage(std::string_view stage) {
   const auto now = clock_();
-  log::info(kTarget, "{}: {} took {}", phase_, stage, format_duration(now - last_stage_));
+  log::info(kLogTarget, "{}: {} took {}", phase_, stage, format_duration(now - last_stage_));
   last_stage_ = now;
 }
 
 void StageTimer::stage(std::string_view stage, std::chrono::steady_clock::duration took) {
-  log::info(kTarget, "{}: {} took {}", phase_, stage, format_duration(took));
+  log::info(kLogTarget, "{}: {} took {}", phase_, stage, format_duration(took));
   last_stage_ = clock_();
 }
 
-void StageTimer::finish() const { log::info(kTarget, "{}: total {}", phase_, format_duration(clock_() - start_)); }
+void StageTimer::finish() const { log::info(kLogTarget, "{}: total {}", phase_, format_duration(clock_() - start_)); }
 
 }  // namespace quillmere::core

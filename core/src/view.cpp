@@ -11,13 +11,11 @@
 #include "file_read.h"
 #include "log.h"
 #include "renderer/message.h"
+#include "renderer/svg/renderer_log_target.h"
 #include "text.h"
 
 namespace quillmere::core {
 namespace {
-
-constexpr std::string_view kViewTarget = "quillmere_core::view";
-constexpr std::string_view kRendererTarget = "quillmere_core::renderer::svg::renderer";
 
 std::string lower_case(std::string_view text) {
   std::string lowered;
@@ -43,7 +41,7 @@ std::string_view file_kind(mode_t mode) {
 // file is opened without blocking (a named pipe would wait for a writer),
 // only a regular file is read, and no more than `kMaxFaceFileBytes` of it.
 Result<std::string> read_face_file(const std::string& path) {
-  log::info(kRendererTarget, "Loading SVG file: {}", plain_or_debug_quoted(path));
+  log::info(renderer::svg::kRendererLogTarget, "Loading SVG file: {}", plain_or_debug_quoted(path));
   auto file = read_regular_file(path, kMaxFaceFileBytes);
   switch (file.outcome) {
     case RegularFileRead::Outcome::read: break;
@@ -56,7 +54,7 @@ Result<std::string> read_face_file(const std::string& path) {
                    kMaxFaceFileBytes / (1024 * 1024));
   }
   if (!is_valid_utf8(file.bytes)) return error("Failed to load SVG: stream did not contain valid UTF-8");
-  log::info(kRendererTarget, "SVG loaded: {} bytes", file.bytes.size());
+  log::info(renderer::svg::kRendererLogTarget, "SVG loaded: {} bytes", file.bytes.size());
   return std::move(file.bytes);
 }
 
@@ -152,10 +150,9 @@ Result<FaceFormat> face_format_of(std::string_view name) {
 }
 
 Result<FaceSource> detect_face_format(std::string path) {
-  auto format = face_format_of(path);
-  if (!format) return format.take_error();
-  log::info(kViewTarget, "Detected format: {}", display_name(*format));
-  return FaceSource{FaceSource::Path{std::move(path)}, *format};
+  auto format = TRY(face_format_of(path));
+  log::info(kViewLogTarget, "Detected format: {}", display_name(format));
+  return FaceSource{FaceSource::Path{std::move(path)}, format};
 }
 
 Result<std::unique_ptr<renderer::Preparing>> create_clock_renderer(const FaceSource& face,
@@ -166,9 +163,7 @@ Result<std::unique_ptr<renderer::Preparing>> create_clock_renderer(const FaceSou
   if (face.format == FaceFormat::Lottie) return error("Lottie format not yet implemented");
   std::string svg;
   if (const auto* path = std::get_if<FaceSource::Path>(&face.content)) {
-    auto text = read_face_file(path->path);
-    if (!text) return text.take_error();
-    svg = std::move(*text);
+    svg = TRY(read_face_file(path->path));
   } else {
     svg = std::get<FaceSource::Bytes>(face.content).bytes;
   }
@@ -212,10 +207,9 @@ Result<View> View::create(const FaceSource& face, std::shared_ptr<platform::Wind
     return view;
   }
 
-  log::error(kViewTarget, "No GPU, showing a message instead of the clock: {}", preparing.message());
-  auto message = renderer::MessageRenderer::create(std::move(window), failure_message(preparing.message()));
-  if (!message) return message.take_error();
-  View view(std::unique_ptr<renderer::Renderer>(std::move(*message)), night, period_ms, std::move(clocks));
+  log::error(kViewLogTarget, "No GPU, showing a message instead of the clock: {}", preparing.message());
+  auto message = TRY(renderer::MessageRenderer::create(std::move(window), failure_message(preparing.message())));
+  View view(std::unique_ptr<renderer::Renderer>(std::move(message)), night, period_ms, std::move(clocks));
   view.created_at_ = began;
   return view;
 }
@@ -228,10 +222,9 @@ Result<void> View::redraw() {
     // same window.
     preparing_.reset();
     if (auto* failure = std::get_if<Error>(&outcome)) {
-      log::error(kViewTarget, "Renderer preparation failed: {}", failure->message);
-      auto message = renderer::MessageRenderer::create(std::move(window_), failure_message(failure->message));
-      if (!message) return message.take_error();
-      renderer_ = std::move(*message);  // made at the window's present size
+      log::error(kViewLogTarget, "Renderer preparation failed: {}", failure->message);
+      auto message = TRY(renderer::MessageRenderer::create(std::move(window_), failure_message(failure->message)));
+      renderer_ = std::move(message);  // made at the window's present size
       pending_size_.reset();
     } else {
       renderer_ = std::move(std::get<std::unique_ptr<renderer::Renderer>>(outcome));
@@ -270,7 +263,7 @@ void View::tick() {
   }
 
   const TimeSnapshot time = clocks_.local_time();
-  log::debug(kViewTarget, "Time: {:02}:{:02}:{:02}", time.hour, time.minute, time.second);
+  log::debug(kViewLogTarget, "Time: {:02}:{:02}:{:02}", time.hour, time.minute, time.second);
 
   const float target = night_.target_brightness(time.hour);
   if (!brightness_fade_)
@@ -287,7 +280,7 @@ void View::tick() {
 
   if (!first_frame_done_) {
     first_frame_done_ = true;
-    log::info(kViewTarget, "First frame rendered {} after start", format_duration(now - created_at_));
+    log::info(kViewLogTarget, "First frame rendered {} after start", format_duration(now - created_at_));
   }
 }
 
@@ -296,7 +289,7 @@ std::optional<View::Instant> View::next_wake() const {
   const Instant now = clocks_.monotonic();
   const bool settled = brightness_fade_ ? brightness_fade_->value_at(now) == brightness_ : brightness_ == 1.0f;
   if (settled) return renderer_frame;
-  const Instant candidate = last_frame_ + std::chrono::milliseconds(16);
+  const Instant candidate = last_frame_ + renderer::kFrameInterval;
   return renderer_frame ? std::min(candidate, *renderer_frame) : candidate;
 }
 

@@ -26,6 +26,10 @@
 
 namespace quillmere::core {
 
+// The view's log target; the application logs under it too where it speaks
+// of the face.
+inline constexpr std::string_view kViewLogTarget = "quillmere_core::view";
+
 // The kind of a face, by its file name.
 enum class FaceFormat { Svg, Swf, Lottie };
 

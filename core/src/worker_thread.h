@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "log.h"
+#include "renderer/svg/renderer_log_target.h"
 
 namespace quillmere::core {
 
@@ -45,7 +46,7 @@ class WorkerThread {
       worker.thread_ = std::jthread([held](std::stop_token stop) { (*held)(stop); });
     } catch (const std::system_error& failure) {
       if (if_no_thread == IfNoThread::EndProgram) {
-        log::error("quillmere_core::renderer::svg::renderer", "failed to spawn thread: {}", failure.what());
+        log::error(renderer::svg::kRendererLogTarget, "failed to spawn thread: {}", failure.what());
         std::abort();
       }
       (*held)(std::stop_token());

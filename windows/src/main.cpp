@@ -17,10 +17,10 @@
 #include "config_dialog.h"
 #include "log.h"
 #include "options.h"
-#include "platform/memory.h"
-#include "platform/stop_signals.h"
 #include "platform/event_loop.h"
 #include "platform/foreign_window.h"
+#include "platform/memory.h"
+#include "platform/stop_signals.h"
 #include "renderer/svg/renderer.h"
 #include "settings.h"
 #include "settings_store.h"
@@ -30,7 +30,7 @@
 namespace quillmere::windows {
 namespace {
 
-constexpr std::string_view kTarget = "quillmere_windows";
+constexpr std::string_view kLogTarget = "quillmere_windows";
 constexpr std::uint64_t kUpdateIntervalMs = 1000;
 
 // The registry's values, overridden by the command line's pairs, completed
@@ -50,11 +50,11 @@ int run_config_dialog() {
     const auto code = save_settings(PRODUCT_NAME, OPTIONS, edited);
     if (code == win32::ERROR_SUCCESS) return {};
     Error failure = error("Cannot save settings: {}", win32::system_error_text(code));
-    log::error(kTarget, "{}", failure.message);
+    log::error(kLogTarget, "{}", failure.message);
     return failure;
   };
   auto edited = show_config_dialog(PRODUCT_NAME, VERSION, COPYRIGHT, OPTIONS, settings, save);
-  if (!edited) log::error(kTarget, "Cannot show settings dialog: {}", edited.message());
+  if (!edited) log::error(kLogTarget, "Cannot show settings dialog: {}", edited.message());
   return 0;
 }
 
@@ -65,7 +65,7 @@ std::optional<core::PreviewParent> preview_parent(const std::string& handle_text
     if (auto size = core::platform::client_size(*handle))
       return core::PreviewParent{*handle, std::max(size->width, 1u), std::max(size->height, 1u)};
   }
-  log::error(kTarget, "Invalid preview window handle: {}", core::plain_or_debug_quoted(handle_text));
+  log::error(kLogTarget, "Invalid preview window handle: {}", core::plain_or_debug_quoted(handle_text));
   return std::nullopt;
 }
 
@@ -108,7 +108,7 @@ Result<int> run(std::span<const std::string> arguments) {
   const Mode mode = choose_mode(arguments);
   if (mode == Mode::ConfigDialog) return run_config_dialog();
   if (mode == Mode::Preview && arguments.size() < 3) {
-    log::error(kTarget, "Preview mode requires window handle");
+    log::error(kLogTarget, "Preview mode requires window handle");
     return 1;
   }
   return run_clock(mode, arguments);

@@ -3,13 +3,12 @@
 #include <fmt/format.h>
 
 #include "log.h"
+#include "metadata/parser.h"
 #include "text.h"
 
 namespace quillmere::core::metadata {
 
 namespace {
-
-constexpr std::string_view kLogTarget = "quillmere_core::metadata::parser";
 
 std::optional<SettingValue> read_declared_value(std::string_view written) {
   const std::string_view text = trim(written);
@@ -68,13 +67,13 @@ std::vector<ClockOption> apply_settings_to_options(std::vector<ClockOption> opti
     auto user = settings.get(option.name);
     if (!user) continue;
     if (user->time_format() == TimeFormat::Auto) {
-      log::warn(kLogTarget, "Setting {} = auto ignored: the settings give the time format of the system in its place",
-                option.name);
+      log::warn(kParserLogTarget,
+                "Setting {} = auto ignored: the settings give the time format of the system in its place", option.name);
     } else if (fits(*user, option.value)) {
       option.value = std::move(*user);
     } else {
-      log::warn(kLogTarget, "Setting {} = {} ignored: the clock declares it as {}", option.name, debug_form(*user),
-                debug_form(option.value));
+      log::warn(kParserLogTarget, "Setting {} = {} ignored: the clock declares it as {}", option.name,
+                debug_form(*user), debug_form(option.value));
     }
   }
   return options;

@@ -22,7 +22,6 @@ namespace quillmere::core::metadata {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "quillmere_core::metadata::parser";
 constexpr std::string_view kHeading = "Errors in the clock metadata:";
 
 // The root's `size`: a percent formula that must give a number at midnight.
@@ -37,11 +36,11 @@ Result<ValueExpression> read_size(std::string_view written, const OptionValues& 
   const auto percent = value.as_number();
   if (!percent) return error("size '{}' must give a number of percent, it gives {}", written, value.kind_word());
   if (std::isnan(*percent))
-    log::warn(kLogTarget, "Size '{}' is not a number at midnight: the face is drawn at the default size of 90%",
+    log::warn(kParserLogTarget, "Size '{}' is not a number at midnight: the face is drawn at the default size of 90%",
               written);
   else if (!(*percent >= 10 && *percent <= 100))
-    log::warn(kLogTarget, "Size {}% at midnight is taken as the nearest of {}% and {}%", plain_number(*percent), 10,
-              100);
+    log::warn(kParserLogTarget, "Size {}% at midnight is taken as the nearest of {}% and {}%", plain_number(*percent),
+              10, 100);
   return size;
 }
 

@@ -31,6 +31,9 @@ struct TimeSnapshot;
 
 namespace quillmere::core::metadata {
 
+// The log target of reading a face's metadata and its options.
+inline constexpr std::string_view kParserLogTarget = "quillmere_core::metadata::parser";
+
 // Immutable once parsed. Copies share the compiled formulas.
 struct ClockMetadata {
   // The moving parts in drawing order: element i is drawn after layer i and

@@ -46,7 +46,7 @@ void remember_our_x_window(unsigned long window) {
 // as Xlib's own handler would end it, but without the process's exit handlers,
 // which would tear down what worker threads may still be using.
 int display_lost(Display*) {
-  log::error("quillmere_core::platform::window", "Lost the connection to the display");
+  log::error(kWindowLogTarget, "Lost the connection to the display");
   std::_Exit(1);
 }
 
@@ -57,8 +57,7 @@ int log_x_error(Display* display, XErrorEvent* event) {
   char text[256] = {};
   XGetErrorText(display, event->error_code, text, sizeof text);
   const log::Level level = says_our_window_is_gone(*event) ? log::Level::Debug : log::Level::Warn;
-  log::record(level, "quillmere_core::platform::window", "X error: {} (request {}.{})", text, event->request_code,
-              event->minor_code);
+  log::record(level, kWindowLogTarget, "X error: {} (request {}.{})", text, event->request_code, event->minor_code);
   return 0;
 }
 

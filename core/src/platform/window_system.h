@@ -12,8 +12,11 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 namespace quillmere::core::platform::detail {
+
+inline constexpr std::string_view kWindowLogTarget = "quillmere_core::platform::window";
 
 std::uint32_t redraw_event_type();
 

@@ -11,7 +11,7 @@ namespace quillmere::core::renderer {
 
 namespace {
 
-constexpr std::string_view log_target = "quillmere_core::renderer::gpu";
+constexpr std::string_view kLogTarget = "quillmere_core::renderer::gpu";
 
 using gpu::ShaderStage;
 
@@ -20,7 +20,7 @@ std::shared_ptr<gpu::ShaderModule> shader_module(const gpu::Device& device, std:
   auto source = assets::find(path);
   // The shaders are built into the program; without one the module fails to
   // compile and its pipeline draws nothing.
-  if (!source) log::error(log_target, "The shader {} is not built into the program", path);
+  if (!source) log::error(kLogTarget, "The shader {} is not built into the program", path);
   return device.create_shader_module({std::string(label), std::string(source.value_or(""))});
 }
 

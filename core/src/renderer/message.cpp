@@ -14,7 +14,7 @@
 namespace quillmere::core::renderer {
 namespace {
 
-constexpr std::string_view kTarget = "quillmere_core::renderer::message";
+constexpr std::string_view kLogTarget = "quillmere_core::renderer::message";
 
 Result<svg::CairoSurface> decode_logo() {
   auto bytes = assets::find("logo.png");
@@ -86,7 +86,7 @@ void MessageRenderer::resize(std::uint32_t w, std::uint32_t h) {
   if (surface_->size() != PixelSize{w, h}) {
     auto resized = surface_->resize(w, h);
     if (!resized) {
-      log::warn(kTarget, "Could not resize the message surface: {}", resized.message());
+      log::warn(kLogTarget, "Could not resize the message surface: {}", resized.message());
       return;
     }
   }
@@ -102,13 +102,13 @@ void MessageRenderer::resize(std::uint32_t w, std::uint32_t h) {
   const float g = static_cast<float>(std::min(w, h)) * 0.2f;
   const float top = static_cast<float>(h) * 0.5f - g;
   auto logo = decode_logo();
-  if (!logo) log::warn(kTarget, "Could not decode the logo: {}", logo.message());
+  if (!logo) log::warn(kLogTarget, "Could not decode the logo: {}", logo.message());
   compose_background(*pixmap, logo ? logo->get() : nullptr, g, top);
 
   const std::string document = message_svg(texts_, w, h, top + g);
   auto tree = svg::parse_svg_tree(document);
   if (!tree) {
-    log::warn(kTarget, "Could not lay out the message: {}", tree.message());
+    log::warn(kLogTarget, "Could not lay out the message: {}", tree.message());
   } else {
     const float s = std::max(0.032f * static_cast<float>(h), 12.0f);
     const float x = static_cast<float>(w) * 0.5f;
@@ -119,7 +119,7 @@ void MessageRenderer::resize(std::uint32_t w, std::uint32_t h) {
     const svg::Transform fit = svg::Transform::translate(x, y0) * svg::Transform::scale(c, c) *
                                svg::Transform::translate(-x, -y0);
     if (auto drawn = tree->render(fit, *pixmap); !drawn)
-      log::warn(kTarget, "Could not lay out the message: {}", drawn.message());
+      log::warn(kLogTarget, "Could not lay out the message: {}", drawn.message());
   }
 
   pixels_.resize(static_cast<std::size_t>(w) * h);
@@ -132,7 +132,8 @@ void MessageRenderer::resize(std::uint32_t w, std::uint32_t h) {
 void MessageRenderer::render(const TimeSnapshot&) {
   if (pixels_.empty()) return;
   std::copy(pixels_.begin(), pixels_.end(), surface_->buffer());
-  if (auto shown = surface_->present(); !shown) log::warn(kTarget, "Could not show the message: {}", shown.message());
+  if (auto shown = surface_->present(); !shown)
+    log::warn(kLogTarget, "Could not show the message: {}", shown.message());
 }
 
 }  // namespace quillmere::core::renderer

@@ -16,6 +16,10 @@ struct TimeSnapshot;
 
 namespace quillmere::core::renderer {
 
+// How long after its last frame a renderer draws the next while something
+// moves or loads: about 60 frames a second.
+inline constexpr std::chrono::milliseconds kFrameInterval{16};
+
 class Renderer {
  public:
   virtual ~Renderer() = default;

@@ -9,7 +9,7 @@
 namespace quillmere::core::settings {
 
 namespace {
-constexpr std::string_view kTarget = "quillmere_core::settings::system";
+constexpr std::string_view kLogTarget = "quillmere_core::settings::system";
 // Room for any time pattern; the units a query reports beyond it are not read.
 constexpr std::size_t kBufferUnits = 80;
 }  // namespace
@@ -29,7 +29,7 @@ TimeFormat system_time_format(const TimePatternQuery& query) {
     const auto pattern = std::span(buffer).first(length);
     if (std::find(pattern.begin(), pattern.end(), u't') != pattern.end()) format = TimeFormat::Hours12;
   }
-  log::info(kTarget, "System time format: {} hours", format == TimeFormat::Hours12 ? "12" : "24");
+  log::info(kLogTarget, "System time format: {} hours", format == TimeFormat::Hours12 ? "12" : "24");
   return format;
 }
 

@@ -12,7 +12,7 @@
 namespace quillmere::core::svg {
 namespace {
 
-constexpr const char* kTarget = "quillmere_core::svg::raster";
+constexpr std::string_view kLogTarget = "quillmere_core::svg::raster";
 
 // What the generic family names of a drawing's font-family stand for. They
 // are read before the system's own configuration, so these families come
@@ -84,7 +84,7 @@ const FontDatabase& FontDatabase::system() {
   std::call_once(once, [] {
     FcConfig* config = load_system_config();
     database = new FontDatabase(config, count_faces(config));
-    log::debug(kTarget, "Loaded system fonts: {} faces", database->face_count());
+    log::debug(kLogTarget, "Loaded system fonts: {} faces", database->face_count());
     system_ready.store(true, std::memory_order_release);
   });
   return *database;

@@ -21,7 +21,7 @@
 namespace quillmere::core::svg {
 namespace {
 
-constexpr std::string_view kTarget = "quillmere_core::svg::recolor";
+constexpr std::string_view kLogTarget = "quillmere_core::svg::recolor";
 constexpr std::string_view kXlinkNamespace = "http://www.w3.org/1999/xlink";
 
 // ---- Colour conversions ------------------------------------------------------
@@ -254,7 +254,7 @@ std::optional<std::string> recolor_document(std::string_view svg, const XmlDocum
     recolorer.apply(target);
     if (recolorer.needs_entities_written_out()) return std::nullopt;
   }
-  for (const std::string& warning : recolorer.warnings()) log::warn(kTarget, "{}", warning);
+  for (const std::string& warning : recolorer.warnings()) log::warn(kLogTarget, "{}", warning);
   return recolorer.finish();
 }
 

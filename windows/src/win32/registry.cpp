@@ -124,7 +124,7 @@ LSTATUS current_hive(const std::filesystem::path& file, Hive& hive) {
   auto loaded = read_hive_file(file);
   if (loaded.status != ERROR_SUCCESS) return loaded.status;
   if (loaded.damage) {
-    log::warn(registry_log_target, "Cannot read the registry file {}: {}", shown_path(file), *loaded.damage);
+    log::warn(kRegistryLogTarget, "Cannot read the registry file {}: {}", shown_path(file), *loaded.damage);
     return ERROR_BADDB;
   }
   hive = std::move(loaded.hive);
@@ -378,7 +378,7 @@ LSTATUS RegCloseKey(HKEY key) {
     const auto file = found->second->file;
     status = flush_session(file);
     if (status != ERROR_SUCCESS && session_of(file)->holders == 1)
-      log::warn(registry_log_target, "Changes to the registry file {} are lost: {}", shown_path(file),
+      log::warn(kRegistryLogTarget, "Changes to the registry file {} are lost: {}", shown_path(file),
                 system_error_text(status));
     leave_session(file);
   }

@@ -42,13 +42,13 @@ LSTATUS write_error(int error_number) {
 std::string size_limit_text() { return fmt::format("{} MB", registry_file_size_limit / (1024 * 1024)); }
 
 LSTATUS refuse_too_large(const std::filesystem::path& file) {
-  log::error(registry_log_target, "Cannot use the registry file {}: it is larger than {}", shown_path(file),
+  log::error(kRegistryLogTarget, "Cannot use the registry file {}: it is larger than {}", shown_path(file),
              size_limit_text());
   return ERROR_FILE_TOO_LARGE;
 }
 
 LSTATUS refuse_not_regular(const std::filesystem::path& file) {
-  log::error(registry_log_target, "Cannot use the registry file {}: it is not a regular file", shown_path(file));
+  log::error(kRegistryLogTarget, "Cannot use the registry file {}: it is not a regular file", shown_path(file));
   return ERROR_NOT_REGISTRY_FILE;
 }
 
@@ -56,15 +56,15 @@ void log_skipped_lines(const std::filesystem::path& file, const std::vector<Skip
   for (std::size_t i = 0; i < skipped.size() && i < skipped_lines_logged; ++i) {
     const auto& lines = skipped[i];
     if (lines.first == lines.last) {
-      log::warn(registry_log_target, "Skipping line {} of the registry file {}: {}", lines.first, shown_path(file),
+      log::warn(kRegistryLogTarget, "Skipping line {} of the registry file {}: {}", lines.first, shown_path(file),
                 lines.reason);
     } else {
-      log::warn(registry_log_target, "Skipping lines {} to {} of the registry file {}: {}", lines.first, lines.last,
+      log::warn(kRegistryLogTarget, "Skipping lines {} to {} of the registry file {}: {}", lines.first, lines.last,
                 shown_path(file), lines.reason);
     }
   }
   if (skipped.size() > skipped_lines_logged) {
-    log::warn(registry_log_target, "Skipping {} more unreadable parts of the registry file {}",
+    log::warn(kRegistryLogTarget, "Skipping {} more unreadable parts of the registry file {}",
               skipped.size() - skipped_lines_logged, shown_path(file));
   }
 }
@@ -191,9 +191,8 @@ LSTATUS move_aside(const std::filesystem::path& file, const std::string& damage)
   for (int n = 1; std::filesystem::exists(aside, ignored); ++n)
     aside = file.string() + ".damaged-" + stamp + "-" + std::to_string(n);
   if (::rename(file.c_str(), aside.c_str()) != 0) return write_error(errno);
-  log::warn(registry_log_target,
-            "The registry file {} cannot be parsed ({}); it is kept as {} and a new one is started", shown_path(file),
-            damage, shown_path(aside));
+  log::warn(kRegistryLogTarget, "The registry file {} cannot be parsed ({}); it is kept as {} and a new one is started",
+            shown_path(file), damage, shown_path(aside));
   return ERROR_SUCCESS;
 }
 

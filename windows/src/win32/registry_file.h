@@ -14,7 +14,7 @@
 namespace quillmere::windows::win32 {
 
 // The log target of the registry layer.
-inline constexpr std::string_view registry_log_target = "quillmere_windows::platform::registry";
+inline constexpr std::string_view kRegistryLogTarget = "quillmere_windows::platform::registry";
 
 // A path as log lines show it: plain, or in its debug form when it is not
 // plain text, so that stray bytes never reach the log raw.

@@ -7,17 +7,16 @@
 #include "assets.h"
 #include "log.h"
 #include "renderer/svg/renderer.h"
+#include "renderer/svg/renderer_log_target.h"
 
 namespace quillmere::core::renderer::svg {
 
 namespace {
 
-constexpr std::string_view renderer_target = "quillmere_core::renderer::svg::renderer";
-
 std::shared_ptr<gpu::ShaderModule> shader_module(const gpu::Device& device, std::string_view label,
                                                  std::string_view path) {
   auto source = assets::find(path);
-  if (!source) log::error(renderer_target, "The shader {} is not built into the program", path);
+  if (!source) log::error(kRendererLogTarget, "The shader {} is not built into the program", path);
   return device.create_shader_module({std::string(label), std::string(source.value_or(""))});
 }
 

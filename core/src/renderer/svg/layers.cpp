@@ -12,10 +12,7 @@ namespace quillmere::core::renderer::svg {
 
 namespace {
 
-constexpr std::string_view layers_target = "quillmere_core::renderer::svg::layers";
-
-// The size fraction when the face has no size, or its size is no number now.
-constexpr float default_size_fraction = 0.9f;
+constexpr std::string_view kLogTarget = "quillmere_core::renderer::svg::layers";
 
 bool value_equal(const std::optional<FormulaValue>& a, const std::optional<FormulaValue>& b) {
   if (!a || !b) return !a && !b;
@@ -38,7 +35,7 @@ RefreshOutcome refresh_layers(PreparedFace& face, const TimeSnapshot& time) {
   for (const Effect& effect : metadata.effects) values.push_back(effect.value_at(&time));
   // A size that is no number at this time leaves the face at its default size.
   const std::optional<float> size = metadata.size_at(&time);
-  const float size_fraction = size && !std::isnan(*size) ? *size : default_size_fraction;
+  const float size_fraction = size && !std::isnan(*size) ? *size : kDefaultSizeFraction;
 
   std::optional<Duration> crossfade;
   if (face.last_values) {
@@ -55,13 +52,12 @@ RefreshOutcome refresh_layers(PreparedFace& face, const TimeSnapshot& time) {
   face.last_size = size_fraction;
 
   EffectTargets targets = collect_effect_targets(metadata.effects, values);
-  auto recoloured = core::svg::recolor(face.svg, targets.jobs);
-  if (!recoloured) return recoloured.take_error();
+  auto recoloured = TRY(core::svg::recolor(face.svg, targets.jobs));
 
   RefreshedLayers refreshed;
-  refreshed.layers = split_layers(*recoloured, metadata.elements, targets.hidden_ids);
+  refreshed.layers = split_layers(recoloured, metadata.elements, targets.hidden_ids);
   refreshed.elements = remove_hidden_elements(metadata.elements, targets.hidden_ids);
-  refreshed.svg = std::move(*recoloured);
+  refreshed.svg = std::move(recoloured);
   refreshed.crossfade = crossfade;
   refreshed.size_fraction = size_fraction;
   return refreshed;
@@ -144,7 +140,7 @@ LayerList split_layers(const std::string& svg, const std::vector<ElementDescript
 
   // The moving parts are then drawn over their own still picture, which is
   // better than no clock at all.
-  log::warn(layers_target, "Clock elements stay in the background: {}", split.message());
+  log::warn(kLogTarget, "Clock elements stay in the background: {}", split.message());
   LayerList fallback;
   fallback.reserve(slice_keys.size() + 1);
   fallback.emplace_back(svg);

@@ -27,6 +27,10 @@ struct TimeSnapshot;
 
 namespace quillmere::core::renderer::svg {
 
+// The share of the window's width and height that the face box takes when the
+// face gives no size, or its size is no number at the time.
+inline constexpr float kDefaultSizeFraction = 0.9f;
+
 using metadata::Duration;
 using metadata::Effect;
 using metadata::ElementDescription;
@@ -53,7 +57,7 @@ struct RefreshedLayers {
   LayerList layers;                          // one entry more than `elements`; entry 0 always a text
   std::vector<ElementDescription> elements;  // without the hidden ones
   std::optional<Duration> crossfade;         // none: the new style replaces the old at once
-  float size_fraction = 0.9f;
+  float size_fraction = kDefaultSizeFraction;
 };
 
 struct Unchanged {};

@@ -1,5 +1,7 @@
 #include "renderer/svg/loading.h"
 
+#include "renderer/renderer.h"
+
 #include <cmath>
 
 #include <fmt/format.h>
@@ -13,9 +15,8 @@ namespace quillmere::core::renderer::svg {
 
 namespace {
 
-constexpr std::string_view loading_target = "quillmere_core::renderer::svg::loading";
+constexpr std::string_view kLogTarget = "quillmere_core::renderer::svg::loading";
 
-constexpr auto frame_interval = std::chrono::milliseconds(16);
 constexpr auto still_time = std::chrono::milliseconds(300);
 constexpr float turn_seconds = 2.2f;
 constexpr gpu::Color clear_colour{0.008, 0.008, 0.01, 1.0};
@@ -86,7 +87,7 @@ void prepare_loading_picture(LoadingIndicator& indicator) {
 }
 
 void draw_loading_frame(LoadingIndicator& indicator) {
-  if (indicator.last_frame && LoadingIndicator::Clock::now() - *indicator.last_frame < frame_interval) return;
+  if (indicator.last_frame && LoadingIndicator::Clock::now() - *indicator.last_frame < kFrameInterval) return;
 
   auto frame = indicator.surface->get_current_texture();
   if (!frame) return;
@@ -115,7 +116,7 @@ void draw_loading_frame(LoadingIndicator& indicator) {
   indicator.queue->submit(encoder.finish());
   indicator.surface->present();
 
-  log::debug(loading_target, "Loading indicator frame presented");
+  log::debug(kLogTarget, "Loading indicator frame presented");
   indicator.last_frame = LoadingIndicator::Clock::now();
 }
 

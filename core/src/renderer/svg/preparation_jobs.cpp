@@ -11,14 +11,13 @@
 #include "log.h"
 #include "renderer/svg/element/badge.h"
 #include "renderer/svg/element/pictures.h"
+#include "renderer/svg/renderer_log_target.h"
 #include "svg/raster.h"
 #include "timing.h"
 
 namespace quillmere::core::renderer::svg {
 
 namespace {
-
-constexpr std::string_view renderer_target = "quillmere_core::renderer::svg::renderer";
 
 std::uint32_t box_side(std::uint32_t window_side, float size_fraction) {
   const float side = std::round(static_cast<float>(window_side) * size_fraction);
@@ -38,7 +37,7 @@ Job<T> start_job(Work work) {
         try {
           work(sender, stop);
         } catch (const std::exception& failure) {
-          log::error(renderer_target, "A preparation thread failed: {}", failure.what());
+          log::error(kRendererLogTarget, "A preparation thread failed: {}", failure.what());
         }
       },
       IfNoThread::EndProgram);
@@ -53,7 +52,7 @@ unsigned picture_workers() {
 }
 
 void log_cancelled(std::uint32_t width, std::uint32_t height) {
-  log::debug(renderer_target, "Preparation for {}x{} cancelled", width, height);
+  log::debug(kRendererLogTarget, "Preparation for {}x{} cancelled", width, height);
 }
 
 }  // namespace
@@ -84,7 +83,7 @@ void prepare_preview(Sender<PreparationResult>& sender, PreviewJob job) {
     send({PreparationResult::Failed{background.message()}});
     return;
   }
-  log::debug(renderer_target, "Rendering preview background {}x{}...", width, height);
+  log::debug(kRendererLogTarget, "Rendering preview background {}x{}...", width, height);
   // The picture workers parse the face while the layers are drawn. They and
   // the drawing go once the preview is sent.
   std::unique_ptr<PicturePool> pictures = start_picture_pool(job.svg, job.elements);
@@ -100,7 +99,7 @@ void prepare_preview(Sender<PreparationResult>& sender, PreviewJob job) {
     return;
   }
 
-  log::debug(renderer_target, "Creating element renderers...");
+  log::debug(kRendererLogTarget, "Creating element renderers...");
   const std::stop_token cancel = job.cancel;
   auto renderers = create_element_renderers(
       job.gpu, job.svg, std::move(job.elements), width, height, box, *background,
@@ -208,7 +207,7 @@ Result<ElementRenderers> create_element_renderers(GpuObjects gpu, const std::str
   // face is known to fit; a pool of our own is stopped before the context
   // it reads goes away.
   auto jobs = picture_jobs(context, elements);
-  if (auto fits = check_texture_budget(context.tree, jobs); !fits) return fits.take_error();
+  TRY(check_texture_budget(context.tree, jobs));
   std::optional<PicturePool> own_pictures;
   if (!pictures) pictures = &own_pictures.emplace(context.svg_text, picture_workers());
   pictures->draw_ahead(std::move(jobs));
@@ -218,19 +217,18 @@ Result<ElementRenderers> create_element_renderers(GpuObjects gpu, const std::str
   renderers.reserve(elements.size() + 1);
   for (ElementDescription& element : elements) {
     if (cancelled()) return error("Preparation cancelled");
-    log::debug(renderer_target, "  Creating renderer for element '{}'", element.id);
+    log::debug(kRendererLogTarget, "  Creating renderer for element '{}'", element.id);
     const auto began = std::chrono::steady_clock::now();
     const std::string id = element.id;
-    auto renderer = create_element_renderer(std::move(element));
-    if (!renderer) return renderer.take_error();
-    if (auto prepared = (*renderer)->prepare(context); !prepared) return prepared.take_error();
-    renderers.push_back(std::move(*renderer));
-    log::debug(renderer_target, "  Element '{}' prepared in {}", id,
+    auto renderer = TRY(create_element_renderer(std::move(element)));
+    TRY(renderer->prepare(context));
+    renderers.push_back(std::move(renderer));
+    log::debug(kRendererLogTarget, "  Element '{}' prepared in {}", id,
                format_duration(std::chrono::steady_clock::now() - began));
   }
 
   auto badge = std::make_unique<BadgeRenderer>();
-  if (auto prepared = badge->prepare(context); !prepared) return prepared.take_error();
+  TRY(badge->prepare(context));
   renderers.push_back(std::move(badge));
   if (drawing_left) *drawing_left = std::move(context.tree);
   return renderers;

@@ -65,7 +65,7 @@ struct NewStyle {
   ElementRenderers renderers;  // the badge last
   std::optional<Duration> crossfade;
   PixelSize background_size;
-  float size_fraction = 0.9f;
+  float size_fraction = kDefaultSizeFraction;
 };
 
 // The message of the restyle channel: the new style or why there is none.
@@ -98,7 +98,7 @@ struct PreviewJob {
   GpuObjects gpu;
   std::uint32_t window_width = 0;
   std::uint32_t window_height = 0;
-  float size_fraction = 0.9f;
+  float size_fraction = kDefaultSizeFraction;
   // `svg` parsed already, as parse_svg_tree parses it: the element renderers
   // go on with it instead of parsing the face again.
   std::optional<core::svg::RenderTree> drawing;

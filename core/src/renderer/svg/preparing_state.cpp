@@ -5,14 +5,11 @@
 #include "log.h"
 #include "renderer/svg/quad.h"
 #include "renderer/svg/renderer.h"
+#include "renderer/svg/renderer_log_target.h"
 
 namespace quillmere::core::renderer::svg {
 
-namespace {
-
-constexpr std::string_view renderer_target = "quillmere_core::renderer::svg::renderer";
-
-}  // namespace
+namespace {}  // namespace
 
 PreparingState::PreparingState(RefreshedLayers refreshed, PreparedFace face, std::shared_ptr<gpu::Device> device,
                                std::shared_ptr<gpu::Queue> queue, std::shared_ptr<gpu::Surface> surface,
@@ -106,7 +103,7 @@ PreparingState::Poll PreparingState::poll() {
 
 void PreparingState::resize(std::uint32_t width, std::uint32_t height) {
   if (width == 0 || height == 0 || (width == window_width_ && height == window_height_)) return;
-  log::info(renderer_target, "Resize to {}x{} while preparing, preparing again", width, height);
+  log::info(kRendererLogTarget, "Resize to {}x{} while preparing, preparing again", width, height);
   window_width_ = width;
   window_height_ = height;
   surface_config_.width = width;

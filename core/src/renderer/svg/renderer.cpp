@@ -8,14 +8,13 @@
 #include "renderer/svg/damage.h"
 #include "renderer/svg/element/pictures.h"
 #include "renderer/svg/quad.h"
+#include "renderer/svg/renderer_log_target.h"
 #include "svg/raster.h"
 #include "timing.h"
 
 namespace quillmere::core::renderer::svg {
 
 namespace {
-
-constexpr std::string_view renderer_target = "quillmere_core::renderer::svg::renderer";
 
 // The share of a frame given to GPU work that the jobs recorded (their
 // textures and buffers), so that a frame never waits for all of it.
@@ -142,7 +141,7 @@ void SvgClockRenderer::take_restyle() {
   restyle_job_.reset();
   if (received.status == ReceiveStatus::Disconnected) return;
   if (auto* failure = std::get_if<Error>(&*received.value)) {
-    log::warn(renderer_target, "The clock keeps its look: {}", failure->message);
+    log::warn(kRendererLogTarget, "The clock keeps its look: {}", failure->message);
     return;
   }
   install(std::get<NewStyle>(std::move(*received.value)));
@@ -161,7 +160,7 @@ void SvgClockRenderer::install(NewStyle style) {
     crossfade_ = Crossfade::create(*device_, *crossfade_pipeline_, std::move(old_textures), std::move(old_renderers),
                                    *style.crossfade, surface_config_.width, surface_config_.height,
                                    surface_config_.format);
-    log::debug(renderer_target, "The old style fades out in {}", format_duration(*style.crossfade));
+    log::debug(kRendererLogTarget, "The old style fades out in {}", format_duration(*style.crossfade));
   }
 
   svg_ = std::move(style.svg);
@@ -173,17 +172,17 @@ void SvgClockRenderer::install(NewStyle style) {
   background_due_ = false;
   write_face_quad();
   redraw_due_ = true;
-  log::info(renderer_target, "New style drawn in {}", format_duration(Clock::now() - job_started_));
+  log::info(kRendererLogTarget, "New style drawn in {}", format_duration(Clock::now() - job_started_));
 }
 
 void SvgClockRenderer::refresh_style(const TimeSnapshot& time) {
   auto outcome = refresh_layers(face_, time);
   if (std::holds_alternative<Unchanged>(outcome)) return;
   if (auto* failure = std::get_if<Error>(&outcome)) {
-    log::warn(renderer_target, "The clock keeps its look: {}", failure->message);
+    log::warn(kRendererLogTarget, "The clock keeps its look: {}", failure->message);
     return;
   }
-  log::info(renderer_target, "The style of the clock changed, drawing it again");
+  log::info(kRendererLogTarget, "The style of the clock changed, drawing it again");
   restyle_job_ = start_restyle_thread({std::get<RefreshedLayers>(std::move(outcome)),
                                        {device_, queue_, pipelines_},
                                        surface_config_.width,
@@ -194,7 +193,7 @@ void SvgClockRenderer::refresh_style(const TimeSnapshot& time) {
 void SvgClockRenderer::start_background() {
   background_due_ = false;
   const PixelSize box = face_box(surface_config_.width, surface_config_.height, size_fraction_);
-  log::debug(renderer_target, "Rendering full size background {}x{}...", box.width, box.height);
+  log::debug(kRendererLogTarget, "Rendering full size background {}x{}...", box.width, box.height);
   background_job_ = start_background_thread(
       {layers_, box.width, box.height, {device_, queue_, pipelines_}, layer_placement()});
   job_started_ = Clock::now();
@@ -215,10 +214,10 @@ void SvgClockRenderer::take_background() {
     layer_textures_ = std::move(full->layer_textures);
     background_job_.reset();
     redraw_due_ = true;
-    log::info(renderer_target, "Full size background ready {} after the preview",
+    log::info(kRendererLogTarget, "Full size background ready {} after the preview",
               format_duration(Clock::now() - job_started_));
   } else if (auto* failure = std::get_if<PreparationResult::Failed>(&message)) {
-    log::warn(renderer_target, "Full size background failed: {}", failure->message);
+    log::warn(kRendererLogTarget, "Full size background failed: {}", failure->message);
     background_job_.reset();
   }
 }
@@ -401,7 +400,7 @@ void SvgClockRenderer::write_face_quad() const {
 void SvgClockRenderer::resize(std::uint32_t width, std::uint32_t height) {
   if (width == 0 || height == 0) return;  // a minimised window
   if (width == surface_config_.width && height == surface_config_.height) {
-    log::debug(renderer_target, "Resize to unchanged size {}x{} - skipped", width, height);
+    log::debug(kRendererLogTarget, "Resize to unchanged size {}x{} - skipped", width, height);
     return;
   }
   StageTimer timer("Resize");
@@ -426,7 +425,7 @@ void SvgClockRenderer::resize(std::uint32_t width, std::uint32_t height) {
   if (auto pixmaps = core::svg::rasterize_layers(layers_, preview.width, preview.height)) {
     layer_textures_ = upload_layers(*device_, *queue_, std::move(*pixmaps), layer_placement());
   } else {
-    log::warn(renderer_target, "The layers keep their old size: {}", pixmaps.message());
+    log::warn(kRendererLogTarget, "The layers keep their old size: {}", pixmaps.message());
     place_layers(*device_, *queue_, layer_textures_, layer_placement());
   }
   background_job_.reset();
@@ -439,7 +438,7 @@ void SvgClockRenderer::resize(std::uint32_t width, std::uint32_t height) {
 
   auto tree = core::svg::parse_svg_tree(svg_);
   if (!tree) {
-    log::warn(renderer_target, "Failed to parse SVG on resize: {}", tree.message());
+    log::warn(kRendererLogTarget, "Failed to parse SVG on resize: {}", tree.message());
     return;
   }
   const RenderContext context = make_render_context({device_, queue_, pipelines_}, svg_, std::move(*tree),
@@ -447,19 +446,19 @@ void SvgClockRenderer::resize(std::uint32_t width, std::uint32_t height) {
   // A size at which the moving parts would take more texture memory than
   // allowed keeps their old textures.
   if (auto fits = check_texture_budget(context.tree, picture_jobs(context, face_.metadata.elements)); !fits) {
-    log::warn(renderer_target, "The moving parts keep their old size: {}", fits.message());
+    log::warn(kRendererLogTarget, "The moving parts keep their old size: {}", fits.message());
     timer.finish();
     return;
   }
   for (const auto& renderer : renderers_)
     if (auto prepared = renderer->prepare(context); !prepared)
-      log::warn(renderer_target, "Failed to re-prepare renderer on resize: {}", prepared.message());
+      log::warn(kRendererLogTarget, "Failed to re-prepare renderer on resize: {}", prepared.message());
   timer.stage("element renderers");
   timer.finish();
 }
 
 std::optional<SvgClockRenderer::Clock::time_point> SvgClockRenderer::next_frame() const {
-  const auto soon = last_frame_ + kMovingFrameInterval;
+  const auto soon = last_frame_ + kFrameInterval;
   // A job's result is taken by the next frame, so a running job is polled.
   if (crossfade_ || redraw_due_ || restyle_job_ || background_job_ || background_due_ || queue_->has_recorded_work())
     return soon;

@@ -63,7 +63,7 @@ class SvgClockRenderer final : public renderer::Renderer {
     LayerList layers;
     PreparedFace face;
     gpu::Color background;  // the clear colour
-    float size_fraction = 0.9f;
+    float size_fraction = kDefaultSizeFraction;
   };
 
   // The full-size background is due, no job or crossfade runs, brightness 1.
@@ -124,7 +124,9 @@ class SvgClockRenderer final : public renderer::Renderer {
   void set_brightness(float brightness) override;
   void expose() override { redraw_due_ = true; }
 
-  // What the frames so far have left running, for the view's tests and ours.
+  // ---- For tests and benchmarks only ----------------------------------------
+  // What the frames so far have left running and what they draw with; the
+  // program itself never asks.
   bool restyle_running() const { return restyle_job_.has_value(); }
   bool background_running() const { return background_job_.has_value(); }
   bool background_due() const { return background_due_; }
@@ -190,7 +192,7 @@ class SvgClockRenderer final : public renderer::Renderer {
   gpu::Color background_;
   PixelSize background_size_;
   std::optional<CrossfadePipeline> crossfade_pipeline_;
-  float size_fraction_ = 0.9f;
+  float size_fraction_ = kDefaultSizeFraction;
   float brightness_ = 1.0f;
   bool background_due_ = true;
   // The next frame is presented whatever its moving parts do: the first

@@ -15,6 +15,7 @@
 #include "renderer/svg/loading.h"
 #include "renderer/svg/preparing_state.h"
 #include "renderer/svg/renderer.h"
+#include "renderer/svg/renderer_log_target.h"
 #include "settings.h"
 #include "timing.h"
 #include "worker_thread.h"
@@ -22,8 +23,6 @@
 namespace quillmere::core::renderer::svg {
 
 namespace {
-
-constexpr std::string_view renderer_target = "quillmere_core::renderer::svg::renderer";
 
 gpu::Color clear_colour_of(const metadata::ClockMetadata& metadata) {
   if (!metadata.background) return {0.0, 0.0, 0.0, 1.0};
@@ -33,13 +32,13 @@ gpu::Color clear_colour_of(const metadata::ClockMetadata& metadata) {
 
 void log_elements(const metadata::ClockMetadata& metadata) {
   if (metadata.elements.empty()) {
-    log::info(renderer_target, "No clock elements found in metadata - rendering as static SVG");
+    log::info(kRendererLogTarget, "No clock elements found in metadata - rendering as static SVG");
     return;
   }
-  log::info(renderer_target, "Found {} clock elements in metadata", metadata.elements.size());
-  if (!log::enabled(log::Level::Debug, renderer_target)) return;
+  log::info(kRendererLogTarget, "Found {} clock elements in metadata", metadata.elements.size());
+  if (!log::enabled(log::Level::Debug, kRendererLogTarget)) return;
   for (const auto& element : metadata.elements)
-    log::debug(renderer_target, "  - {}: {}", element.id, metadata::debug_text(element.motion));
+    log::debug(kRendererLogTarget, "  - {}: {}", element.id, metadata::debug_text(element.motion));
 }
 
 // The surface's handle keeps the window it draws into alive: the surface
@@ -64,7 +63,7 @@ std::shared_ptr<gpu::Surface> holding_window(std::shared_ptr<gpu::Surface> surfa
 gpu::SurfacePresenter presenter_for(const std::shared_ptr<platform::Window>& window) {
   auto shown = platform::SoftwareSurface::create(window);
   if (!shown) {
-    log::debug(renderer_target, "The clock is drawn into its window directly: {}", shown.message());
+    log::debug(kRendererLogTarget, "The clock is drawn into its window directly: {}", shown.message());
     return {};
   }
   return [screen = std::shared_ptr<platform::SoftwareSurface>(std::move(*shown))](
@@ -91,11 +90,10 @@ struct ReadFace {
 // refresh.
 Result<ReadFace> read_face(std::string svg_text, const Settings& settings) {
   const auto began = std::chrono::steady_clock::now();
-  log::debug(renderer_target, "Parsing metadata...");
-  auto parsed = metadata::parse_metadata_with_drawing(svg_text, settings);
-  if (!parsed) return parsed.take_error();
-  metadata::ClockMetadata& metadata = parsed->metadata;
-  if (parsed->bounded_svg) svg_text = std::move(*parsed->bounded_svg);
+  log::debug(kRendererLogTarget, "Parsing metadata...");
+  auto parsed = TRY(metadata::parse_metadata_with_drawing(svg_text, settings));
+  metadata::ClockMetadata& metadata = parsed.metadata;
+  if (parsed.bounded_svg) svg_text = std::move(*parsed.bounded_svg);
   const gpu::Color background = clear_colour_of(metadata);
   log_elements(metadata);
 
@@ -107,10 +105,10 @@ Result<ReadFace> read_face(std::string svg_text, const Settings& settings) {
   // The marker lookup's drawing is the first preview's when it drew this very
   // text with the options the preview would parse it with.
   std::optional<core::svg::RenderTree> drawing;
-  if (parsed->drawing && refreshed.svg == face.svg && !core::svg::needs_system_fonts(face.svg))
-    drawing = std::move(parsed->drawing);
+  if (parsed.drawing && refreshed.svg == face.svg && !core::svg::needs_system_fonts(face.svg))
+    drawing = std::move(parsed.drawing);
   const auto took = std::chrono::steady_clock::now() - began;
-  log::debug(renderer_target, "Metadata parsed in {}", format_duration(took));
+  log::debug(kRendererLogTarget, "Metadata parsed in {}", format_duration(took));
   return ReadFace{std::move(face), std::move(refreshed), std::move(drawing), background, took};
 }
 
@@ -135,7 +133,7 @@ std::optional<gpu::TextureFormat> choose_surface_format(const std::vector<gpu::T
 Result<std::unique_ptr<renderer::Preparing>> SvgClockRenderer::setup(std::string svg_text,
                                                                      std::shared_ptr<platform::Window> window,
                                                                      const Settings& settings) {
-  log::debug(renderer_target, "Using SVG content: {} bytes", svg_text.size());
+  log::debug(kRendererLogTarget, "Using SVG content: {} bytes", svg_text.size());
   StageTimer timer("Startup");
 
   // The face is read on a thread of its own while the graphics card is set
@@ -162,7 +160,7 @@ Result<std::unique_ptr<renderer::Preparing>> SvgClockRenderer::setup(std::string
   auto adapter = instance.request_adapter({surface->get()});
   if (!adapter) return graphics_failure(error("Failed to find adapter: {}", adapter.message()));
   const gpu::AdapterInfo& info = adapter->info();
-  log::info(renderer_target, "GPU adapter: {} ({}, {})", info.name, info.backend, gpu::to_string(info.device_type));
+  log::info(kRendererLogTarget, "GPU adapter: {} ({}, {})", info.name, info.backend, gpu::to_string(info.device_type));
   auto device_and_queue = adapter->request_device();
   if (!device_and_queue) return graphics_failure(error("Failed to create device: {}", device_and_queue.message()));
   auto& device = device_and_queue->device;
@@ -192,11 +190,11 @@ Result<std::unique_ptr<renderer::Preparing>> SvgClockRenderer::setup(std::string
     return graphics_failure(error("Failed to configure surface: {}", configured.message()));
   const auto gpu_took = Clock::now() - gpu_began;
 
-  log::debug(renderer_target, "Creating render pipeline...");
+  log::debug(kRendererLogTarget, "Creating render pipeline...");
   const auto pipelines_began = Clock::now();
   auto pipelines = std::make_shared<const PipelineSet>(create_pipelines(*device, *format));
   const auto pipelines_took = Clock::now() - pipelines_began;
-  log::debug(renderer_target, "Pipeline created");
+  log::debug(kRendererLogTarget, "Pipeline created");
 
   // The preview wakes the loop when it is done.
   auto wake_loop = window->redraw_requester();
@@ -206,21 +204,20 @@ Result<std::unique_ptr<renderer::Preparing>> SvgClockRenderer::setup(std::string
   // The first loading picture is made while the face may still be read.
   prepare_loading_picture(loading);
 
-  auto read = face_reading.get();
-  if (!read) return read.take_error();
+  auto read = TRY(face_reading.get());
   // Each stage with its own time, in the order of the set-up's steps; the
   // preview's stage starts now.
-  timer.stage("metadata parse", read->took);
+  timer.stage("metadata parse", read.took);
   timer.stage(fmt::format("{} init", gpu::implementation_name), gpu_took);
   timer.stage("pipeline creation", pipelines_took);
 
   // The first preview starts before the first loading frame is drawn: it
   // needs nothing from that frame, which is still on screen before any
   // picture of the face.
-  auto state = std::make_unique<PreparingState>(std::move(read->refreshed), std::move(read->face), device, queue,
+  auto state = std::make_unique<PreparingState>(std::move(read.refreshed), std::move(read.face), device, queue,
                                                 std::move(shared_surface), surface_config, std::move(pipelines),
-                                                read->background, std::move(loading), std::move(timer),
-                                                std::move(read->drawing), std::move(wake_loop));
+                                                read.background, std::move(loading), std::move(timer),
+                                                std::move(read.drawing), std::move(wake_loop));
   state->start_preparation();
   state->draw_loading_frame();
   return std::unique_ptr<renderer::Preparing>(std::move(state));

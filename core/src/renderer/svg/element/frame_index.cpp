@@ -54,9 +54,8 @@ Result<std::uint32_t> count_frame_ids(const std::vector<std::string>& ids, std::
 }  // namespace
 
 Result<std::uint32_t> count_frames(std::string_view svg_text, std::string_view prefix) {
-  auto ids = read_ids(svg_text);
-  if (!ids) return ids.take_error();
-  return count_frame_ids(*ids, prefix);
+  auto ids = TRY(read_ids(svg_text));
+  return count_frame_ids(ids, prefix);
 }
 
 Result<std::uint32_t> FrameIndex::count(std::string_view svg_text, std::string_view prefix) const {

@@ -37,7 +37,7 @@ void FrameLookahead::after_update(const metadata::ValueExpression& formula, cons
   count_ = count;
   next_change_ms_.reset();
   TimeSnapshot probe = time;
-  const auto step = static_cast<std::uint32_t>(kMovingFrameInterval.count());
+  const auto step = static_cast<std::uint32_t>(kFrameInterval.count());
   for (std::uint32_t ms = time.millisecond + step; ms < 1000; ms += step) {
     probe.millisecond = ms;
     if (pick_frame(formula.number_at(probe), count) != frame) {

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "metadata/elements.h"
+#include "renderer/renderer.h"
 #include "timing.h"
 
 namespace quillmere::core::renderer::svg {
@@ -18,10 +19,6 @@ namespace quillmere::core::renderer::svg {
 std::uint32_t pick_frame(float value, std::size_t count);
 
 // ---- Frames between update boundaries -----------------------------------------
-
-// While something moves between the update boundaries, the clock draws this
-// long after its last frame.
-inline constexpr std::chrono::milliseconds kMovingFrameInterval{16};
 
 // Whether a frame formula that reads the milliseconds picks another frame
 // later in the second of its last update. Within a second only the

@@ -146,16 +146,15 @@ Result<std::shared_ptr<const GlyphSet>> GlyphRenderer::build_set(const RenderCon
   set->offset = glyph_offset(context.window.width, context.window.height, context.background.width,
                              context.background.height);
 
-  auto count = context.frames.count(context.svg_text, prefix_);
-  if (!count) return count.take_error();
+  auto count = TRY(context.frames.count(context.svg_text, prefix_));
 
   // Each frame is uploaded as soon as its picture comes and the picture goes
   // at once, so that a set's pictures never sit in memory beside all of
   // their textures.
-  set->glyph_frames.reserve(*count);
+  set->glyph_frames.reserve(count);
   std::optional<Error> first_blank;
   std::uint32_t blanks = 0;
-  for (std::uint32_t k = 0; k < *count; ++k) {
+  for (std::uint32_t k = 0; k < count; ++k) {
     const std::string id = fmt::format("{}_{}", prefix_, k);
     auto image = frame_picture(context, id, set->scale);
     if (!image) {
@@ -184,7 +183,7 @@ Result<std::shared_ptr<const GlyphSet>> GlyphRenderer::build_set(const RenderCon
     frame.blank = !image;
     set->glyph_frames.push_back(std::move(frame));
   }
-  if (blanks == *count && draws_nothing(context.tree, prefix_, *count)) return std::move(*first_blank);
+  if (blanks == count && draws_nothing(context.tree, prefix_, count)) return std::move(*first_blank);
   set->middle_y = middle_y(set->glyph_frames);
 
   // Indices for the runs of the frame that has the most.
@@ -202,9 +201,8 @@ Result<std::shared_ptr<const GlyphSet>> GlyphRenderer::build_set(const RenderCon
 }
 
 Result<void> GlyphRenderer::prepare(const RenderContext& context) {
-  auto set = context.glyph_sets.find_or_build(prefix_, [&] { return build_set(context); });
-  if (!set) return set.take_error();
-  const GlyphSet& glyphs = **set;
+  auto set = TRY(context.glyph_sets.find_or_build(prefix_, [&] { return build_set(context); }));
+  const GlyphSet& glyphs = *set;
 
   std::vector<PixelRect> rects;
   std::vector<std::shared_ptr<gpu::Buffer>> buffers;
@@ -266,7 +264,7 @@ Result<void> GlyphRenderer::prepare(const RenderContext& context) {
     fade_pipeline_.reset();
   }
 
-  glyph_set_ = std::move(*set);
+  glyph_set_ = std::move(set);
   shared_indices_ = context.gpu.pipelines->index_buffer;
   window_size_ = {context.window.width, context.window.height};
   // A fade that ran belongs to the old size: the digit shows at once.

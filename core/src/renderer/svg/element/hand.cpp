@@ -119,9 +119,8 @@ HandRenderer::HandRenderer(metadata::ElementDescription element)
 }
 
 Result<void> HandRenderer::prepare(const RenderContext& context) {
-  auto tiled = tiled_picture(context, element_.id, context.box.width, context.box.height);
-  if (!tiled) return tiled.take_error();
-  InkAtlas& atlas = *tiled;
+  auto tiled = TRY(tiled_picture(context, element_.id, context.box.width, context.box.height));
+  InkAtlas& atlas = tiled;
   const PixelSize atlas_size{atlas.pixmap.width, atlas.pixmap.height};
   TextureRecord texture = create_texture_bind_group(*context.gpu.device, *context.gpu.queue,
                                                     std::make_shared<const core::svg::Pixmap>(std::move(atlas.pixmap)),

@@ -12,8 +12,7 @@ namespace quillmere::core::renderer::svg {
 
 Result<std::unique_ptr<ElementRenderer>> create_element_renderer(metadata::ElementDescription element) {
   auto wrap = [](auto made) -> Result<std::unique_ptr<ElementRenderer>> {
-    if (!made) return made.take_error();
-    return std::unique_ptr<ElementRenderer>(std::move(*made));
+    return std::unique_ptr<ElementRenderer>(TRY(std::move(made)));
   };
   if (element.rotate()) return wrap(HandRenderer::create(std::move(element)));
   if (element.sprite()->glyphs) return wrap(GlyphRenderer::create(std::move(element)));

@@ -23,9 +23,8 @@ auto job_key(const PictureJob& job) {
 // A part's picture cut into its inked tiles; the picture itself goes at once.
 Result<InkAtlas> draw_tiles(const core::svg::RenderTree& tree, std::string_view id, std::uint32_t width,
                             std::uint32_t height) {
-  auto image = core::svg::rasterize_element(tree, id, width, height);
-  if (!image) return image.take_error();
-  return ink_atlas(*image);
+  auto image = TRY(core::svg::rasterize_element(tree, id, width, height));
+  return ink_atlas(image);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 namespace quillmere::core::renderer::svg {
 
 namespace {
-constexpr std::string_view kTarget = "quillmere_core::renderer::svg::element::sprite";
+constexpr std::string_view kLogTarget = "quillmere_core::renderer::svg::element::sprite";
 }
 
 Result<std::unique_ptr<SpriteRenderer>> SpriteRenderer::create(metadata::ElementDescription element) {
@@ -31,16 +31,15 @@ SpriteRenderer::SpriteRenderer(metadata::ElementDescription element)
       lookahead_(value_expr_) {}
 
 Result<void> SpriteRenderer::prepare(const RenderContext& context) {
-  log::debug(kTarget, "Preparing sprite textures for element '{}'...", element_.id);
-  auto count = context.frames.count(context.svg_text, frames_);
-  if (!count) return count.take_error();
+  log::debug(kLogTarget, "Preparing sprite textures for element '{}'...", element_.id);
+  auto count = TRY(context.frames.count(context.svg_text, frames_));
 
   std::vector<std::optional<Shown>> shown;
-  shown.reserve(*count);
+  shown.reserve(count);
   std::optional<Error> first_blank;
   std::uint32_t blanks = 0;
-  for (std::uint32_t k = 0; k < *count; ++k) {
-    log::debug(kTarget, "  Rendering sprite texture for digit {}", k);
+  for (std::uint32_t k = 0; k < count; ++k) {
+    log::debug(kLogTarget, "  Rendering sprite texture for digit {}", k);
     const std::string id = fmt::format("{}_{}", frames_, k);
     auto picture = element_picture(context, id, context.box.width, context.box.height);
     if (!picture && shows_nothing(picture.error(), id)) {
@@ -66,9 +65,9 @@ Result<void> SpriteRenderer::prepare(const RenderContext& context) {
         quad,
     });
   }
-  if (blanks == *count && draws_nothing(context.tree, frames_, *count)) return std::move(*first_blank);
+  if (blanks == count && draws_nothing(context.tree, frames_, count)) return std::move(*first_blank);
   frames_shown_ = std::move(shown);
-  log::debug(kTarget, "  All sprite textures created successfully");
+  log::debug(kLogTarget, "  All sprite textures created successfully");
   return {};
 }
 
