@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "log.h"
+#include "platform/gpu/log_target.h"
 #include "platform/gpu/objects.h"
 #include "platform/gpu/recording.h"
 
@@ -81,7 +82,7 @@ class PassRunner {
 
   template <class... Args>
   bool fail(fmt::format_string<Args...> why, Args&&... args) {
-    log::error(log_target, "Render pass '{}': {}", pass_.descriptor.label,
+    log::error(kLogTarget, "Render pass '{}': {}", pass_.descriptor.label,
                fmt::format(why, std::forward<Args>(args)...));
     return false;
   }
