@@ -23,15 +23,15 @@ namespace {
 namespace gpu = quillmere::core::platform::gpu;
 namespace r = quillmere::core::renderer;
 
-constexpr std::uint32_t width = 1920;
-constexpr std::uint32_t height = 1080;
-constexpr int quads = 70;
-constexpr std::uint32_t side = 256;
+constexpr std::uint32_t kWidth = 1920;
+constexpr std::uint32_t kHeight = 1080;
+constexpr int kQuads = 70;
+constexpr std::uint32_t kSide = 256;
 
 // A 256 x 256 quad at pixel (x, y) of the window, in the glyph quad layout.
 std::array<r::VertexInput, 4> quad_at(float x, float y) {
-  const float left = 2 * x / width - 1, right = 2 * (x + side) / width - 1;
-  const float top = 1 - 2 * y / height, bottom = 1 - 2 * (y + side) / height;
+  const float left = 2 * x / kWidth - 1, right = 2 * (x + kSide) / kWidth - 1;
+  const float top = 1 - 2 * y / kHeight, bottom = 1 - 2 * (y + kSide) / kHeight;
   return {
       {{{left, bottom, 0}, {0, 1}}, {{right, bottom, 0}, {1, 1}}, {{right, top, 0}, {1, 0}}, {{left, top, 0}, {0, 0}}}};
 }
@@ -59,7 +59,7 @@ struct Scene {
 
   std::string make() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return SDL_GetError();
-    window = SDL_CreateWindow("gpu_bench", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    window = SDL_CreateWindow("gpu_bench", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!window) return SDL_GetError();
     gpu::Instance instance;
     auto made = instance.create_surface(window);
@@ -73,16 +73,16 @@ struct Scene {
     queue = pair->queue;
     gpu::SurfaceConfiguration configuration;
     configuration.format = gpu::TextureFormat::Bgra8Unorm;
-    configuration.width = width;
-    configuration.height = height;
+    configuration.width = kWidth;
+    configuration.height = kHeight;
     if (auto configured = surface->configure(*device, configuration); !configured) return configured.message();
     offscreen = device->create_texture(
-        {"Offscreen", {width, height, 1}, gpu::TextureFormat::Bgra8Unorm, gpu::TextureUsage::RenderAttachment});
+        {"Offscreen", {kWidth, kHeight, 1}, gpu::TextureFormat::Bgra8Unorm, gpu::TextureUsage::RenderAttachment});
     set = r::create_pipelines(*device, gpu::TextureFormat::Bgra8Unorm);
 
-    quillmere::core::svg::Pixmap picture(side, side);
-    for (int i = 0; i < quads; ++i) {
-      for (std::uint32_t p = 0; p < side * side; ++p) {
+    quillmere::core::svg::Pixmap picture(kSide, kSide);
+    for (int i = 0; i < kQuads; ++i) {
+      for (std::uint32_t p = 0; p < kSide * kSide; ++p) {
         const auto a = static_cast<std::uint8_t>((p + i * 7) % 256);  // premultiplied: colour <= alpha
         picture.data[4 * p + 0] = static_cast<std::uint8_t>(a / 2);
         picture.data[4 * p + 1] = static_cast<std::uint8_t>(a / 3);
@@ -104,7 +104,7 @@ struct Scene {
       auto pass = encoder.begin_render_pass(
           {"Bench Pass", {{target->create_view(), gpu::LoadOp::Clear, gpu::StoreOp::Store, {0.0, 0.0, 0.0, 1.0}}}});
       pass.set_index_buffer(set.index_buffer, gpu::IndexFormat::Uint16);
-      for (int i = 0; i < quads; ++i) {
+      for (int i = 0; i < kQuads; ++i) {
         pass.set_pipeline(set.static_pipeline);
         pass.set_vertex_buffer(0, vertices[i]);
         pass.set_bind_group(0, textures[i].bind_group);

@@ -1,21 +1,12 @@
 // Crossfade shader: the old style's frame laid over the new one. One triangle
-// covers the window; each pixel reads the old frame's texel at the same place
-// (the old frame has the window's size) and weights it by the opacity, which
-// falls from 1 to 0 over the crossfade. With premultiplied blending and an
-// opaque old frame every pixel becomes o * old + (1 - o) * new.
+// covers the window (full_window_triangle.glsl, put before this source); each
+// pixel reads the old frame's texel at the same place (the old frame has the
+// window's size) and weights it by the opacity, which falls from 1 to 0 over
+// the crossfade. With premultiplied blending and an opaque old frame every
+// pixel becomes o * old + (1 - o) * new.
 
 #pragma texture old_frame group(0) binding(0)
 #pragma uniform Opacity group(0) binding(1)
-
-#ifdef VERTEX
-void vs_main() {
-  // Vertices 0, 1, 2 at (-1, -1), (3, -1), (-1, 3).
-  int i = gl_VertexID;
-  float x = 2.0 * float((i * 2) & 2) - 1.0;
-  float y = 2.0 * float(i & 2) - 1.0;
-  gl_Position = vec4(x, y, 0.0, 1.0);
-}
-#endif
 
 #ifdef FRAGMENT
 uniform sampler2D old_frame;

@@ -1,16 +1,7 @@
 // Dim shader: darkens the finished frame. It writes no colour of its own: the
 // pipeline's blending multiplies each pixel's red, green and blue by the blend
-// constant and leaves its alpha as it is.
-
-#ifdef VERTEX
-void vs_main() {
-  // One triangle over the whole window: (-1, -1), (3, -1), (-1, 3).
-  int i = gl_VertexID;
-  float x = 2.0 * float((i * 2) & 2) - 1.0;
-  float y = 2.0 * float(i & 2) - 1.0;
-  gl_Position = vec4(x, y, 0.0, 1.0);
-}
-#endif
+// constant and leaves its alpha as it is. One triangle covers the window
+// (full_window_triangle.glsl, put before this source).
 
 #ifdef FRAGMENT
 layout(location = 0) out vec4 out_color;

@@ -13,15 +13,23 @@ namespace {
 
 constexpr std::string_view kLogTarget = "quillmere_core::renderer::gpu";
 
-using gpu::ShaderStage;
+}  // namespace
 
-std::shared_ptr<gpu::ShaderModule> shader_module(const gpu::Device& device, std::string_view label,
-                                                 std::string_view path) {
+std::string built_in_shader(std::string_view path) {
   auto source = assets::find(path);
   // The shaders are built into the program; without one the module fails to
   // compile and its pipeline draws nothing.
   if (!source) log::error(kLogTarget, "The shader {} is not built into the program", path);
-  return device.create_shader_module({std::string(label), std::string(source.value_or(""))});
+  return std::string(source.value_or(""));
+}
+
+namespace {
+
+using gpu::ShaderStage;
+
+std::shared_ptr<gpu::ShaderModule> shader_module(const gpu::Device& device, std::string_view label,
+                                                 std::string_view path) {
+  return device.create_shader_module({std::string(label), built_in_shader(path)});
 }
 
 gpu::BindGroupLayoutDescriptor texture_layout_descriptor() {

@@ -117,6 +117,10 @@ extern const std::array<std::uint16_t, 6> quad_indices;
 // `quad_indices` of quad i shifted by 4 i. None for no quads.
 std::shared_ptr<gpu::Buffer> create_quad_list_indices(const gpu::Device& device, std::size_t quads, std::string label);
 
+// The source of a shader built into the program (assets/shaders/...); empty,
+// and logged, when there is none.
+std::string built_in_shader(std::string_view path);
+
 PipelineSet create_pipelines(const gpu::Device& device, gpu::TextureFormat format);
 FadeSet create_fade_pipeline(const gpu::Device& device, gpu::TextureFormat format);
 

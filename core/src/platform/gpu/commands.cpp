@@ -1,11 +1,10 @@
 // Recording into command encoders and render passes: plain data, no GL.
 
 #include "log.h"
+#include "platform/gpu/log_target.h"
 #include "platform/gpu/recording.h"
 
 namespace quillmere::core::platform::gpu {
-
-using detail::log_target;
 
 CommandBuffer::CommandBuffer(std::unique_ptr<detail::Recording> recording) : recording_(std::move(recording)) {}
 CommandBuffer::~CommandBuffer() = default;
@@ -22,7 +21,7 @@ CommandEncoder& CommandEncoder::operator=(CommandEncoder&&) noexcept = default;
 
 RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& descriptor) {
   if (!recording_->passes.empty() && !recording_->passes.back()->ended) {
-    log::error(log_target, "Command encoder '{}': render pass '{}' begins before '{}' ended", recording_->label,
+    log::error(kLogTarget, "Command encoder '{}': render pass '{}' begins before '{}' ended", recording_->label,
                descriptor.label, recording_->passes.back()->descriptor.label);
     recording_->faulty = true;
   }
@@ -34,7 +33,7 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& descrip
 
 CommandBuffer CommandEncoder::finish() {
   if (!recording_->passes.empty() && !recording_->passes.back()->ended) {
-    log::error(log_target, "Command encoder '{}' finished while render pass '{}' is open", recording_->label,
+    log::error(kLogTarget, "Command encoder '{}' finished while render pass '{}' is open", recording_->label,
                recording_->passes.back()->descriptor.label);
     recording_->faulty = true;
   }

@@ -1,6 +1,7 @@
 #include "platform/gpu/context.h"
 
 #include "log.h"
+#include "platform/gpu/log_target.h"
 
 #include <algorithm>
 
@@ -9,9 +10,6 @@
 namespace quillmere::core::platform::gpu::detail {
 
 namespace {
-
-// Textures whose storage is kept for the next of their size.
-constexpr std::size_t max_spare_textures = 2;
 
 std::string gl_string(GLenum name) {
   const auto* text = reinterpret_cast<const char*>(glGetString(name));
@@ -62,7 +60,7 @@ Result<std::shared_ptr<Context>> Context::create() {
   glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &driver.uniform_buffer_offset_alignment);
   glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &driver.max_texture_units);
   glGetIntegerv(GL_MAX_UNIFORM_BUFFER_BINDINGS, &driver.max_uniform_buffer_bindings);
-  log::debug(log_target, "OpenGL context: {} ({}, {})", driver.renderer, driver.vendor, driver.version);
+  log::debug(kLogTarget, "OpenGL context: {} ({}, {})", driver.renderer, driver.vendor, driver.version);
   return context;
 }
 
@@ -82,7 +80,7 @@ Context::~Context() {
   if (!on_context_thread()) return;
   if (gl_) {
     ensure_current();
-    for (const SpareTexture& spare : spare_textures_) glDeleteTextures(1, &spare.name);
+    spare_textures_.delete_all();
     SDL_GL_MakeCurrent(home_, nullptr);
     SDL_GL_DeleteContext(static_cast<SDL_GLContext>(gl_));
   }
@@ -154,24 +152,6 @@ bool Context::wait_for_recorded(std::stop_token stop) {
   return recorded_done_.wait(lock, stop, [&] { return done_ >= target; });
 }
 
-GLuint Context::take_spare_texture(GLenum internal_format, std::uint32_t width, std::uint32_t height) {
-  const auto found = std::find_if(spare_textures_.begin(), spare_textures_.end(), [&](const SpareTexture& spare) {
-    return spare.internal_format == internal_format && spare.width == width && spare.height == height;
-  });
-  if (found == spare_textures_.end()) return 0;
-  const GLuint name = found->name;
-  spare_textures_.erase(found);
-  return name;
-}
-
-void Context::keep_spare_texture(GLuint name, GLenum internal_format, std::uint32_t width, std::uint32_t height) {
-  if (spare_textures_.size() == max_spare_textures) {
-    glDeleteTextures(1, &spare_textures_.front().name);
-    spare_textures_.erase(spare_textures_.begin());
-  }
-  spare_textures_.push_back({name, internal_format, width, height});
-}
-
 void Context::ensure_current() {
   // Several contexts may share a thread (one per device); make ours current.
   if (SDL_GL_GetCurrentContext() == gl_) return;
@@ -187,7 +167,7 @@ bool Context::make_current(SDL_Window* window) {
     current_window_ = window;
     return true;
   }
-  log::debug(log_target, "OpenGL cannot draw into the window: {}", SDL_GetError());
+  log::debug(kLogTarget, "OpenGL cannot draw into the window: {}", SDL_GetError());
   current_window_ = home_;
   SDL_GL_MakeCurrent(home_, static_cast<SDL_GLContext>(gl_));
   return false;

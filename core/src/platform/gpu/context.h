@@ -32,38 +32,14 @@
 
 #include <epoxy/gl.h>
 
+#include "platform/gpu/driver_info.h"
+#include "platform/gpu/held_bytes.h"
+#include "platform/gpu/spare_textures.h"
 #include "result.h"
 
 struct SDL_Window;
 
 namespace quillmere::core::platform::gpu::detail {
-
-inline constexpr std::string_view log_target = "quillmere_core::platform::gpu";
-
-struct DriverInfo {
-  std::string vendor;
-  std::string renderer;
-  std::string version;
-  int gl_version = 0;  // 33 for 3.3
-  bool khr_debug = false;
-  // Immutable texture storage (GL 4.2, ARB_texture_storage): made without the
-  // driver clearing a first image.
-  bool texture_storage = false;
-  GLint max_label_length = 0;
-  GLint max_texture_size = 0;
-  GLint uniform_buffer_offset_alignment = 0;
-  GLint max_texture_units = 0;
-  GLint max_uniform_buffer_bindings = 0;
-};
-
-// Bytes that GL work reads when it runs. Work recorded by another thread runs
-// later, so its bytes are kept alive by `owner`: the caller's own storage,
-// shared (a picture's pixels are never copied on the way), or a copy made by
-// `hold` when the caller gave no owner.
-struct HeldBytes {
-  std::span<const std::byte> bytes;
-  std::shared_ptr<const void> owner;
-};
 
 class Context {
  public:
@@ -125,12 +101,8 @@ class Context {
   void push_group(std::string_view text) const;
   void pop_group() const;
 
-  // The storage of a texture let go is kept for the next texture of the same
-  // format and size, instead of being deleted: the loading indicator makes
-  // one texture of one size every frame, and a software driver spends long
-  // on making (and clearing) each. 0: none kept.
-  GLuint take_spare_texture(GLenum internal_format, std::uint32_t width, std::uint32_t height);
-  void keep_spare_texture(GLuint name, GLenum internal_format, std::uint32_t width, std::uint32_t height);
+  // Texture storage kept for the next texture of the same format and size.
+  SpareTextures& spare_textures() { return spare_textures_; }
 
  private:
   Context() = default;
@@ -143,13 +115,7 @@ class Context {
   bool video_started_ = false;
   DriverInfo driver_;
 
-  struct SpareTexture {
-    GLuint name;
-    GLenum internal_format;
-    std::uint32_t width;
-    std::uint32_t height;
-  };
-  std::vector<SpareTexture> spare_textures_;  // oldest first
+  SpareTextures spare_textures_;
 
   // Recorded work. Each operation has a number, counted from 1; `done_` is
   // the number of the last one carried out.

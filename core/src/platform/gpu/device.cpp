@@ -11,18 +11,17 @@
 #include <fmt/format.h>
 
 #include "log.h"
+#include "platform/gpu/log_target.h"
 #include "platform/gpu/objects.h"
 
 namespace quillmere::core::platform::gpu {
-
-using detail::log_target;
 
 namespace {
 
 // Logs why an object is not valid; returns false for `valid = report(...)`.
 template <class... Args>
 bool report(std::string_view kind, std::string_view label, fmt::format_string<Args...> why, Args&&... args) {
-  log::error(log_target, "{} '{}' is not valid: {}", kind, label, fmt::format(why, std::forward<Args>(args)...));
+  log::error(kLogTarget, "{} '{}' is not valid: {}", kind, label, fmt::format(why, std::forward<Args>(args)...));
   return false;
 }
 
@@ -49,9 +48,7 @@ Result<std::shared_ptr<Surface>> Instance::create_surface(SDL_Window* window, Su
 }
 
 Result<Adapter> Instance::request_adapter(const RequestAdapterOptions& options) const {
-  auto context = detail::Context::create();
-  if (!context) return context.take_error();
-  std::shared_ptr<detail::Context> gl = std::move(*context);
+  std::shared_ptr<detail::Context> gl = TRY(detail::Context::create());
   if (options.compatible_surface && !options.compatible_surface->copies()) {
     bool can_draw = false;
     gl->run_here([&](detail::Context& c) { can_draw = c.make_current(options.compatible_surface->window()); });

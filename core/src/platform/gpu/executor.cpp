@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "log.h"
+#include "platform/gpu/log_target.h"
 #include "platform/gpu/objects.h"
 #include "platform/gpu/recording.h"
 
@@ -17,8 +18,8 @@ namespace quillmere::core::platform::gpu::detail {
 
 namespace {
 
-constexpr std::size_t max_groups = 4;          // Limits::max_bind_groups
-constexpr std::size_t max_vertex_buffers = 8;  // Limits::max_vertex_buffers
+constexpr std::size_t kMaxGroups = 4;         // Limits::max_bind_groups
+constexpr std::size_t kMaxVertexBuffers = 8;  // Limits::max_vertex_buffers
 
 GLenum gl_blend_factor(BlendFactor factor) {
   switch (factor) {
@@ -81,7 +82,7 @@ class PassRunner {
 
   template <class... Args>
   bool fail(fmt::format_string<Args...> why, Args&&... args) {
-    log::error(log_target, "Render pass '{}': {}", pass_.descriptor.label,
+    log::error(kLogTarget, "Render pass '{}': {}", pass_.descriptor.label,
                fmt::format(why, std::forward<Args>(args)...));
     return false;
   }
@@ -149,8 +150,8 @@ class PassRunner {
   void apply(const SetPipeline& command) { pipeline_ = command.pipeline ? command.pipeline->impl().get() : nullptr; }
 
   void apply(const SetBindGroup& command) {
-    if (command.index >= max_groups) {
-      fail("group {} is above the largest, {}", command.index, max_groups - 1);
+    if (command.index >= kMaxGroups) {
+      fail("group {} is above the largest, {}", command.index, kMaxGroups - 1);
       return;
     }
     groups_[command.index] = {};
@@ -179,8 +180,8 @@ class PassRunner {
   }
 
   void apply(const SetVertexBuffer& command) {
-    if (command.slot >= max_vertex_buffers) {
-      fail("vertex buffer slot {} is above the largest, {}", command.slot, max_vertex_buffers - 1);
+    if (command.slot >= kMaxVertexBuffers) {
+      fail("vertex buffer slot {} is above the largest, {}", command.slot, kMaxVertexBuffers - 1);
       return;
     }
     vertex_buffers_[command.slot] = {};
@@ -438,8 +439,8 @@ class PassRunner {
   std::array<float, 2> target_value_{0.0f, 0.0f};  // what `quillmere_target` holds in this pass
   GLint window_height_ = 0;                        // the drawable's height when the target is a window
   RenderPipeline::Impl* pipeline_ = nullptr;
-  std::array<BoundGroup, max_groups> groups_{};
-  std::array<BoundBuffer, max_vertex_buffers> vertex_buffers_{};
+  std::array<BoundGroup, kMaxGroups> groups_{};
+  std::array<BoundBuffer, kMaxVertexBuffers> vertex_buffers_{};
   BoundBuffer index_buffer_;
   IndexFormat index_format_ = IndexFormat::Uint16;
   Color blend_constant_;  // WebGPU starts every pass with (0, 0, 0, 0)

@@ -127,6 +127,17 @@ struct RenderPipeline::Impl {
   GLuint drawing_vertex_array(const detail::Context& context);
   void release(detail::Context& context);
   static GLint components(VertexFormat format);
+
+ private:
+  // The steps of `create`: the program from the modules' stages and the
+  // pipeline's main() functions; the layout's units and slots; the GLSL
+  // names of the shaders' textures and blocks on those units and slots.
+  bool link(const ShaderModule::Impl& vertex_module, const ShaderModule::Impl& fragment_module);
+  Result<void> give_out_slots(const detail::DriverInfo& driver);
+  Result<void> bind_shader_names(const ShaderModule::Impl& vertex_module, const ShaderModule::Impl& fragment_module);
+  Result<void> bind_texture(const detail::ShaderBinding& binding, const BindGroupLayoutEntry& entry);
+  Result<void> bind_uniform_block(const detail::ShaderBinding& binding, const BindGroupLayoutEntry& entry);
+  void drop_program();
 };
 
 }  // namespace quillmere::core::platform::gpu

@@ -8,11 +8,10 @@
 #include <fmt/format.h>
 
 #include "log.h"
+#include "platform/gpu/log_target.h"
 #include "platform/gpu/objects.h"
 
 namespace quillmere::core::platform::gpu {
-
-using detail::log_target;
 
 namespace {
 
@@ -84,9 +83,9 @@ void ShaderModule::Impl::create(const detail::Context& context) {
   vertex = vertex_stage.shader;
   fragment = fragment_stage.shader;
   if (!vertex)
-    log::error(log_target, "Shader module '{}' does not compile for the vertex stage: {}", label, vertex_stage.log);
+    log::error(kLogTarget, "Shader module '{}' does not compile for the vertex stage: {}", label, vertex_stage.log);
   if (!fragment)
-    log::error(log_target, "Shader module '{}' does not compile for the fragment stage: {}", label, fragment_stage.log);
+    log::error(kLogTarget, "Shader module '{}' does not compile for the fragment stage: {}", label, fragment_stage.log);
   if (!vertex || !fragment) {
     delete_shaders();
     valid = false;
@@ -147,12 +146,30 @@ void RenderPipeline::Impl::create(const detail::Context& context, ShaderModule::
   if (!valid) return;
   const auto& label = descriptor.label;
   if (!vertex_module.valid || !fragment_module.valid) {
-    log::error(log_target, "Render pipeline '{}' has no program: shader module '{}' did not compile", label,
+    log::error(kLogTarget, "Render pipeline '{}' has no program: shader module '{}' did not compile", label,
                vertex_module.valid ? fragment_module.label : vertex_module.label);
     valid = false;
     return;
   }
+  if (!link(vertex_module, fragment_module)) {
+    log::error(kLogTarget, "Render pipeline '{}' does not link (entry points {} and {}): {}", label,
+               descriptor.vertex.entry_point, descriptor.fragment.entry_point, program_log(program));
+    drop_program();
+    return;
+  }
+  context.label(GL_PROGRAM, program, label);
+  target_location = glGetUniformLocation(program, "quillmere_target");
 
+  auto fits = give_out_slots(context.driver());
+  if (fits) fits = bind_shader_names(vertex_module, fragment_module);
+  if (!fits) {
+    log::error(kLogTarget, "Render pipeline '{}' does not fit its layout '{}': {}", label, descriptor.layout->label(),
+               fits.message());
+    drop_program();
+  }
+}
+
+bool RenderPipeline::Impl::link(const ShaderModule::Impl& vertex_module, const ShaderModule::Impl& fragment_module) {
   auto vertex_entry = compile(GL_VERTEX_SHADER, vertex_main(descriptor.vertex.entry_point));
   auto fragment_entry = compile(GL_FRAGMENT_SHADER, fragment_main(descriptor.fragment.entry_point));
   program = glCreateProgram();
@@ -166,20 +183,12 @@ void RenderPipeline::Impl::create(const detail::Context& context, ShaderModule::
     if (shader) glDetachShader(program, shader);
   if (vertex_entry.shader) glDeleteShader(vertex_entry.shader);
   if (fragment_entry.shader) glDeleteShader(fragment_entry.shader);
-  if (linked != GL_TRUE) {
-    log::error(log_target, "Render pipeline '{}' does not link (entry points {} and {}): {}", label,
-               descriptor.vertex.entry_point, descriptor.fragment.entry_point, program_log(program));
-    glDeleteProgram(program);
-    program = 0;
-    valid = false;
-    return;
-  }
-  context.label(GL_PROGRAM, program, label);
-  target_location = glGetUniformLocation(program, "quillmere_target");
+  return linked == GL_TRUE;
+}
 
+Result<void> RenderPipeline::Impl::give_out_slots(const detail::DriverInfo& driver) {
   // Units and slots in the layout's order.
-  const PipelineLayout& layout = *descriptor.layout;
-  const auto& layouts = layout.bind_group_layouts();
+  const auto& layouts = descriptor.layout->bind_group_layouts();
   groups.assign(layouts.size(), {});
   GLuint next_unit = 0;
   GLuint next_buffer = 0;
@@ -193,18 +202,15 @@ void RenderPipeline::Impl::create(const detail::Context& context, ShaderModule::
         groups[g].samplers.push_back({entry.binding, {}});
     }
   }
-  auto fail = [&](const std::string& why) {
-    log::error(log_target, "Render pipeline '{}' does not fit its layout '{}': {}", label, layout.label(), why);
-    glDeleteProgram(program);
-    program = 0;
-    valid = false;
-  };
-  if (next_unit > static_cast<GLuint>(context.driver().max_texture_units))
-    return fail(fmt::format("{} textures, the driver has {} units", next_unit, context.driver().max_texture_units));
-  if (next_buffer > static_cast<GLuint>(context.driver().max_uniform_buffer_bindings))
-    return fail(fmt::format("{} uniform buffers, the driver has {} slots", next_buffer,
-                            context.driver().max_uniform_buffer_bindings));
+  if (next_unit > static_cast<GLuint>(driver.max_texture_units))
+    return error("{} textures, the driver has {} units", next_unit, driver.max_texture_units);
+  if (next_buffer > static_cast<GLuint>(driver.max_uniform_buffer_bindings))
+    return error("{} uniform buffers, the driver has {} slots", next_buffer, driver.max_uniform_buffer_bindings);
+  return {};
+}
 
+Result<void> RenderPipeline::Impl::bind_shader_names(const ShaderModule::Impl& vertex_module,
+                                                     const ShaderModule::Impl& fragment_module) {
   // The shaders' pragmas name what each GLSL texture and block stands for.
   std::vector<detail::ShaderBinding> bindings = vertex_module.bindings;
   if (&fragment_module != &vertex_module)
@@ -213,41 +219,55 @@ void RenderPipeline::Impl::create(const detail::Context& context, ShaderModule::
 
   glUseProgram(program);
   for (const auto& binding : bindings) {
-    const BindGroupLayoutEntry* entry = find_entry(layout, binding.group, binding.binding);
+    const BindGroupLayoutEntry* entry = find_entry(*descriptor.layout, binding.group, binding.binding);
     if (!entry)
-      return fail(fmt::format("{} is at group {} binding {}, which the layout does not have", binding.name,
-                              binding.group, binding.binding));
-    auto& slots = groups[binding.group];
-    if (binding.kind == detail::ShaderBinding::Kind::Texture) {
-      if (!std::holds_alternative<TextureBindingLayout>(entry->type))
-        return fail(
-            fmt::format("{} is a texture, group {} binding {} is not", binding.name, binding.group, binding.binding));
-      GLuint unit = 0;
-      for (const auto& slot : slots.textures)
-        if (slot.binding == binding.binding) unit = slot.unit;
-      GLint location = glGetUniformLocation(program, binding.name.c_str());
-      if (location >= 0) glUniform1i(location, static_cast<GLint>(unit));
-      if (!binding.sampler) {
-        units_without_sampler.push_back(unit);
-        continue;
-      }
-      const BindGroupLayoutEntry* sampler = find_entry(layout, binding.group, *binding.sampler);
-      if (!sampler || !std::holds_alternative<SamplerBindingLayout>(sampler->type))
-        return fail(fmt::format("{} is read through group {} binding {}, which is not a sampler", binding.name,
-                                binding.group, *binding.sampler));
-      for (auto& slot : slots.samplers)
-        if (slot.binding == *binding.sampler) slot.units.push_back(unit);
-    } else {
-      if (!std::holds_alternative<BufferBindingLayout>(entry->type))
-        return fail(fmt::format("{} is a uniform block, group {} binding {} is not a buffer", binding.name,
-                                binding.group, binding.binding));
-      GLuint index = glGetUniformBlockIndex(program, binding.name.c_str());
-      for (const auto& slot : slots.buffers)
-        if (slot.binding == binding.binding && index != GL_INVALID_INDEX)
-          glUniformBlockBinding(program, index, slot.index);
-    }
+      return error("{} is at group {} binding {}, which the layout does not have", binding.name, binding.group,
+                   binding.binding);
+    TRY(binding.kind == detail::ShaderBinding::Kind::Texture ? bind_texture(binding, *entry)
+                                                             : bind_uniform_block(binding, *entry));
   }
   glUseProgram(0);
+  return {};
+}
+
+Result<void> RenderPipeline::Impl::bind_texture(const detail::ShaderBinding& binding,
+                                                const BindGroupLayoutEntry& entry) {
+  if (!std::holds_alternative<TextureBindingLayout>(entry.type))
+    return error("{} is a texture, group {} binding {} is not", binding.name, binding.group, binding.binding);
+  auto& slots = groups[binding.group];
+  GLuint unit = 0;
+  for (const auto& slot : slots.textures)
+    if (slot.binding == binding.binding) unit = slot.unit;
+  GLint location = glGetUniformLocation(program, binding.name.c_str());
+  if (location >= 0) glUniform1i(location, static_cast<GLint>(unit));
+  if (!binding.sampler) {
+    units_without_sampler.push_back(unit);
+    return {};
+  }
+  const BindGroupLayoutEntry* sampler = find_entry(*descriptor.layout, binding.group, *binding.sampler);
+  if (!sampler || !std::holds_alternative<SamplerBindingLayout>(sampler->type))
+    return error("{} is read through group {} binding {}, which is not a sampler", binding.name, binding.group,
+                 *binding.sampler);
+  for (auto& slot : slots.samplers)
+    if (slot.binding == *binding.sampler) slot.units.push_back(unit);
+  return {};
+}
+
+Result<void> RenderPipeline::Impl::bind_uniform_block(const detail::ShaderBinding& binding,
+                                                      const BindGroupLayoutEntry& entry) {
+  if (!std::holds_alternative<BufferBindingLayout>(entry.type))
+    return error("{} is a uniform block, group {} binding {} is not a buffer", binding.name, binding.group,
+                 binding.binding);
+  GLuint index = glGetUniformBlockIndex(program, binding.name.c_str());
+  for (const auto& slot : groups[binding.group].buffers)
+    if (slot.binding == binding.binding && index != GL_INVALID_INDEX) glUniformBlockBinding(program, index, slot.index);
+  return {};
+}
+
+void RenderPipeline::Impl::drop_program() {
+  glDeleteProgram(program);
+  program = 0;
+  valid = false;
 }
 
 GLuint RenderPipeline::Impl::drawing_vertex_array(const detail::Context& context) {

@@ -5,28 +5,27 @@
 #include <SDL.h>
 
 #include "log.h"
+#include "platform/gpu/log_target.h"
 #include "platform/gpu/objects.h"
 #include "platform/gpu/recording.h"
 
 namespace quillmere::core::platform::gpu {
-
-using detail::log_target;
 
 Queue::Queue(std::shared_ptr<detail::Context> context) : context_(std::move(context)) {}
 
 void Queue::write_buffer(const Buffer& buffer, std::uint64_t offset, std::span<const std::byte> data,
                          std::shared_ptr<const void> owner) const {
   if (!contains(buffer.usage(), BufferUsage::CopyDst)) {
-    log::error(log_target, "Buffer '{}' cannot be written: it is not a copy destination", buffer.label());
+    log::error(kLogTarget, "Buffer '{}' cannot be written: it is not a copy destination", buffer.label());
     return;
   }
   if (offset % 4 != 0 || data.size() % 4 != 0) {
-    log::error(log_target, "Buffer '{}': a write of {} bytes at offset {} is not in whole multiples of 4",
+    log::error(kLogTarget, "Buffer '{}': a write of {} bytes at offset {} is not in whole multiples of 4",
                buffer.label(), data.size(), offset);
     return;
   }
   if (offset > buffer.size() || data.size() > buffer.size() - offset) {
-    log::error(log_target, "Buffer '{}': {} bytes at offset {} do not fit its {} bytes", buffer.label(), data.size(),
+    log::error(kLogTarget, "Buffer '{}': {} bytes at offset {} do not fit its {} bytes", buffer.label(), data.size(),
                offset, buffer.size());
     return;
   }
@@ -47,13 +46,13 @@ void Queue::write_texture(const TexelCopyTextureInfo& destination, std::span<con
                           const TexelCopyBufferLayout& layout, const Extent3d& size,
                           std::shared_ptr<const void> owner) const {
   if (!destination.texture) {
-    log::error(log_target, "A texture write without a texture");
+    log::error(kLogTarget, "A texture write without a texture");
     return;
   }
   const Texture& texture = *destination.texture;
   const auto& origin = destination.origin;
   auto fault = [&](std::string_view why) {
-    log::error(log_target, "Texture '{}': a write of {}x{} at ({}, {}) {}", texture.label(), size.width, size.height,
+    log::error(kLogTarget, "Texture '{}': a write of {}x{} at ({}, {}) {}", texture.label(), size.width, size.height,
                origin.x, origin.y, why);
   };
   if (!contains(texture.usage(), TextureUsage::CopyDst)) return fault("to a texture that is not a copy destination");
@@ -108,7 +107,7 @@ bool Queue::wait_for_recorded_work(std::stop_token stop) const { return context_
 
 void Queue::submit(CommandBuffer commands) const {
   if (!context_->on_context_thread()) {
-    log::error(log_target,
+    log::error(kLogTarget,
                "Command encoder '{}' was submitted on another thread than the one that owns the "
                "OpenGL context, which alone draws: nothing of it runs",
                commands.recording().label);

@@ -4,11 +4,10 @@
 #include <algorithm>
 
 #include "log.h"
+#include "platform/gpu/log_target.h"
 #include "platform/gpu/objects.h"
 
 namespace quillmere::core::platform::gpu {
-
-using detail::log_target;
 
 namespace {
 
@@ -68,7 +67,7 @@ void Texture::Impl::create(detail::Context& context) {
   if (!valid) return;
   const GlFormat format = gl_format(descriptor.format);
   const auto& size = descriptor.size;
-  texture = context.take_spare_texture(format.internal_format, size.width, size.height);
+  texture = context.spare_textures().take(format.internal_format, size.width, size.height);
   if (texture) {
     context.label(GL_TEXTURE, texture, descriptor.label);
     return;  // its contents are set or cleared before they are read, as a new one's
@@ -89,7 +88,7 @@ void Texture::Impl::create(detail::Context& context) {
     glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format.internal_format), static_cast<GLsizei>(size.width),
                  static_cast<GLsizei>(size.height), 0, format.pixel_format, GL_UNSIGNED_BYTE, nullptr);
   if (GLenum fault = glGetError(); fault != GL_NO_ERROR) {
-    log::error(log_target, "Texture '{}' of {}x{} was not made: GL error 0x{:x}", descriptor.label,
+    log::error(kLogTarget, "Texture '{}' of {}x{} was not made: GL error 0x{:x}", descriptor.label,
                descriptor.size.width, descriptor.size.height, fault);
     glDeleteTextures(1, &texture);
     texture = 0;
@@ -114,7 +113,7 @@ bool Texture::Impl::bind_target(detail::Context& context) {
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
   if (GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER); status != GL_FRAMEBUFFER_COMPLETE) {
-    log::error(log_target, "Texture '{}' cannot be drawn into: framebuffer status 0x{:x}", descriptor.label, status);
+    log::error(kLogTarget, "Texture '{}' cannot be drawn into: framebuffer status 0x{:x}", descriptor.label, status);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &framebuffer);
     framebuffer = 0;
@@ -137,8 +136,8 @@ void Texture::Impl::ensure_initialized(detail::Context& context) {
 void Texture::Impl::release(detail::Context& context) {
   if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
   if (texture && valid)
-    context.keep_spare_texture(texture, gl_format(descriptor.format).internal_format, descriptor.size.width,
-                               descriptor.size.height);
+    context.spare_textures().keep(texture, gl_format(descriptor.format).internal_format, descriptor.size.width,
+                                  descriptor.size.height);
   else if (texture)
     glDeleteTextures(1, &texture);
   framebuffer = 0;
@@ -196,7 +195,7 @@ void Buffer::Impl::create(const detail::Context& context, std::span<const std::b
   glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(descriptor.size),
                contents.empty() ? zeros.data() : contents.data(), GL_DYNAMIC_DRAW);
   if (GLenum fault = glGetError(); fault != GL_NO_ERROR) {
-    log::error(log_target, "Buffer '{}' of {} bytes was not made: GL error 0x{:x}", descriptor.label, descriptor.size,
+    log::error(kLogTarget, "Buffer '{}' of {} bytes was not made: GL error 0x{:x}", descriptor.label, descriptor.size,
                fault);
     glDeleteBuffers(1, &buffer);
     buffer = 0;

@@ -8,11 +8,10 @@
 #include <algorithm>
 
 #include "log.h"
+#include "platform/gpu/log_target.h"
 #include "platform/gpu/objects.h"
 
 namespace quillmere::core::platform::gpu {
-
-using detail::log_target;
 
 Surface::Surface(SDL_Window* window, SurfacePresenter presenter) : window_(window), presenter_(std::move(presenter)) {}
 
@@ -54,7 +53,7 @@ Result<void> Surface::configure(const Device& device, const SurfaceConfiguration
       if (!can_draw) return;
       const int interval = configuration.present_mode == PresentMode::Fifo ? 1 : 0;
       if (SDL_GL_SetSwapInterval(interval) != 0)
-        log::debug(log_target, "Swap interval {} is not available: {}", interval, SDL_GetError());
+        log::debug(kLogTarget, "Swap interval {} is not available: {}", interval, SDL_GetError());
     });
     if (!can_draw) return error("OpenGL cannot draw into the surface's window: {}", SDL_GetError());
     if (context_ && context_ != context)
@@ -96,11 +95,11 @@ Result<SurfaceTexture> Surface::get_current_texture() {
 
 void Surface::present(std::span<const PixelBox> changed) {
   if (!texture_) {
-    log::error(log_target, "A surface that is not configured cannot present");
+    log::error(kLogTarget, "A surface that is not configured cannot present");
     return;
   }
   if (!context_->on_context_thread()) {
-    log::error(log_target, "The surface can only present on the thread that owns the OpenGL context");
+    log::error(kLogTarget, "The surface can only present on the thread that owns the OpenGL context");
     return;
   }
   if (copies()) {

@@ -13,11 +13,13 @@ namespace quillmere::core::renderer::svg {
 
 namespace {
 
-std::shared_ptr<gpu::ShaderModule> shader_module(const gpu::Device& device, std::string_view label,
-                                                 std::string_view path) {
-  auto source = assets::find(path);
-  if (!source) log::error(kRendererLogTarget, "The shader {} is not built into the program", path);
-  return device.create_shader_module({std::string(label), std::string(source.value_or(""))});
+// A module of a pass that draws over the whole window: its vertex stage is the
+// shared window-covering triangle, put before the shader's own source. "#line
+// 1" keeps the compiler's line numbers those of the shader's file.
+std::shared_ptr<gpu::ShaderModule> full_window_shader_module(const gpu::Device& device, std::string_view label,
+                                                             std::string_view path) {
+  std::string source = built_in_shader("shaders/full_window_triangle.glsl") + "#line 1\n" + built_in_shader(path);
+  return device.create_shader_module({std::string(label), std::move(source)});
 }
 
 float seconds_of(std::chrono::nanoseconds time) {
@@ -47,7 +49,7 @@ float crossfade_opacity(std::chrono::nanoseconds elapsed, std::chrono::nanosecon
 }
 
 CrossfadePipeline Crossfade::create_pipeline(const gpu::Device& device, gpu::TextureFormat format) {
-  auto module = shader_module(device, "Crossfade Shader", "shaders/crossfade.glsl");
+  auto module = full_window_shader_module(device, "Crossfade Shader", "shaders/crossfade.glsl");
   CrossfadePipeline result;
   result.layout = device.create_bind_group_layout(
       {"Crossfade Layout",
@@ -102,7 +104,7 @@ void Crossfade::draw(gpu::CommandEncoder& encoder, const gpu::Queue& queue,
 }
 
 DimPass DimPass::create(const gpu::Device& device, gpu::TextureFormat format) {
-  auto module = shader_module(device, "Dim Shader", "shaders/dim.glsl");
+  auto module = full_window_shader_module(device, "Dim Shader", "shaders/dim.glsl");
   auto layout = device.create_pipeline_layout({"Dim Pipeline Layout", {}});
   // Colour: 0 x source + constant x destination; alpha: kept as it is.
   const gpu::BlendState darken{{gpu::BlendFactor::Zero, gpu::BlendFactor::Constant, gpu::BlendOperation::Add},

@@ -1,0 +1,38 @@
+#include "platform/gpu/spare_textures.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace quillmere::core::platform::gpu::detail {
+
+namespace {
+
+// Textures whose storage is kept for the next of their size.
+constexpr std::size_t kMaxSpareTextures = 2;
+
+}  // namespace
+
+GLuint SpareTextures::take(GLenum internal_format, std::uint32_t width, std::uint32_t height) {
+  const auto found = std::find_if(kept_.begin(), kept_.end(), [&](const Spare& spare) {
+    return spare.internal_format == internal_format && spare.width == width && spare.height == height;
+  });
+  if (found == kept_.end()) return 0;
+  const GLuint name = found->name;
+  kept_.erase(found);
+  return name;
+}
+
+void SpareTextures::keep(GLuint name, GLenum internal_format, std::uint32_t width, std::uint32_t height) {
+  if (kept_.size() == kMaxSpareTextures) {
+    glDeleteTextures(1, &kept_.front().name);
+    kept_.erase(kept_.begin());
+  }
+  kept_.push_back({name, internal_format, width, height});
+}
+
+void SpareTextures::delete_all() {
+  for (const Spare& spare : kept_) glDeleteTextures(1, &spare.name);
+  kept_.clear();
+}
+
+}  // namespace quillmere::core::platform::gpu::detail
