@@ -8,17 +8,8 @@
 namespace quillmere::windows {
 namespace {
 
+// The fixture's names: its settings, times and the face model's types.
 using namespace testing_support;
-using namespace std::chrono;
-using core::SettingValue;
-using core::Settings;
-using core::TimeFormat;
-using core::TimeSnapshot;
-using core::metadata::ClockMetadata;
-using core::metadata::ElementDescription;
-using core::metadata::FormulaValue;
-using core::metadata::ValueExpression;
-using testing::LogCapture;
 
 // ---- The countdown -------------------------------------------------------------------------
 
