@@ -9,6 +9,7 @@ namespace quillmere::testing {
 namespace {
 
 using namespace core::renderer::svg;
+using core::PixelRect;
 
 TEST(BadgeRect, FollowsTheWindowAndTheFaceBox) {
   const struct {

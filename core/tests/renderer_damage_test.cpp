@@ -49,7 +49,7 @@ TEST(MergeDamage, MergedRectanglesAreDisjointAndHoldEveryChangedPixel) {
 TEST(ClippedQuad, KeepsTheQuadsOwnSidesAndInterpolatesTheTexture) {
   // A quad over window pixels 20..60 x 10..30 of a 100 x 50 window,
   // texture 0..1 across it.
-  const auto quad = rect_quad({20, 10, 40, 20}, 100, 50);
+  const auto quad = rect_quad({20, 10, 40, 20}, {100, 50});
   struct Case {
     const char* what;
     PixelRect rect;

@@ -70,9 +70,7 @@ struct ElementImage {
 // The pixel box of the fitted picture that `rasterize_element` keeps for a
 // group of this bounding box at `scale`: the box's pixels and one transparent
 // pixel around them, within the picture of width x height. Empty (a side of
-// 0) when the box lies outside the picture. (The renderer names the box
-// svg::PixelBox.)
-using core::PixelBox;
+// 0) when the box lies outside the picture.
 PixelBox ink_pixel_box(const BoundingBox& box, float scale, std::uint32_t width, std::uint32_t height);
 
 // The group `id` alone in the whole drawing fitted into width x height:

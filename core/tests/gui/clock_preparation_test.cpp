@@ -135,7 +135,7 @@ TEST_F(Preparation, TheBuiltInFacePreparesAndDrawsInTheSmallestWindows) {
     EXPECT_EQ(preview->background_size, c.background);
 
     // Drawn as the first frame is, over a clear colour the face has not.
-    svg::write_centred_quad(*queue_, *pipelines_, c.background.width, c.background.height, c.width, c.height);
+    svg::write_centred_quad(*queue_, *pipelines_, c.background, {c.width, c.height});
     const auto layers = svg::upload_layers(*device_, *queue_, preview->layer_pixmaps,
                                            {c.background, c.width, c.height});
     for (const auto& renderer : preview->renderers)

@@ -26,6 +26,7 @@ namespace quillmere::testing {
 namespace {
 
 using namespace core::renderer::svg;
+using core::PixelRect;
 using namespace std::chrono_literals;
 namespace r = core::renderer;
 
@@ -126,8 +127,8 @@ void expect_pixels(const std::vector<std::uint8_t>& bytes, std::uint32_t width, 
 TEST_F(ElementRenderersTest, HandTurnsClockwiseAboutItsCentreAndAnOrbitKeepsUpright) {
   // Prepared on another thread, as a preparation does; drawn on this one.
   auto context = context_for(200, 100);
-  auto hand = HandRenderer::create(rotate_element("hand", "90", md::Point{100, 50}));
-  auto moon = HandRenderer::create(orbit_element("moon", "90", md::Point{130, 50}, md::Point{100, 50}));
+  auto hand = HandRenderer::create(rotate_element("hand", "90", core::Point{100, 50}));
+  auto moon = HandRenderer::create(orbit_element("moon", "90", core::Point{130, 50}, core::Point{100, 50}));
   ASSERT_TRUE(hand.ok() && moon.ok());
   std::thread([&] {
     EXPECT_TRUE((*hand)->prepare(*context).ok());
@@ -206,7 +207,7 @@ TEST_F(ElementRenderersTest, SpritePrepareFailureKeepsTheOldFrames) {
 
 TEST_F(ElementRenderersTest, HandReportsAMoveOnlyWhenItsTransformChanges) {
   auto context = context_for(200, 100);
-  auto hand = HandRenderer::create(rotate_element("hand", "$second * 6", md::Point{100, 50}));
+  auto hand = HandRenderer::create(rotate_element("hand", "$second * 6", core::Point{100, 50}));
   ASSERT_TRUE(hand.ok());
   EXPECT_FALSE((*hand)->update(*queue_, at_second(0)));  // unprepared: nothing to write
   ASSERT_TRUE((*hand)->prepare(*context).ok());
@@ -222,14 +223,14 @@ TEST_F(ElementRenderersTest, HandReportsAMoveOnlyWhenItsTransformChanges) {
 TEST_F(ElementRenderersTest, PrepareFailuresGiveTheirTexts) {
   auto context = context_for(200, 100);
   auto sprite = SpriteRenderer::create(sprite_element("flag", "$second", "nothing"));
-  auto glyph = GlyphRenderer::create(glyph_element("hour", "$second", "nothing", md::Point{0, 0}));
+  auto glyph = GlyphRenderer::create(glyph_element("hour", "$second", "nothing", core::Point{0, 0}));
   // `hand` is a frame of its own prefix with nothing to show: a frame that
   // cannot be drawn.
   const std::string empty_frame =
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"10\"><g id=\"gap_0\"/></svg>";
   auto empty_context = context_for(20, 10, empty_frame);
   auto empty_sprite = SpriteRenderer::create(sprite_element("flag", "$second", "gap"));
-  auto empty_glyph = GlyphRenderer::create(glyph_element("hour", "$second", "gap", md::Point{0, 0}));
+  auto empty_glyph = GlyphRenderer::create(glyph_element("hour", "$second", "gap", core::Point{0, 0}));
   ASSERT_TRUE(sprite.ok() && glyph.ok() && empty_sprite.ok() && empty_glyph.ok());
 
   EXPECT_EQ((*sprite)->prepare(*context).message(), "no frames nothing_0, nothing_1 and on in the drawing");
@@ -239,7 +240,7 @@ TEST_F(ElementRenderersTest, PrepareFailuresGiveTheirTexts) {
   EXPECT_EQ((*empty_glyph)->prepare(*empty_context).message(), "Element 'gap_0' has no visible area");
   // The failed builds released the cache and stored nothing.
   EXPECT_EQ(context->glyph_sets.size(), 0u);
-  auto digits = GlyphRenderer::create(glyph_element("hour", "$second", "digit", md::Point{0, 0}));
+  auto digits = GlyphRenderer::create(glyph_element("hour", "$second", "digit", core::Point{0, 0}));
   EXPECT_TRUE((*digits)->prepare(*context).ok());
 }
 
@@ -254,8 +255,8 @@ TEST_F(ElementRenderersTest, AFrameThatShowsNothingIsATransparentFrameOfItsSet) 
       "<g id=\"faint_0\"><rect width=\"20\" height=\"20\" fill-opacity=\"0.02\"/></g></svg>";
   auto context = context_for(200, 100, svg);
   auto sprite = SpriteRenderer::create(sprite_element("flag", "$second", "card"));
-  auto glyph = GlyphRenderer::create(glyph_element("hour", "$second", "card", md::Point{150, 40}));
-  auto faint = GlyphRenderer::create(glyph_element("shade", "0", "faint", md::Point{50, 50}));
+  auto glyph = GlyphRenderer::create(glyph_element("hour", "$second", "card", core::Point{150, 40}));
+  auto faint = GlyphRenderer::create(glyph_element("shade", "0", "faint", core::Point{50, 50}));
   ASSERT_TRUE(sprite.ok() && glyph.ok() && faint.ok());
   ASSERT_TRUE((*sprite)->prepare(*context).ok());
   ASSERT_TRUE((*glyph)->prepare(*context).ok());
@@ -287,7 +288,7 @@ class GlyphTest : public ElementRenderersTest {
 
 TEST_F(GlyphTest, FramesAreCentredOnTheMarkerAtOneCommonHeight) {
   auto context = context_for(200, 100);
-  auto glyph = GlyphRenderer::create(glyph_element("hour", "$second", "digit", md::Point{150, 40}));
+  auto glyph = GlyphRenderer::create(glyph_element("hour", "$second", "digit", core::Point{150, 40}));
   ASSERT_TRUE(glyph.ok());
   ASSERT_TRUE((*glyph)->prepare(*context).ok());
   // The set's visible height runs from 60 to 80: its middle, 70, lies on the
@@ -319,7 +320,7 @@ TEST_F(GlyphTest, AFrameShowsItsPictureTexelForTexelWhereverTheMarkerLies) {
   const std::string face = R"(<svg xmlns="http://www.w3.org/2000/svg" width="200" height="100">
     <g id="blob_0"><circle cx="30.3" cy="40.6" r="7.3" fill="#ff8000" fill-opacity="0.7"/></g>
     <g id="blob_1"><ellipse cx="60.5" cy="42.2" rx="11.1" ry="5.4" fill="#2080ff"/></g></svg>)";
-  for (const md::Point marker : {md::Point{150, 40}, md::Point{73.4, 51.7}, md::Point{12.5, 20.5}}) {
+  for (const core::Point marker : {core::Point{150, 40}, core::Point{73.4, 51.7}, core::Point{12.5, 20.5}}) {
     for (const std::uint32_t width : {200u, 333u}) {
       SCOPED_TRACE(::testing::Message() << marker.x << "," << marker.y << " in " << width);
       const std::uint32_t height = width / 2;
@@ -354,7 +355,7 @@ TEST_F(GlyphTest, AFrameShowsItsPictureTexelForTexelWhereverTheMarkerLies) {
 
 TEST_F(GlyphTest, AChangeFadesTheOldFrameIntoTheNewOne) {
   auto context = context_for(200, 100);
-  auto glyph = GlyphRenderer::create(glyph_element("hour", "$second % 3", "digit", md::Point{150, 40}, 1000ms),
+  auto glyph = GlyphRenderer::create(glyph_element("hour", "$second % 3", "digit", core::Point{150, 40}, 1000ms),
                                      clock());
   ASSERT_TRUE(glyph.ok());
   ASSERT_TRUE((*glyph)->prepare(*context).ok());
@@ -386,9 +387,9 @@ TEST_F(GlyphTest, AChangeFadesTheOldFrameIntoTheNewOne) {
 
 TEST_F(GlyphTest, AFadePairsBindGroupIsMadeOnceForEveryRendererAndThread) {
   auto context = context_for(200, 100);
-  auto first = GlyphRenderer::create(glyph_element("tens", "$second % 3", "digit", md::Point{150, 40}, 1000ms),
+  auto first = GlyphRenderer::create(glyph_element("tens", "$second % 3", "digit", core::Point{150, 40}, 1000ms),
                                      clock());
-  auto second = GlyphRenderer::create(glyph_element("units", "$second % 3", "digit", md::Point{50, 40}, 1000ms),
+  auto second = GlyphRenderer::create(glyph_element("units", "$second % 3", "digit", core::Point{50, 40}, 1000ms),
                                       clock());
   ASSERT_TRUE(first.ok() && second.ok());
   ASSERT_TRUE((*first)->prepare(*context).ok());
@@ -424,8 +425,8 @@ TEST_F(GlyphTest, AFadePairsBindGroupIsMadeOnceForEveryRendererAndThread) {
 
 TEST_F(GlyphTest, RenderersOfOnePrefixShareOneSetAndPlaceItAtTheirOwnMarkers) {
   auto context = context_for(200, 100);
-  auto right = GlyphRenderer::create(glyph_element("tens", "0", "digit", md::Point{150, 40}));
-  auto left = GlyphRenderer::create(glyph_element("units", "1", "digit", md::Point{50, 40}));
+  auto right = GlyphRenderer::create(glyph_element("tens", "0", "digit", core::Point{150, 40}));
+  auto left = GlyphRenderer::create(glyph_element("units", "1", "digit", core::Point{50, 40}));
   ASSERT_TRUE(right.ok() && left.ok());
   // Both prepared at once, as renderers of two preparations would be if they
   // shared a cache: the set is still built once.
@@ -442,7 +443,7 @@ TEST_F(GlyphTest, RenderersOfOnePrefixShareOneSetAndPlaceItAtTheirOwnMarkers) {
 
 TEST_F(GlyphTest, APreparationDuringAFadeEndsItAndShowsTheDigitAtTheNewSize) {
   auto small = context_for(200, 100);
-  auto glyph = GlyphRenderer::create(glyph_element("hour", "$second % 3", "digit", md::Point{150, 40}, 1000ms),
+  auto glyph = GlyphRenderer::create(glyph_element("hour", "$second % 3", "digit", core::Point{150, 40}, 1000ms),
                                      clock());
   ASSERT_TRUE(glyph.ok());
   ASSERT_TRUE((*glyph)->prepare(*small).ok());
@@ -524,10 +525,10 @@ TEST_F(ElementRenderersTest, ABadgeThatDoesNotDecodeFailsAndKeepsWhatItHad) {
 TEST_F(ElementRenderersTest, InkSizedPartsMatchTheWholePictureDrawing) {
   const std::string svg = fixture("ink_face.svg");
   const std::vector<md::ElementDescription> elements = {
-      rotate_element("hand", "$second * 37 + 0.5", md::Point{115.4, 70.2}),
-      rotate_element("reach", "$second * -53.25", md::Point{115, 70}),
-      orbit_element("moon", "$second * 41", md::Point{160.4, 70.2}, md::Point{115, 70}),
-      rotate_element("flake", "$second * 0.09 - 0.4", md::Point{-2000, 60}),
+      rotate_element("hand", "$second * 37 + 0.5", core::Point{115.4, 70.2}),
+      rotate_element("reach", "$second * -53.25", core::Point{115, 70}),
+      orbit_element("moon", "$second * 41", core::Point{160.4, 70.2}, core::Point{115, 70}),
+      rotate_element("flake", "$second * 0.09 - 0.4", core::Point{-2000, 60}),
       sprite_element("spark", "$second % 2", "spark"),
   };
   const struct {
@@ -552,7 +553,7 @@ TEST_F(ElementRenderersTest, InkSizedPartsMatchTheWholePictureDrawing) {
 
     // The old drawing: whole pictures over the whole face quad, each hand's
     // picture its own atlas of one tile.
-    const auto face_quad = centred_quad(fit.width, fit.height, size.window_width, size.window_height);
+    const auto face_quad = centred_quad({fit.width, fit.height}, {size.window_width, size.window_height});
     queue_->write_buffer(*pipelines_->vertex_buffer, 0, std::as_bytes(std::span(face_quad)));
     std::vector<r::HandVertex> one_tile;
     for (const r::VertexInput& corner : face_quad)

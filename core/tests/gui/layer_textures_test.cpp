@@ -69,7 +69,7 @@ TEST_F(LayerTexturesTest, InkTexturesShowWhatTheWholePicturesShow) {
     const auto pipelines = std::make_shared<r::PipelineSet>(
         r::create_pipelines(*device_, gpu::TextureFormat::Rgba8Unorm));
     const LayerPixmaps pixmaps = face_layers(c.picture.width, c.picture.height);
-    write_centred_quad(*queue_, *pipelines, c.background.width, c.background.height, c.window_width, c.window_height);
+    write_centred_quad(*queue_, *pipelines, c.background, {c.window_width, c.window_height});
 
     // The whole pictures over the face quad.
     auto whole = target(c.window_width, c.window_height);

@@ -14,9 +14,9 @@
 #include <variant>
 #include <vector>
 
+#include "geometry.h"
 #include "metadata/elements.h"
 #include "metadata/parser.h"
-#include "pixel_size.h"
 #include "result.h"
 #include "svg/processor.h"
 #include "svg/recolor.h"

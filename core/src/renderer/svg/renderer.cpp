@@ -255,7 +255,7 @@ SvgClockRenderer::Redraw SvgClockRenderer::plan_redraw() {
   };
 
   // The clear colour over every rectangle.
-  const std::array<VertexInput, 4> window_quad = centred_quad(width, height, width, height);
+  const std::array<VertexInput, 4> window_quad = centred_quad({width, height}, {width, height});
   for (const PixelRect& rect : merged_)
     if (auto part = clipped_quad(window_quad, rect, width, height))
       quads_.insert(quads_.end(), part->begin(), part->end());
@@ -391,13 +391,13 @@ LayerPlacement SvgClockRenderer::layer_placement() const {
 }
 
 void SvgClockRenderer::write_face_quad() const {
-  write_centred_quad(*queue_, *pipelines_, background_size_.width, background_size_.height, surface_config_.width,
-                     surface_config_.height);
+  write_centred_quad(*queue_, *pipelines_, background_size_, {surface_config_.width, surface_config_.height});
 }
 
 // ---- Resize, pacing, brightness ------------------------------------------------------
 
-void SvgClockRenderer::resize(std::uint32_t width, std::uint32_t height) {
+void SvgClockRenderer::resize(PixelSize size) {
+  const auto [width, height] = size;
   if (width == 0 || height == 0) return;  // a minimised window
   if (width == surface_config_.width && height == surface_config_.height) {
     log::debug(kRendererLogTarget, "Resize to unchanged size {}x{} - skipped", width, height);

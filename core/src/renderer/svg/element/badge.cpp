@@ -74,7 +74,7 @@ Result<void> BadgeRenderer::prepare(const RenderContext& context) {
   TextureRecord texture = create_texture_bind_group(*context.gpu.device, *context.gpu.queue,
                                                     std::make_shared<const core::svg::Pixmap>(std::move(*pixmap)),
                                                     "Badge Texture");
-  const auto quad = rect_quad(rect, context.window.width, context.window.height);
+  const auto quad = rect_quad(rect, context.window);
   auto vertices = context.gpu.device->create_buffer_init({
       .label = "Badge Vertices",
       .contents = std::as_bytes(std::span(quad)),

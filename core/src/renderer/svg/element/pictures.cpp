@@ -71,7 +71,7 @@ std::uint64_t texture_bytes(const core::svg::RenderTree& tree, const std::vector
       height = core::svg::to_pixels_saturating(std::ceil((box->bottom - box->top) * *job.frame_scale));
     } else {
       const core::svg::Fit fit = core::svg::fit_drawing(tree.width(), tree.height(), job.width, job.height);
-      const core::svg::PixelBox ink = core::svg::ink_pixel_box(*box, fit.scale, fit.width, fit.height);
+      const core::PixelBox ink = core::svg::ink_pixel_box(*box, fit.scale, fit.width, fit.height);
       width = std::max(ink.width, 1u);
       height = std::max(ink.height, 1u);
     }
