@@ -94,7 +94,7 @@ void MessageRenderer::resize(PixelSize size) {
   width_ = w;
   height_ = h;
 
-  auto pixmap = svg::make_pixmap(w, h);
+  auto pixmap = svg::make_pixmap({w, h});
   if (!pixmap) {
     pixels_.clear();
     return;

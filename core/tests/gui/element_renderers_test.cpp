@@ -540,7 +540,7 @@ TEST_F(ElementRenderersTest, InkSizedPartsMatchTheWholePictureDrawing) {
 
   for (const auto& size : sizes) {
     SCOPED_TRACE(fmt::format("{}x{}", size.window_width, size.window_height));
-    const core::svg::Fit fit = core::svg::fit_drawing(tree->width(), tree->height(), size.box_width, size.box_height);
+    const core::svg::Fit fit = core::svg::fit_drawing(tree->width(), tree->height(), {size.box_width, size.box_height});
     auto context = context_with_box(size.window_width, size.window_height, size.box_width, size.box_height, fit.width,
                                     fit.height, svg);
     std::vector<std::unique_ptr<ElementRenderer>> renderers;

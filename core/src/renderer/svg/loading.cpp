@@ -73,7 +73,7 @@ void prepare_loading_picture(LoadingIndicator& indicator) {
   std::string drawing = loading_drawing(loading_angle(LoadingIndicator::Clock::now() - indicator.start));
   const auto& kept = indicator.picture;
   if (kept && kept->drawing == drawing && kept->surface == indicator.size) return;
-  auto pixmap = core::svg::rasterize_to_fit(drawing, indicator.size.width, indicator.size.height);
+  auto pixmap = core::svg::rasterize_to_fit(drawing, indicator.size);
   if (!pixmap) {
     indicator.picture.reset();
     return;

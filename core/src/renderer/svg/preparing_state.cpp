@@ -43,8 +43,7 @@ void PreparingState::start_preparation() {
                                     elements_,
                                     {},
                                     {device_, queue_, pipelines_},
-                                    window_.width,
-                                    window_.height,
+                                    window_,
                                     size_fraction_,
                                     std::exchange(drawing_, std::nullopt),
                                     wake_loop_});
@@ -83,7 +82,7 @@ PreparingState::Poll PreparingState::poll() {
 
   SvgClockRenderer::Assembly assembly;
   assembly.layer_textures = upload_layers(*device_, *queue_, std::move(preview->layer_pixmaps),
-                                          {preview->background_size, window_.width, window_.height});
+                                          {preview->background_size, window_});
   assembly.device = device_;
   assembly.queue = queue_;
   assembly.surface = surface_;

@@ -158,8 +158,7 @@ void SvgClockRenderer::install(NewStyle style) {
   if (style.crossfade && style.background_size == background_size_) {
     if (!crossfade_pipeline_) crossfade_pipeline_ = Crossfade::create_pipeline(*device_, surface_config_.format);
     crossfade_ = Crossfade::create(*device_, *crossfade_pipeline_, std::move(old_textures), std::move(old_renderers),
-                                   *style.crossfade, surface_config_.width, surface_config_.height,
-                                   surface_config_.format);
+                                   *style.crossfade, window_size(), surface_config_.format);
     log::debug(kRendererLogTarget, "The old style fades out in {}", format_duration(*style.crossfade));
   }
 
@@ -183,19 +182,16 @@ void SvgClockRenderer::refresh_style(const TimeSnapshot& time) {
     return;
   }
   log::info(kRendererLogTarget, "The style of the clock changed, drawing it again");
-  restyle_job_ = start_restyle_thread({std::get<RefreshedLayers>(std::move(outcome)),
-                                       {device_, queue_, pipelines_},
-                                       surface_config_.width,
-                                       surface_config_.height});
+  restyle_job_ = start_restyle_thread(
+      {std::get<RefreshedLayers>(std::move(outcome)), {device_, queue_, pipelines_}, window_size()});
   job_started_ = Clock::now();
 }
 
 void SvgClockRenderer::start_background() {
   background_due_ = false;
-  const PixelSize box = face_box(surface_config_.width, surface_config_.height, size_fraction_);
+  const PixelSize box = face_box(window_size(), size_fraction_);
   log::debug(kRendererLogTarget, "Rendering full size background {}x{}...", box.width, box.height);
-  background_job_ = start_background_thread(
-      {layers_, box.width, box.height, {device_, queue_, pipelines_}, layer_placement()});
+  background_job_ = start_background_thread({layers_, box, {device_, queue_, pipelines_}, layer_placement()});
   job_started_ = Clock::now();
 }
 
@@ -386,12 +382,10 @@ void SvgClockRenderer::draw_frame(const TimeSnapshot& time) {
   ++frames_presented_;
 }
 
-LayerPlacement SvgClockRenderer::layer_placement() const {
-  return {background_size_, surface_config_.width, surface_config_.height};
-}
+LayerPlacement SvgClockRenderer::layer_placement() const { return {background_size_, window_size()}; }
 
 void SvgClockRenderer::write_face_quad() const {
-  write_centred_quad(*queue_, *pipelines_, background_size_, {surface_config_.width, surface_config_.height});
+  write_centred_quad(*queue_, *pipelines_, background_size_, window_size());
 }
 
 // ---- Resize, pacing, brightness ------------------------------------------------------
@@ -419,10 +413,10 @@ void SvgClockRenderer::resize(PixelSize size) {
 
   // The next frame already fits: the layers at a third of the face box, until
   // the full-size background arrives from a worker thread.
-  const PixelSize box = face_box(width, height, size_fraction_);
+  const PixelSize box = face_box(size, size_fraction_);
   const PixelSize preview = preview_size(box);
-  if (auto size = background_pixel_size(layers_, box.width, box.height)) background_size_ = *size;
-  if (auto pixmaps = core::svg::rasterize_layers(layers_, preview.width, preview.height)) {
+  if (auto size = background_pixel_size(layers_, box)) background_size_ = *size;
+  if (auto pixmaps = core::svg::rasterize_layers(layers_, preview)) {
     layer_textures_ = upload_layers(*device_, *queue_, std::move(*pixmaps), layer_placement());
   } else {
     log::warn(kRendererLogTarget, "The layers keep their old size: {}", pixmaps.message());

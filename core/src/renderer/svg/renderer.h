@@ -174,6 +174,7 @@ class SvgClockRenderer final : public renderer::Renderer {
   void write_face_quad() const;
   // The current background size in the current window.
   LayerPlacement layer_placement() const;
+  PixelSize window_size() const { return {surface_config_.width, surface_config_.height}; }
 
   std::string svg_;
   LayerTextures layer_textures_;

@@ -52,7 +52,7 @@ Result<void> BadgeRenderer::prepare(const RenderContext& context) {
   const PixelRect rect = badge_rect(context.window.width, context.window.height, context.box.height,
                                     static_cast<std::uint32_t>(picture_width),
                                     static_cast<std::uint32_t>(picture_height));
-  auto pixmap = core::svg::make_pixmap(rect.width, rect.height);
+  auto pixmap = core::svg::make_pixmap({rect.width, rect.height});
   if (!pixmap) return error("Badge has no size");
   core::svg::CairoSurface scaled(
       cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(rect.width), static_cast<int>(rect.height)));
