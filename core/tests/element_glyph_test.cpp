@@ -31,11 +31,11 @@ GlyphFrame frame(float min_x, float min_y, float max_x, float max_y, float origi
 }
 
 TEST(GlyphSet, ScaleIsTheLimitingSideAndOffsetCentresTheDrawing) {
-  EXPECT_FLOAT_EQ(glyph_scale(720, 540, 360, 180), 2.0f);  // the width limits
-  EXPECT_FLOAT_EQ(glyph_scale(720, 270, 360, 180), 1.5f);  // the height limits
+  EXPECT_FLOAT_EQ(glyph_scale({720, 540}, 360, 180), 2.0f);  // the width limits
+  EXPECT_FLOAT_EQ(glyph_scale({720, 270}, 360, 180), 1.5f);  // the height limits
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  EXPECT_FLOAT_EQ(glyph_scale(720, 540, nan, 180), 3.0f);  // the other side stands in
-  EXPECT_FLOAT_EQ(glyph_scale(720, 540, 360, nan), 2.0f);
+  EXPECT_FLOAT_EQ(glyph_scale({720, 540}, nan, 180), 3.0f);  // the other side stands in
+  EXPECT_FLOAT_EQ(glyph_scale({720, 540}, 360, nan), 2.0f);
 
   // An odd difference leaves a half pixel: the offset is not rounded.
   const core::Point offset = glyph_offset({801, 600}, {720, 360});

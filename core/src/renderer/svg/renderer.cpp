@@ -240,8 +240,8 @@ bool SvgClockRenderer::update_parts(const TimeSnapshot& time, bool& moved) {
 }
 
 SvgClockRenderer::Redraw SvgClockRenderer::plan_redraw() {
-  const std::uint32_t width = surface_config_.width, height = surface_config_.height;
-  merged_ = merge_damage(damage_, width, height);
+  const PixelSize window = window_size();
+  merged_ = merge_damage(damage_, window);
   quads_.clear();
   std::size_t largest = 0;
   const auto run_of = [&](std::size_t first) {
@@ -251,10 +251,9 @@ SvgClockRenderer::Redraw SvgClockRenderer::plan_redraw() {
   };
 
   // The clear colour over every rectangle.
-  const std::array<VertexInput, 4> window_quad = centred_quad({width, height}, {width, height});
+  const std::array<VertexInput, 4> window_quad = centred_quad(window, window);
   for (const PixelRect& rect : merged_)
-    if (auto part = clipped_quad(window_quad, rect, width, height))
-      quads_.insert(quads_.end(), part->begin(), part->end());
+    if (auto part = clipped_quad(window_quad, rect, window)) quads_.insert(quads_.end(), part->begin(), part->end());
   const QuadRun clear = run_of(0);
 
   const LayerPlacement placement = layer_placement();
@@ -265,7 +264,7 @@ SvgClockRenderer::Redraw SvgClockRenderer::plan_redraw() {
     const std::size_t first = quads_.size() / 4;
     const auto quad = ink_quad(layer->ink, layer->picture, placement);
     for (const PixelRect& rect : merged_)
-      if (auto part = clipped_quad(quad, rect, width, height)) quads_.insert(quads_.end(), part->begin(), part->end());
+      if (auto part = clipped_quad(quad, rect, window)) quads_.insert(quads_.end(), part->begin(), part->end());
     layer_quads_[i] = run_of(first);
   }
 
@@ -294,8 +293,7 @@ SvgClockRenderer::Redraw SvgClockRenderer::plan_redraw() {
       std::copy_n(textured->corners.begin() + static_cast<std::ptrdiff_t>(q), 4, quad.begin());
       for (const PixelRect& rect : merged_) {
         if (part.box && !overlaps(*part.box, rect)) continue;
-        if (auto piece = clipped_quad(quad, rect, width, height))
-          quads_.insert(quads_.end(), piece->begin(), piece->end());
+        if (auto piece = clipped_quad(quad, rect, window)) quads_.insert(quads_.end(), piece->begin(), piece->end());
       }
     }
     part.quads = run_of(first);
@@ -371,7 +369,7 @@ void SvgClockRenderer::draw_frame(const TimeSnapshot& time) {
   }
   if (redraw) {
     regions_.clear();
-    for (const PixelRect& r : merge_damage(damage_, surface_config_.width, surface_config_.height, kShownCell))
+    for (const PixelRect& r : merge_damage(damage_, window_size(), kShownCell))
       regions_.push_back({static_cast<std::uint32_t>(r.x), static_cast<std::uint32_t>(r.y), r.width, r.height});
     surface_->present(regions_);
     ++frames_drawn_in_part_;

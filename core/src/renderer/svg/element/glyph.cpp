@@ -30,9 +30,9 @@ std::array<float, 4> rect_floats(const PixelRect& rect) {
 
 // ---- Placement ------------------------------------------------------------------------
 
-float glyph_scale(std::uint32_t box_width, std::uint32_t box_height, float drawing_width, float drawing_height) {
+float glyph_scale(PixelSize box, float drawing_width, float drawing_height) {
   // fmin gives the other operand when one is not a number.
-  return std::fmin(static_cast<float>(box_width) / drawing_width, static_cast<float>(box_height) / drawing_height);
+  return std::fmin(static_cast<float>(box.width) / drawing_width, static_cast<float>(box.height) / drawing_height);
 }
 
 core::Point glyph_offset(PixelSize window, PixelSize background) {
@@ -141,7 +141,7 @@ GlyphRenderer::GlyphRenderer(metadata::ElementDescription element, FadeClock clo
 
 Result<std::shared_ptr<const GlyphSet>> GlyphRenderer::build_set(const RenderContext& context) const {
   auto set = std::make_shared<GlyphSet>();
-  set->scale = glyph_scale(context.box.width, context.box.height, context.tree.width(), context.tree.height());
+  set->scale = glyph_scale(context.box, context.tree.width(), context.tree.height());
   set->offset = glyph_offset(context.window, context.background);
 
   auto count = TRY(context.frames.count(context.svg_text, prefix_));

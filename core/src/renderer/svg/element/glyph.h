@@ -81,7 +81,7 @@ struct GlyphSet {
 
 // Pixels per drawing unit: the smaller of box / drawing per side (when one of
 // them is not a number, the other).
-float glyph_scale(std::uint32_t box_width, std::uint32_t box_height, float drawing_width, float drawing_height);
+float glyph_scale(PixelSize box, float drawing_width, float drawing_height);
 // The window pixel of drawing point (0, 0) with the drawing centred, unrounded.
 core::Point glyph_offset(PixelSize window, PixelSize background);
 // (smallest content_min.y + largest content_max.y) / 2 over the frames that

@@ -33,7 +33,7 @@ std::vector<PictureJob> picture_jobs(const RenderContext& context,
                                      const std::vector<metadata::ElementDescription>& elements) {
   std::vector<PictureJob> jobs;
   std::set<std::string, std::less<>> glyph_prefixes;
-  const float scale = glyph_scale(context.box.width, context.box.height, context.tree.width(), context.tree.height());
+  const float scale = glyph_scale(context.box, context.tree.width(), context.tree.height());
   for (const metadata::ElementDescription& element : elements) {
     if (element.rotate()) {
       jobs.push_back({element.id, context.box.width, context.box.height, std::nullopt, true});
