@@ -1,8 +1,6 @@
 // The badge renderer drawn as the clock pass draws it: its place under the
 // face box and its picture.
 
-#include <fmt/format.h>
-
 #include "gui/element_renderers_fixture.h"
 #include "renderer/svg/element/badge.h"
 

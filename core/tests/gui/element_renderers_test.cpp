@@ -3,13 +3,10 @@
 
 #include <thread>
 
-#include <fmt/format.h>
-
 #include "gui/element_renderers_fixture.h"
 #include "renderer/svg/element/glyph.h"
 #include "renderer/svg/element/hand.h"
 #include "renderer/svg/element/sprite.h"
-#include "timing.h"
 
 namespace quillmere::testing {
 namespace {
