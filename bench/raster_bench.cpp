@@ -83,7 +83,7 @@ BENCHMARK(BM_FrameSet)->ArgName("group_opacity")->Arg(0)->Arg(1)->Unit(benchmark
 
 void BM_RasterizeToFit1920x1080(benchmark::State& state) {
   for (auto _ : state) {
-    auto pixmap = rasterize_to_fit(face(state), 1920, 1080);
+    auto pixmap = rasterize_to_fit(face(state), {1920, 1080});
     if (!pixmap) {
       state.SkipWithError(pixmap.message().c_str());
       return;

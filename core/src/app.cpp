@@ -125,9 +125,9 @@ void App::window_event(platform::EventLoop& loop, const platform::WindowEvent& e
     case Kind::Resized:
       if (view_) {
         if (auto* renderer = view_->current_renderer())
-          renderer->resize(event.size.width, event.size.height);
+          renderer->resize(event.size);
         else if (auto* preparing = view_->preparing())
-          preparing->resize(event.size.width, event.size.height);
+          preparing->resize(event.size);
         else
           view_->set_pending_size(event.size);
       }

@@ -1,6 +1,6 @@
 #pragma once
 // The shapes that positions and areas are told in: a point, a size in whole
-// pixels and a rectangle of whole pixels. Origin top left, y downwards.
+// pixels and rectangles of whole pixels. Origin top left, y downwards.
 
 #include <cstdint>
 
@@ -27,6 +27,17 @@ struct PixelBox {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   friend bool operator==(const PixelBox&, const PixelBox&) = default;
+};
+
+// A rectangle in window pixels that may lie partly or wholly off the window:
+// its top-left corner is signed, where a PixelBox always starts inside the
+// picture or texture it is a part of.
+struct PixelRect {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
 
 }  // namespace quillmere::core

@@ -233,7 +233,7 @@ Result<void> View::redraw() {
     if (pending_size_) {
       const PixelSize size = *pending_size_;
       pending_size_.reset();
-      renderer_->resize(size.width, size.height);
+      renderer_->resize(size);
     }
   }
   tick();

@@ -9,6 +9,7 @@ namespace quillmere::testing {
 namespace {
 
 using namespace core::renderer::svg;
+using core::PixelRect;
 
 TEST(BadgeRect, FollowsTheWindowAndTheFaceBox) {
   const struct {
@@ -31,14 +32,14 @@ TEST(BadgeRect, FollowsTheWindowAndTheFaceBox) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(badge_rect(c.window_width, c.window_height, c.box_height, 804, 112), c.rect);
+    EXPECT_EQ(badge_rect({c.window_width, c.window_height}, c.box_height, {804, 112}), c.rect);
   }
 }
 
 TEST(BadgeRect, APictureTooNarrowForOnePixelIsStillOneWide) {
   // w = round(1 * 1 / 5) = 0: the picture is one pixel wide, and the band's
   // middle is taken from w = 0.
-  EXPECT_EQ(badge_rect(100, 50, 40, 1, 5), (PixelRect{50, 47, 1, 1}));
+  EXPECT_EQ(badge_rect({100, 50}, 40, {1, 5}), (PixelRect{50, 47, 1, 1}));
 }
 
 }  // namespace

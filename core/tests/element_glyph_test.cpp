@@ -14,6 +14,7 @@ namespace quillmere::testing {
 namespace {
 
 using namespace core::renderer::svg;
+using core::PixelRect;
 using namespace std::chrono_literals;
 namespace md = core::metadata;
 using Instant = std::chrono::steady_clock::time_point;
@@ -30,14 +31,14 @@ GlyphFrame frame(float min_x, float min_y, float max_x, float max_y, float origi
 }
 
 TEST(GlyphSet, ScaleIsTheLimitingSideAndOffsetCentresTheDrawing) {
-  EXPECT_FLOAT_EQ(glyph_scale(720, 540, 360, 180), 2.0f);  // the width limits
-  EXPECT_FLOAT_EQ(glyph_scale(720, 270, 360, 180), 1.5f);  // the height limits
+  EXPECT_FLOAT_EQ(glyph_scale({720, 540}, 360, 180), 2.0f);  // the width limits
+  EXPECT_FLOAT_EQ(glyph_scale({720, 270}, 360, 180), 1.5f);  // the height limits
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  EXPECT_FLOAT_EQ(glyph_scale(720, 540, nan, 180), 3.0f);  // the other side stands in
-  EXPECT_FLOAT_EQ(glyph_scale(720, 540, 360, nan), 2.0f);
+  EXPECT_FLOAT_EQ(glyph_scale({720, 540}, nan, 180), 3.0f);  // the other side stands in
+  EXPECT_FLOAT_EQ(glyph_scale({720, 540}, 360, nan), 2.0f);
 
   // An odd difference leaves a half pixel: the offset is not rounded.
-  const core::svg::Point offset = glyph_offset(801, 600, 720, 360);
+  const core::Point offset = glyph_offset({801, 600}, {720, 360});
   EXPECT_FLOAT_EQ(offset.x, 40.5f);
   EXPECT_FLOAT_EQ(offset.y, 120.0f);
 }
@@ -57,7 +58,7 @@ TEST(GlyphSet, FramesOfDifferentWidthsCentreOnTheMarkerAndShareOneVerticalPlacem
   set.scale = 2;
   set.offset = {100, 50};
 
-  const md::Point marker{150, 40};
+  const core::Point marker{150, 40};
   const PixelRect narrow = frame_rect(set.glyph_frames[0], marker, set);
   const PixelRect wide = frame_rect(set.glyph_frames[1], marker, set);
   const PixelRect low = frame_rect(set.glyph_frames[2], marker, set);

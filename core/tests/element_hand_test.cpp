@@ -35,12 +35,12 @@ const md::Rotate& rotate_of(const md::ElementDescription& element) { return *ele
 TEST(HandGeometry, PivotIsTheCentreOverTheDrawingSizeAndAspectThePictures) {
   const struct {
     const char* name;
-    std::optional<md::Point> center;
+    std::optional<core::Point> center;
     std::array<float, 2> pivot;
   } cases[] = {
       {"no centre turns about the middle", std::nullopt, {0.5f, 0.5f}},
-      {"a centre in the drawing", md::Point{50, 10}, {0.25f, 0.1f}},
-      {"a centre outside the drawing is used unchanged", md::Point{-20, 150}, {-0.1f, 1.5f}},
+      {"a centre in the drawing", core::Point{50, 10}, {0.25f, 0.1f}},
+      {"a centre outside the drawing is used unchanged", core::Point{-20, 150}, {-0.1f, 1.5f}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -55,7 +55,7 @@ TEST(HandGeometry, PivotIsTheCentreOverTheDrawingSizeAndAspectThePictures) {
 }
 
 TEST(HandTransform, TurnsClockwiseAboutThePivotWithTheAspect) {
-  const auto element = rotate_element("hand", "$second * 6", md::Point{50, 25});
+  const auto element = rotate_element("hand", "$second * 6", core::Point{50, 25});
   const HandGeometry geometry = prepared_geometry(rotate_of(element), 200, 100, 200, 100);
   const struct {
     const char* name;
@@ -81,17 +81,17 @@ TEST(HandTransform, TurnsClockwiseAboutThePivotWithTheAspect) {
 TEST(HandTransform, OrbitingShiftsTheUprightPictureAlongTheCircle) {
   const struct {
     const char* name;
-    std::optional<md::Point> center;
-    md::Point point;
+    std::optional<core::Point> center;
+    core::Point point;
     float angle;
     std::array<float, 2> shift;
   } cases[] = {
       // 10 units right of the centre of a 100 x 50 drawing, a quarter turn
       // clockwise on the screen: 10 units below it.
-      {"a quarter turn about a given centre", md::Point{30, 20}, md::Point{40, 20}, 90, {-0.1f, 0.2f}},
-      {"without a centre the middle of the drawing", std::nullopt, md::Point{60, 25}, 90, {-0.1f, 0.2f}},
-      {"a half turn", md::Point{30, 20}, md::Point{40, 20}, 180, {-0.2f, 0.0f}},
-      {"at rest", md::Point{30, 20}, md::Point{40, 20}, 0, {0.0f, 0.0f}},
+      {"a quarter turn about a given centre", core::Point{30, 20}, core::Point{40, 20}, 90, {-0.1f, 0.2f}},
+      {"without a centre the middle of the drawing", std::nullopt, core::Point{60, 25}, 90, {-0.1f, 0.2f}},
+      {"a half turn", core::Point{30, 20}, core::Point{40, 20}, 180, {-0.2f, 0.0f}},
+      {"at rest", core::Point{30, 20}, core::Point{40, 20}, 0, {0.0f, 0.0f}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -105,7 +105,7 @@ TEST(HandTransform, OrbitingShiftsTheUprightPictureAlongTheCircle) {
 }
 
 TEST(HandTransform, CarriesThePictureTheAtlasAndTheFaceQuadSizes) {
-  const auto element = rotate_element("hand", "0", md::Point{50, 25});
+  const auto element = rotate_element("hand", "0", core::Point{50, 25});
   HandGeometry geometry = prepared_geometry(rotate_of(element), 200, 100, 400, 200);
   geometry.atlas_size = {68, 34};
   geometry.face = {12, 7.5f, 400, 200};
@@ -123,26 +123,26 @@ TEST(HandReach, CoversTheTurnedInkOnePixelWideWithinThePicture) {
   const struct {
     const char* name;
     float angle;
-    std::optional<md::Point> center;
+    std::optional<core::Point> center;
     bool orbiting;
     UnitRect reach;
   } cases[] = {
-      {"at rest", 0, md::Point{100, 50}, false, {0.445f, 0.09f, 0.555f, 0.51f}},
+      {"at rest", 0, core::Point{100, 50}, false, {0.445f, 0.09f, 0.555f, 0.51f}},
       // A quarter turn of a 2:1 picture: 40 units up become 40 right, 0.2 of the width.
-      {"a quarter turn", 90, md::Point{100, 50}, false, {0.495f, 0.39f, 0.705f, 0.61f}},
-      {"a half turn", 180, md::Point{100, 50}, false, {0.445f, 0.49f, 0.555f, 0.91f}},
+      {"a quarter turn", 90, core::Point{100, 50}, false, {0.495f, 0.39f, 0.705f, 0.61f}},
+      {"a half turn", 180, core::Point{100, 50}, false, {0.445f, 0.49f, 0.555f, 0.91f}},
       // About a far centre the ink leaves the picture.
-      {"turned out of the picture", 90, md::Point{100, 300}, false, {0.0f, 0.0f, 0.0f, 0.0f}},
-      {"cut at the picture's edge", 90, md::Point{200, 50}, false, {0.0f, 0.0f, 0.0f, 0.0f}},
+      {"turned out of the picture", 90, core::Point{100, 300}, false, {0.0f, 0.0f, 0.0f, 0.0f}},
+      {"cut at the picture's edge", 90, core::Point{200, 50}, false, {0.0f, 0.0f, 0.0f, 0.0f}},
       // An orbit carries the ink upright: the quarter turn of a point 10 right.
-      {"an orbit", 90, md::Point{100, 50}, true, {0.395f, 0.19f, 0.505f, 0.61f}},
+      {"an orbit", 90, core::Point{100, 50}, true, {0.395f, 0.19f, 0.505f, 0.61f}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto element = c.orbiting ? orbit_element("hand", "0", md::Point{110, 50}, c.center)
+    const auto element = c.orbiting ? orbit_element("hand", "0", core::Point{110, 50}, c.center)
                                     : rotate_element("hand", "0", c.center);
     const HandGeometry geometry = prepared_geometry(rotate_of(element), 200, 100, 200, 100);
-    const UnitRect reach = hand_reach(hand_transform(geometry, c.angle), ink, 200, 100);
+    const UnitRect reach = hand_reach(hand_transform(geometry, c.angle), ink, {200, 100});
     if (std::string_view(c.name) == "turned out of the picture") {
       EXPECT_LE(reach.right, reach.left);
       continue;
@@ -158,9 +158,9 @@ TEST(HandReach, CoversTheTurnedInkOnePixelWideWithinThePicture) {
     EXPECT_NEAR(reach.bottom, c.reach.bottom, 1e-5);
   }
   // A formula that gives no number draws over the whole face as before.
-  const auto element = rotate_element("hand", "0", md::Point{100, 50});
+  const auto element = rotate_element("hand", "0", core::Point{100, 50});
   const HandGeometry geometry = prepared_geometry(rotate_of(element), 200, 100, 200, 100);
-  EXPECT_EQ(hand_reach(hand_transform(geometry, std::nanf("")), ink, 200, 100), (UnitRect{0, 0, 1, 1}));
+  EXPECT_EQ(hand_reach(hand_transform(geometry, std::nanf("")), ink, {200, 100}), (UnitRect{0, 0, 1, 1}));
 }
 
 }  // namespace

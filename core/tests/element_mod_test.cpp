@@ -93,7 +93,7 @@ TEST(CountFrames, TextThatIsNotXmlFailsWithTheReadersMessage) {
 
 TEST(CreateElementRenderer, ChoosesTheRendererByTheElementsMotion) {
   auto hand = create_element_renderer(rotate_element("hand", "$second * 6"));
-  auto glyph = create_element_renderer(glyph_element("hour", "$hour", "digit", md::Point{10, 20}));
+  auto glyph = create_element_renderer(glyph_element("hour", "$hour", "digit", core::Point{10, 20}));
   auto sprite = create_element_renderer(sprite_element("flap", "$second", "digit"));
   ASSERT_TRUE(hand.ok() && glyph.ok() && sprite.ok());
   EXPECT_NE(dynamic_cast<HandRenderer*>(hand->get()), nullptr);
@@ -108,7 +108,7 @@ TEST(CreateElementRenderer, ChoosesTheRendererByTheElementsMotion) {
 }
 
 TEST(CreateElementRenderer, ConstructorsRefuseElementsOfAnotherShape) {
-  const auto rotate = rotate_element("hand", "$second * 6", md::Point{1.5f, 2});
+  const auto rotate = rotate_element("hand", "$second * 6", core::Point{1.5f, 2});
   const auto sprite = sprite_element("flap", "$second", "digit");
 
   auto hand = HandRenderer::create(sprite);
@@ -253,19 +253,19 @@ TEST(PixelRounding, HalvesGoAwayFromZeroAndValuesSaturate) {
 
 TEST(RectQuad, PlacesARectangleInClipSpaceWithTheTextureUpright) {
   // The whole window is the shared quad the layers are drawn with.
-  const auto whole = rect_quad({0, 0, 800, 600}, 800, 600);
+  const auto whole = rect_quad({0, 0, 800, 600}, {800, 600});
   for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(whole[i].position, core::renderer::initial_quad[i].position) << "vertex " << i;
     EXPECT_EQ(whole[i].tex_coords, core::renderer::initial_quad[i].tex_coords) << "vertex " << i;
   }
   // The middle quarter of an 800 x 600 window.
-  const auto middle = rect_quad({200, 150, 400, 300}, 800, 600);
+  const auto middle = rect_quad({200, 150, 400, 300}, {800, 600});
   EXPECT_EQ(middle[0].position, (std::array{-0.5f, -0.5f, 0.0f}));  // bottom-left
   EXPECT_EQ(middle[1].position, (std::array{0.5f, -0.5f, 0.0f}));   // bottom-right
   EXPECT_EQ(middle[2].position, (std::array{0.5f, 0.5f, 0.0f}));    // top-right
   EXPECT_EQ(middle[3].position, (std::array{-0.5f, 0.5f, 0.0f}));   // top-left
   // A rectangle partly left of and above the window.
-  const auto outside = rect_quad({-100, -60, 100, 60}, 200, 120);
+  const auto outside = rect_quad({-100, -60, 100, 60}, {200, 120});
   EXPECT_EQ(outside[3].position, (std::array{-2.0f, 2.0f, 0.0f}));
   EXPECT_EQ(outside[1].position, (std::array{-1.0f, 1.0f, 0.0f}));
 }

@@ -59,9 +59,9 @@ TEST_F(PicturePoolTest, GivesWhatTheRasteriserGivesForListedRepeatedAndUnlistedP
     for (int round = 0; round < 2; ++round) {  // the second round is drawn on the asking thread
       for (const char* id : {"hand", "empty", "plain"}) {
         SCOPED_TRACE(id);
-        expect_same(pool.element(*tree_, id, 200, 100), core::svg::rasterize_element(*tree_, id, 200, 100));
+        expect_same(pool.element(*tree_, id, 200, 100), core::svg::rasterize_element(*tree_, id, {200, 100}));
       }
-      expect_same(pool.element(*tree_, "hand", 100, 50), core::svg::rasterize_element(*tree_, "hand", 100, 50));
+      expect_same(pool.element(*tree_, "hand", 100, 50), core::svg::rasterize_element(*tree_, "hand", {100, 50}));
       auto frame = pool.frame(*tree_, "digit_0", 2.0f);
       auto want = core::svg::rasterize_frame(*tree_, "digit_0", 2.0f);
       ASSERT_TRUE(frame && want);
@@ -84,7 +84,7 @@ TEST_F(PicturePoolTest, TiledPicturesAreTheRasterisersPictureCutIntoItsTiles) {
     PicturePool pool(face, jobs, workers);
     for (int round = 0; round < 2; ++round) {
       auto tiles = pool.tiles(*tree_, "hand", 200, 100);
-      const auto want = ink_atlas(*core::svg::rasterize_element(*tree_, "hand", 200, 100));
+      const auto want = ink_atlas(*core::svg::rasterize_element(*tree_, "hand", {200, 100}));
       ASSERT_TRUE(tiles) << tiles.message();
       EXPECT_EQ(tiles->tiles, want.tiles);
       EXPECT_EQ(tiles->pixmap.data, want.pixmap.data);
@@ -100,11 +100,11 @@ TEST_F(PicturePoolTest, APoolStartedBeforeItsJobsDrawsThemOnceListed) {
   {
     // Nothing listed yet: the asker draws, the workers wait for a list.
     PicturePool pool(face, 2);
-    expect_same(pool.element(*tree_, "hand", 200, 100), core::svg::rasterize_element(*tree_, "hand", 200, 100));
+    expect_same(pool.element(*tree_, "hand", 200, 100), core::svg::rasterize_element(*tree_, "hand", {200, 100}));
     pool.draw_ahead(jobs);
     pool.draw_ahead({{"plain", 200, 100, std::nullopt}});  // a second list counts for nothing
-    expect_same(pool.element(*tree_, "hand", 200, 100), core::svg::rasterize_element(*tree_, "hand", 200, 100));
-    expect_same(pool.element(*tree_, "plain", 200, 100), core::svg::rasterize_element(*tree_, "plain", 200, 100));
+    expect_same(pool.element(*tree_, "hand", 200, 100), core::svg::rasterize_element(*tree_, "hand", {200, 100}));
+    expect_same(pool.element(*tree_, "plain", 200, 100), core::svg::rasterize_element(*tree_, "plain", {200, 100}));
     auto frame = pool.frame(*tree_, "digit_0", 2.0f);
     ASSERT_TRUE(frame) << frame.message();
     EXPECT_EQ(frame->pixmap.data, core::svg::rasterize_frame(*tree_, "digit_0", 2.0f)->pixmap.data);
@@ -118,7 +118,7 @@ TEST_F(PicturePoolTest, StopsWithPicturesNobodyTook) {
   std::vector<PictureJob> jobs;
   for (int i = 0; i < 50; ++i) jobs.push_back({"hand", 400 + static_cast<std::uint32_t>(i), 200, std::nullopt});
   PicturePool pool(face, jobs, 3);
-  expect_same(pool.element(*tree_, "hand", 400, 200), core::svg::rasterize_element(*tree_, "hand", 400, 200));
+  expect_same(pool.element(*tree_, "hand", 400, 200), core::svg::rasterize_element(*tree_, "hand", {400, 200}));
 }
 
 TEST_F(PicturePoolTest, WorkersWaitWhileTheirPicturesWaitToBeTaken) {
@@ -127,7 +127,7 @@ TEST_F(PicturePoolTest, WorkersWaitWhileTheirPicturesWaitToBeTaken) {
   std::size_t largest = 0;
   for (const PictureJob& job : jobs)
     largest = std::max(largest,
-                       core::svg::rasterize_element(*tree_, "hand", job.width, job.height)->pixmap.data.size());
+                       core::svg::rasterize_element(*tree_, "hand", {job.width, job.height})->pixmap.data.size());
   // A bound of one byte: each of the two workers finishes the picture it
   // began below it, then waits.
   constexpr unsigned kWorkers = 2;
@@ -137,7 +137,7 @@ TEST_F(PicturePoolTest, WorkersWaitWhileTheirPicturesWaitToBeTaken) {
   for (const PictureJob& job : jobs) {
     SCOPED_TRACE(job.width);
     expect_same(pool.element(*tree_, "hand", job.width, job.height),
-                core::svg::rasterize_element(*tree_, "hand", job.width, job.height));
+                core::svg::rasterize_element(*tree_, "hand", {job.width, job.height}));
   }
   EXPECT_EQ(pool.held_bytes(), 0u);
 }
@@ -169,7 +169,7 @@ TEST_F(PicturePoolTest, TexturesAreCountedFromTheInkBoxesBeforeAnythingIsDrawn) 
       if (job.frame_scale) {
         auto frame = core::svg::rasterize_frame(*tree_, job.id, *job.frame_scale);
         if (frame) drawn += frame->pixmap.data.size();
-      } else if (auto image = core::svg::rasterize_element(*tree_, job.id, job.width, job.height)) {
+      } else if (auto image = core::svg::rasterize_element(*tree_, job.id, {job.width, job.height})) {
         drawn += image->pixmap.data.size();
       }
     }

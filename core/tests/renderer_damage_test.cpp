@@ -28,13 +28,13 @@ TEST(MergeDamage, RectanglesBecomeTheCellsTheyTouchJoinedAlongRowsAndDown) {
       {"reaching in from outside", {{-5, -5, 7, 7}}, {{0, 0, 10, 10}}},
       {"overlapping rectangles give their cells once", {{0, 0, 15, 5}, {5, 0, 15, 5}}, {{0, 0, 20, 10}}},
   };
-  for (const Case& c : cases) EXPECT_EQ(merge_damage(c.rects, 40, 30, 10), c.merged) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(merge_damage(c.rects, {40, 30}, 10), c.merged) << c.what;
 }
 
 TEST(MergeDamage, MergedRectanglesAreDisjointAndHoldEveryChangedPixel) {
   std::vector<PixelRect> rects;
   for (int i = 0; i < 60; ++i) rects.push_back({(i * 37) % 300 - 5, (i * 53) % 200 - 5, 3u + i % 17, 2u + i % 11});
-  const auto merged = merge_damage(rects, 300, 200, 8);
+  const auto merged = merge_damage(rects, {300, 200}, 8);
   std::vector<int> covered(300 * 200, 0);
   for (const PixelRect& m : merged)
     for (int y = m.y; y < m.y + static_cast<int>(m.height); ++y)
@@ -49,7 +49,7 @@ TEST(MergeDamage, MergedRectanglesAreDisjointAndHoldEveryChangedPixel) {
 TEST(ClippedQuad, KeepsTheQuadsOwnSidesAndInterpolatesTheTexture) {
   // A quad over window pixels 20..60 x 10..30 of a 100 x 50 window,
   // texture 0..1 across it.
-  const auto quad = rect_quad({20, 10, 40, 20}, 100, 50);
+  const auto quad = rect_quad({20, 10, 40, 20}, {100, 50});
   struct Case {
     const char* what;
     PixelRect rect;
@@ -63,7 +63,7 @@ TEST(ClippedQuad, KeepsTheQuadsOwnSidesAndInterpolatesTheTexture) {
       {"above it", {20, 0, 40, 10}, std::nullopt},
   };
   for (const Case& c : cases) {
-    const auto part = clipped_quad(quad, c.rect, 100, 50);
+    const auto part = clipped_quad(quad, c.rect, {100, 50});
     ASSERT_EQ(part.has_value(), c.texture.has_value()) << c.what;
     if (!part) continue;
     const auto [u_left, v_top, u_right, v_bottom] = *c.texture;
@@ -73,7 +73,7 @@ TEST(ClippedQuad, KeepsTheQuadsOwnSidesAndInterpolatesTheTexture) {
     EXPECT_NEAR((*part)[1].tex_coords[1], v_bottom, 1e-6) << c.what;
   }
   // A side the rectangle does not cut is the quad's own, to the bit.
-  const auto left_part = clipped_quad(quad, {10, 10, 20, 20}, 100, 50);
+  const auto left_part = clipped_quad(quad, {10, 10, 20, 20}, {100, 50});
   ASSERT_TRUE(left_part);
   EXPECT_EQ((*left_part)[0].position[0], quad[0].position[0]);
   EXPECT_EQ((*left_part)[0].position[1], quad[0].position[1]);

@@ -253,15 +253,15 @@ TEST(LayerRefresh, BackgroundPixelSizeFitsLayerZeroIntoTheBox) {
   // side; only a box without an area gives none.
   for (const Case& c : {Case{300, 300, {300, 150}}, Case{300, 100, {200, 100}}, Case{1, 1, {1, 1}}, Case{3, 1, {2, 1}},
                         Case{0, 100, {0, 0}}}) {
-    auto size = background_pixel_size(layers, c.width, c.height);
+    auto size = background_pixel_size(layers, {c.width, c.height});
     ASSERT_TRUE(size.ok()) << size.message();
     EXPECT_EQ(*size, c.expected) << c.width << "x" << c.height;
   }
-  auto broken = background_pixel_size({std::string("<svg")}, 10, 10);
+  auto broken = background_pixel_size({std::string("<svg")}, {10, 10});
   ASSERT_FALSE(broken.ok());
   EXPECT_EQ(broken.message().rfind("Failed to parse SVG: ", 0), 0u);
   auto empty = background_pixel_size(
-      {std::string(R"~(<svg xmlns="http://www.w3.org/2000/svg" width="0" height="0"/>)~")}, 10, 10);
+      {std::string(R"~(<svg xmlns="http://www.w3.org/2000/svg" width="0" height="0"/>)~")}, {10, 10});
   ASSERT_FALSE(empty.ok());
   EXPECT_EQ(empty.message(), "The face has no area to draw: its drawing is 0 by 0");
 }

@@ -55,7 +55,7 @@ TEST(CentredQuad, PlacesThePictureAtItsPixelSizeInTheMiddleOfTheWindow) {
       {10, 10, 0, 0, 10.0f, 10.0f},       // a side of 0 counts as 1
   };
   for (const Case& c : cases) {
-    const auto quad = centred_quad(c.width, c.height, c.window_width, c.window_height);
+    const auto quad = centred_quad({c.width, c.height}, {c.window_width, c.window_height});
     const std::array<std::array<float, 5>, 4> expected{{
         {-c.jx, -c.jy, 0, 0, 1},
         {c.jx, -c.jy, 0, 1, 1},

@@ -30,7 +30,7 @@ TEST(FaceBox, WindowTimesSizeFractionRoundedAndAtLeastOnePixel) {
       {100, 100, -1.0f, {1, 1}, {1, 1}},
   };
   for (const Case& c : cases) {
-    const PixelSize box = face_box(c.width, c.height, c.fraction);
+    const PixelSize box = face_box({c.width, c.height}, c.fraction);
     EXPECT_EQ(box, c.box) << c.width << "x" << c.height << " at " << c.fraction;
     EXPECT_EQ(preview_size(box), c.preview) << c.width << "x" << c.height << " at " << c.fraction;
   }

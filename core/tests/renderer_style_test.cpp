@@ -43,7 +43,7 @@ TEST(LayerInk, IsTheBoxOfEveryPixelThatIsNotClearWithOneClearPixelAround) {
 TEST(LayerInk, QuadIsThePartOfTheFaceQuadTheInkCovers) {
   // A 100 x 50 drawing in a 200 x 100 window: the face quad spans -0.5..0.5
   // across and -0.5..0.5 up; a picture at half size has the same quad.
-  const LayerPlacement placement{{100, 50}, 200, 100};
+  const LayerPlacement placement{{100, 50}, {200, 100}};
   for (const PixelSize picture : {PixelSize{100, 50}, PixelSize{50, 25}}) {
     const float scale = 100.0f / static_cast<float>(picture.width);
     const PixelBox ink{static_cast<std::uint32_t>(10 / scale), static_cast<std::uint32_t>(20 / scale),
@@ -65,13 +65,13 @@ TEST(LayerInk, OneToOneOnlyAtTheBackgroundsSizeOnWholePixels) {
     LayerPlacement placement;
     bool one_to_one;
   } cases[] = {
-      {{100, 50}, {{100, 50}, 200, 100}, true},  {{100, 50}, {{100, 50}, 100, 50}, true},
-      {{100, 50}, {{100, 50}, 201, 100}, false},                                            // half a pixel off across
-      {{100, 50}, {{100, 50}, 200, 101}, false}, {{34, 17}, {{100, 50}, 200, 100}, false},  // a preview, stretched
-      {{100, 50}, {{100, 50}, 80, 40}, true},  // wider than the window, still on whole pixels
+      {{100, 50}, {{100, 50}, {200, 100}}, true},  {{100, 50}, {{100, 50}, {100, 50}}, true},
+      {{100, 50}, {{100, 50}, {201, 100}}, false},  // half a pixel off across
+      {{100, 50}, {{100, 50}, {200, 101}}, false}, {{34, 17}, {{100, 50}, {200, 100}}, false},  // a preview, stretched
+      {{100, 50}, {{100, 50}, {80, 40}}, true},  // wider than the window, still on whole pixels
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.placement.window_width << "x" << c.placement.window_height << " picture "
+    SCOPED_TRACE(::testing::Message() << c.placement.window.width << "x" << c.placement.window.height << " picture "
                                       << c.picture.width);
     EXPECT_EQ(maps_one_to_one(c.picture, c.placement), c.one_to_one);
   }

@@ -24,12 +24,12 @@ TEST(FontDatabaseDeathTest, BuiltOnceByTheFirstParseWithText) {
       {
         testing::LogCapture capture("debug");
         bool ok = !FontDatabase::system_built();
-        (void)rasterize_to_fit(R"(<s:svg xmlns:s="http://www.w3.org/2000/svg"><s:text>Hi</s:text></s:svg>)", 10, 10);
-        (void)rasterize_to_fit(svg(R"(width="10" height="10")"), 10, 10);
+        (void)rasterize_to_fit(R"(<s:svg xmlns:s="http://www.w3.org/2000/svg"><s:text>Hi</s:text></s:svg>)", {10, 10});
+        (void)rasterize_to_fit(svg(R"(width="10" height="10")"), {10, 10});
         ok = ok && !FontDatabase::system_built();
         std::vector<std::thread> threads;
         for (int i = 0; i < 4; ++i) {
-          threads.emplace_back([] { (void)rasterize_to_fit(svg("", "<!-- <text -->"), 10, 10); });
+          threads.emplace_back([] { (void)rasterize_to_fit(svg("", "<!-- <text -->"), {10, 10}); });
         }
         for (auto& thread : threads) thread.join();
         ok = ok && FontDatabase::system_built();

@@ -206,7 +206,7 @@ TEST(SplitSvg, ElementsFromEntitiesStandAtTheirReference) {
 
 // The alpha of the pixel at (x, y) of the text fitted into width x height.
 int alpha_at(std::string_view text, std::uint32_t width, std::uint32_t height, std::uint32_t x, std::uint32_t y) {
-  auto pixmap = rasterize_to_fit(text, width, height);
+  auto pixmap = rasterize_to_fit(text, {width, height});
   EXPECT_TRUE(pixmap.ok()) << pixmap.message();
   return pixmap.ok() ? pixmap->pixel(x, y)[3] : -1;
 }

@@ -48,7 +48,7 @@ TEST(RasterizeToFit, SizesThePixmapByTheLimitingSide) {
   };
   for (const FitCase& c : cases) {
     SCOPED_TRACE(c.name);
-    auto pixmap = rasterize_to_fit(svg(c.root), c.width, c.height);
+    auto pixmap = rasterize_to_fit(svg(c.root), {c.width, c.height});
     ASSERT_TRUE(pixmap) << pixmap.message();
     EXPECT_EQ(pixmap->width, c.expected_width);
     EXPECT_EQ(pixmap->height, c.expected_height);
@@ -65,7 +65,7 @@ TEST(RasterizeToFit, FailsWithoutAPixmapToDrawInto) {
   };
   for (const FitCase& c : cases) {
     SCOPED_TRACE(c.name);
-    auto pixmap = rasterize_to_fit(svg(c.root), c.width, c.height);
+    auto pixmap = rasterize_to_fit(svg(c.root), {c.width, c.height});
     ASSERT_FALSE(pixmap);
     EXPECT_EQ(pixmap.message(), "Failed to create pixmap");
   }
@@ -73,11 +73,11 @@ TEST(RasterizeToFit, FailsWithoutAPixmapToDrawInto) {
 
 TEST(RasterizeToFit, ParseFailuresCarryTheReadersDescription) {
   std::string broken = R"(<svg xmlns="http://www.w3.org/2000/svg"><g></svg>)";
-  auto pixmap = rasterize_to_fit(broken, 10, 10);
+  auto pixmap = rasterize_to_fit(broken, {10, 10});
   ASSERT_FALSE(pixmap);
   EXPECT_EQ(pixmap.message(), "Failed to parse SVG: " + XmlDocument::parse(broken).message());
 
-  auto not_svg = rasterize_to_fit("<html/>", 10, 10);
+  auto not_svg = rasterize_to_fit("<html/>", {10, 10});
   ASSERT_FALSE(not_svg);
   EXPECT_TRUE(not_svg.message().starts_with("Failed to parse SVG: ")) << not_svg.message();
   EXPECT_GT(not_svg.message().size(), std::string("Failed to parse SVG: ").size());
@@ -87,7 +87,7 @@ TEST(RasterizeToFit, DrawingFillsThePixmapFromItsTopLeftCorner) {
   // Squares in two corners of a viewBox drawing scaled by 2.
   auto pixmap = rasterize_to_fit(svg(R"(viewBox="0 0 50 20")", R"(<rect width="5" height="5" fill="#000"/>
       <rect x="45" y="15" width="5" height="5" fill="#000"/>)"),
-                                 100, 100);
+                                 {100, 100});
   ASSERT_TRUE(pixmap) << pixmap.message();
   ASSERT_EQ(pixmap->width, 100u);
   ASSERT_EQ(pixmap->height, 40u);
@@ -101,8 +101,8 @@ TEST(RasterizeToFit, DrawingFillsThePixmapFromItsTopLeftCorner) {
 TEST(RasterizeToFit, ViewBoxOfAnotherShapeIsCentredInTheDrawing) {
   // A square viewBox in a 200 x 100 drawing stands in its middle 100 x 100.
   auto pixmap = rasterize_to_fit(
-      svg(R"(width="200" height="100" viewBox="0 0 10 10")", R"(<rect width="10" height="10" fill="#000"/>)"), 200,
-      100);
+      svg(R"(width="200" height="100" viewBox="0 0 10 10")", R"(<rect width="10" height="10" fill="#000"/>)"),
+      {200, 100});
   ASSERT_TRUE(pixmap) << pixmap.message();
   EXPECT_EQ(painted_box(*pixmap), (std::array<std::uint32_t, 4>{50, 0, 150, 100}));
 }
@@ -122,7 +122,7 @@ TEST(RasterizeToFit, PixelsAreRgbaWithPremultipliedColour) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fill);
     auto pixmap = rasterize_to_fit(
-        svg(R"(width="4" height="4")", fmt::format(R"(<rect width="4" height="4" {}/>)", c.fill)), 4, 4);
+        svg(R"(width="4" height="4")", fmt::format(R"(<rect width="4" height="4" {}/>)", c.fill)), {4, 4});
     ASSERT_TRUE(pixmap) << pixmap.message();
     Rgba pixel = at(*pixmap, 2, 2);
     EXPECT_NEAR(pixel.r, c.expected.r, 1) << pixel;
@@ -133,7 +133,7 @@ TEST(RasterizeToFit, PixelsAreRgbaWithPremultipliedColour) {
 }
 
 TEST(RasterizeToFit, UntouchedPixelsStayFullyTransparent) {
-  auto pixmap = rasterize_to_fit(svg(R"(width="10" height="10")"), 10, 10);
+  auto pixmap = rasterize_to_fit(svg(R"(width="10" height="10")"), {10, 10});
   ASSERT_TRUE(pixmap) << pixmap.message();
   EXPECT_EQ(painted_box(*pixmap), (std::array<std::uint32_t, 4>{0, 0, 0, 0}));
   for (std::uint8_t byte : pixmap->data) ASSERT_EQ(byte, 0);
@@ -144,7 +144,7 @@ TEST(RasterizeLayers, KeepsEmptyEntriesAndSizesAllAlike) {
   std::vector<std::optional<std::string>> layers = {svg(root, R"(<rect width="300" height="150" fill="#123456"/>)"),
                                                     std::nullopt,
                                                     svg(root, R"(<circle cx="150" cy="75" r="10" fill="#fff"/>)")};
-  auto pixmaps = rasterize_layers(layers, 100, 100);
+  auto pixmaps = rasterize_layers(layers, {100, 100});
   ASSERT_TRUE(pixmaps) << pixmaps.message();
   ASSERT_EQ(pixmaps->size(), 3u);
   ASSERT_TRUE((*pixmaps)[0]);
@@ -162,15 +162,15 @@ TEST(RasterizeLayers, KeepsEmptyEntriesAndSizesAllAlike) {
 TEST(RasterizeLayers, TheFirstFailingLayerFailsTheList) {
   std::vector<std::optional<std::string>> layers = {svg(R"(width="10" height="10")"), std::string("<svg"),
                                                     std::string("not xml either")};
-  auto pixmaps = rasterize_layers(layers, 10, 10);
+  auto pixmaps = rasterize_layers(layers, {10, 10});
   ASSERT_FALSE(pixmaps);
   EXPECT_EQ(pixmaps.message(), "Failed to parse SVG: " + XmlDocument::parse("<svg").message());
 
-  auto too_small = rasterize_layers({svg(R"(width="10" height="10")")}, 0, 10);
+  auto too_small = rasterize_layers({svg(R"(width="10" height="10")")}, {0, 10});
   ASSERT_FALSE(too_small);
   EXPECT_EQ(too_small.message(), "Failed to create pixmap");
 
-  auto none = rasterize_layers({}, 10, 10);
+  auto none = rasterize_layers({}, {10, 10});
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->empty());
 }
@@ -250,7 +250,7 @@ TEST_F(RasterFrames, GroupFailuresNameTheIdPlain) {
   // visible pixels.
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
-    auto pixmap = rasterize_element(tree, c.id, 200, 100);
+    auto pixmap = rasterize_element(tree, c.id, {200, 100});
     if (std::string_view(c.id) == "faint") {
       EXPECT_TRUE(pixmap) << pixmap.message();
       continue;
@@ -261,17 +261,17 @@ TEST_F(RasterFrames, GroupFailuresNameTheIdPlain) {
 }
 
 TEST_F(RasterFrames, ElementIsDrawnAloneWhereItLiesInTheFittedDrawing) {
-  auto corner = rasterize_element(tree, "corner", 100, 100);
+  auto corner = rasterize_element(tree, "corner", {100, 100});
   ASSERT_TRUE(corner) << corner.message();
   EXPECT_EQ(corner->width, 100u);
   EXPECT_EQ(corner->height, 50u);
   EXPECT_EQ(painted_box(whole_picture(*corner)), (std::array<std::uint32_t, 4>{95, 45, 100, 50}));
 
   // Groups rendered one by one overlay the drawing without any offset.
-  auto digits = rasterize_element(tree, "digits", 100, 100);
+  auto digits = rasterize_element(tree, "digits", {100, 100});
   ASSERT_TRUE(digits) << digits.message();
   const Pixmap digits_whole = whole_picture(*digits), corner_whole = whole_picture(*corner);
-  auto whole = rasterize_to_fit(read_fixture("raster_frames.svg"), 100, 100);
+  auto whole = rasterize_to_fit(read_fixture("raster_frames.svg"), {100, 100});
   ASSERT_TRUE(whole) << whole.message();
   for (std::uint32_t y = 0; y < 50; ++y) {
     for (std::uint32_t x = 50; x < 100; ++x) {  // the right half holds only these two groups
@@ -279,12 +279,12 @@ TEST_F(RasterFrames, ElementIsDrawnAloneWhereItLiesInTheFittedDrawing) {
       ASSERT_EQ((Rgba{a.r + b.r, a.g + b.g, a.b + b.b, a.a + b.a}), w) << x << "," << y;
     }
   }
-  auto smallest = rasterize_element(tree, "corner", 1, 1);
+  auto smallest = rasterize_element(tree, "corner", {1, 1});
   ASSERT_TRUE(smallest) << smallest.message();
   EXPECT_EQ(smallest->width, 1u);
   EXPECT_EQ(smallest->height, 1u);
   EXPECT_EQ(smallest->pixmap.width, 1u);
-  auto too_small = rasterize_element(tree, "corner", 1, 0);
+  auto too_small = rasterize_element(tree, "corner", {1, 0});
   ASSERT_FALSE(too_small);
   EXPECT_EQ(too_small.message(), "Failed to create pixmap");
 }
@@ -309,7 +309,7 @@ TEST(ElementInk, KeepsOnlyTheInkBoxWithTheWholePicturesVeryPixels) {
   for (const char* id : {"hand", "ring", "turned", "edge", "away", "blurred"}) {
     for (const Size& size : sizes) {
       SCOPED_TRACE(fmt::format("{} at {}x{}", id, size.width, size.height));
-      auto image = rasterize_element(tree, id, size.width, size.height);
+      auto image = rasterize_element(tree, id, {size.width, size.height});
       ASSERT_TRUE(image) << image.message();
       const Pixmap want = uncut_picture(tree, id, size.width, size.height);
       ASSERT_EQ(image->width, want.width);

@@ -45,11 +45,11 @@ TEST(ShadowedIds, DrawnGroupsKeepTheStyleRulesOfTheirIds) {
       {"plate", 45, 5, kYellow},                             // g:not(#plate) must still leave it out
       {"other", 45, 15, kGreen}, {"dial", 65, 5, kMagenta},  // by a metadata element that a use refers to
   };
-  auto whole = rasterize_to_fit(text, 100, 20);
+  auto whole = rasterize_to_fit(text, {100, 20});
   ASSERT_TRUE(whole) << whole.message();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
-    auto alone = rasterize_element(tree, c.id, 100, 20);
+    auto alone = rasterize_element(tree, c.id, {100, 20});
     ASSERT_TRUE(alone) << alone.message();
     EXPECT_EQ(rgba_at(testing::whole_picture(*alone), c.x, c.y), c.colour);
     EXPECT_EQ(rgba_at(*whole, c.x, c.y), c.colour);
@@ -76,12 +76,12 @@ TEST(ShadowedIds, GroupsWrittenThroughEntitiesAreFoundAsIfWrittenOut) {
     const RenderNode* node = tree.find_node(c.id);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(tree.bounding_box(*node), c.box);
-    auto alone = rasterize_element(tree, c.id, 60, 10);
+    auto alone = rasterize_element(tree, c.id, {60, 10});
     ASSERT_TRUE(alone) << alone.message();
     EXPECT_EQ(rgba_at(testing::whole_picture(*alone), static_cast<std::uint32_t>(c.box.left) + 5, 5), c.colour);
   }
   // The switch's child from an entity is decided for English too.
-  auto whole = rasterize_to_fit(text, 60, 10);
+  auto whole = rasterize_to_fit(text, {60, 10});
   ASSERT_TRUE(whole) << whole.message();
   EXPECT_EQ(rgba_at(*whole, 45, 5), kGreen);
 }
@@ -182,7 +182,7 @@ TEST(SystemLanguage, SwitchesDrawTheirEnglishBranchInEveryEnvironment) {
   for (const char* lang : {"de_DE.UTF-8", "en_US.UTF-8", "C", static_cast<const char*>(nullptr)}) {
     SCOPED_TRACE(lang ? lang : "no LANG");
     LanguageEnvironment environment(lang);
-    auto pixmap = rasterize_to_fit(text, 30, 10);
+    auto pixmap = rasterize_to_fit(text, {30, 10});
     ASSERT_TRUE(pixmap) << pixmap.message();
     for (std::uint32_t x : {5u, 15u, 25u}) EXPECT_EQ(rgba_at(*pixmap, x, 5), kGreen) << x;
   }
@@ -210,7 +210,7 @@ TEST(Switch, TheChosenChildAndWhatIsBelowItAreDrawnNodes) {
       EXPECT_EQ(tree.find_node(id), nullptr) << id;
       EXPECT_EQ(rasterize_frame(tree, id, 1.0f).message(), fmt::format("Element '{}' not found in SVG", id));
     }
-    auto whole = rasterize_to_fit(text, 40, 10);
+    auto whole = rasterize_to_fit(text, {40, 10});
     ASSERT_TRUE(whole) << whole.message();
     EXPECT_EQ(rgba_at(*whole, 5, 5), kNothing);
     EXPECT_EQ(rgba_at(*whole, 15, 5), kGreen);

@@ -81,7 +81,7 @@ TEST(RenderTree, HostileDocumentsAreRefusedWithoutHarm) {
   }
   bomb += R"(]><svg xmlns="http://www.w3.org/2000/svg"><text>&k;</text></svg>)";
   for (const std::string* text : {&deep, &bomb}) {
-    auto pixmap = rasterize_to_fit(*text, 10, 10);
+    auto pixmap = rasterize_to_fit(*text, {10, 10});
     ASSERT_FALSE(pixmap);
     EXPECT_TRUE(pixmap.message().starts_with("Failed to parse SVG: ")) << pixmap.message();
   }
@@ -91,7 +91,7 @@ TEST(RenderTree, HostileDocumentsAreRefusedWithoutHarm) {
   nested += "<rect width='4' height='4'/>";
   for (int i = 0; i < 200; ++i) nested += "</g>";
   nested += "</svg>";
-  auto pixmap = rasterize_to_fit(nested, 4, 4);
+  auto pixmap = rasterize_to_fit(nested, {4, 4});
   ASSERT_TRUE(pixmap) << pixmap.message();
   EXPECT_EQ(at(*pixmap, 2, 2).a, 255);
 }
@@ -160,7 +160,7 @@ TEST(RenderTree, AbsoluteTransformPlacesTheNodeAsTheRendererDoes) {
 
 TEST(RenderTree, RendersWithAGivenTransformOverThePixmapsContent) {
   RenderTree tree = parse(svg(R"(width="10" height="10")", R"(<rect width="10" height="10" fill="#fff"/>)"));
-  auto pixmap = make_pixmap(40, 20);
+  auto pixmap = make_pixmap({40, 20});
   ASSERT_TRUE(pixmap);
   for (std::uint32_t x = 0; x < 40; ++x) {
     for (std::uint32_t y = 0; y < 20; ++y) std::copy_n("\x00\x00\x80\xff", 4, pixmap->pixel(x, y));
@@ -196,7 +196,7 @@ TEST(RenderTree, TextTriggersTheSystemFonts) {
 TEST(RenderTree, TextIsLaidOutWithTheSystemFonts) {
   auto pixmap = rasterize_to_fit(
       svg(R"(width="200" height="40")", R"(<text x="10" y="30" font-family="sans-serif" font-size="24">Hello</text>)"),
-      200, 40);
+      {200, 40});
   ASSERT_TRUE(pixmap) << pixmap.message();
   auto box = painted_box(*pixmap);
   EXPECT_GE(box[0], 10u);
@@ -207,8 +207,8 @@ TEST(RenderTree, TextIsLaidOutWithTheSystemFonts) {
 TEST(RenderTree, ThreadsRasteriseAtOnce) {
   std::string drawing = read_fixture("raster_frames.svg");
   std::string words = svg(R"(width="200" height="40")", R"(<text x="10" y="30" font-size="24">Tindravel</text>)");
-  auto expected_drawing = rasterize_to_fit(drawing, 150, 150);
-  auto expected_words = rasterize_to_fit(words, 200, 40);
+  auto expected_drawing = rasterize_to_fit(drawing, {150, 150});
+  auto expected_words = rasterize_to_fit(words, {200, 40});
   ASSERT_TRUE(expected_drawing && expected_words);
   std::vector<std::thread> threads;
   std::vector<int> failures(6, 0);
@@ -216,7 +216,7 @@ TEST(RenderTree, ThreadsRasteriseAtOnce) {
     threads.emplace_back([&, t] {
       RenderTree tree = parse(drawing);
       for (int i = 0; i < 10; ++i) {
-        auto a = rasterize_to_fit(t % 2 ? words : drawing, t % 2 ? 200 : 150, t % 2 ? 40 : 150);
+        auto a = rasterize_to_fit(t % 2 ? words : drawing, {t % 2 ? 200 : 150, t % 2 ? 40 : 150});
         const Pixmap& expected = t % 2 ? *expected_words : *expected_drawing;
         if (!a || a->data != expected.data) ++failures[t];
         if (!rasterize_frame(tree, "digit_0", 2)) ++failures[t];

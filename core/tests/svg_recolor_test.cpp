@@ -319,7 +319,7 @@ TEST(Recolor, ReachesShapesWrittenThroughEntities) {
   LogCapture capture;
   const std::string recoloured = recolor_ok(text, {fill({"emblem", "badge"}, Rgb{0, 255, 0})});
   EXPECT_TRUE(capture.messages(log::Level::Warn).empty());
-  auto pixmap = rasterize_to_fit(recoloured, 30, 20);
+  auto pixmap = rasterize_to_fit(recoloured, {30, 20});
   ASSERT_TRUE(pixmap) << pixmap.message();
   for (std::uint32_t x : {5u, 15u, 25u}) {
     const std::uint8_t* p = pixmap->pixel(x, 15);

@@ -31,7 +31,7 @@ struct RecordingRenderer : renderer::Renderer {
     calls->exposes_before_render = calls->exposes;
   }
   void expose() override { ++calls->exposes; }
-  void resize(std::uint32_t w, std::uint32_t h) override { calls->resizes.push_back({w, h}); }
+  void resize(PixelSize size) override { calls->resizes.push_back(size); }
   std::optional<Instant> next_frame() const override { return calls->next; }
   void set_brightness(float b) override { calls->brightness.push_back(b); }
   std::shared_ptr<Calls> calls;
@@ -176,8 +176,8 @@ struct ScriptedPreparing : renderer::Preparing {
   std::function<Poll()> next = [] { return Poll(StillRunning{}); };
   std::vector<PixelSize>* resizes = nullptr;
   Poll poll() override { return next(); }
-  void resize(std::uint32_t w, std::uint32_t h) override {
-    if (resizes) resizes->push_back({w, h});
+  void resize(PixelSize size) override {
+    if (resizes) resizes->push_back(size);
   }
   std::optional<Instant> last_loading_frame() const override { return std::nullopt; }
 };

@@ -22,8 +22,7 @@ using formula::ValueExpression;
 using Duration = std::chrono::milliseconds;
 
 // The points of elements are in drawing coordinates: the face at its own size
-// after the bounds rewrite. The renderer names them metadata::Point.
-using core::Point;
+// after the bounds rewrite.
 
 // ---- Effects --------------------------------------------------------------------
 

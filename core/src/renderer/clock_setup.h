@@ -41,7 +41,7 @@ class Preparing {
   // (at most one every 16 ms). Never waits.
   virtual Poll poll() = 0;
   // The window has a new size: the preview is prepared again for it.
-  virtual void resize(std::uint32_t width, std::uint32_t height) = 0;
+  virtual void resize(PixelSize size) = 0;
   // When the last loading frame was presented; none before the first.
   virtual std::optional<std::chrono::steady_clock::time_point> last_loading_frame() const = 0;
 };

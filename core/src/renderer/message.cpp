@@ -77,13 +77,14 @@ Result<std::unique_ptr<MessageRenderer>> MessageRenderer::create(std::shared_ptr
   if (!surface) return error("Failed to create the drawing surface: {}", surface.message());
   std::unique_ptr<MessageRenderer> renderer(new MessageRenderer(window, std::move(*surface), std::move(texts)));
   const PixelSize size = window->inner_size();
-  renderer->resize(size.width, size.height);
+  renderer->resize(size);
   return renderer;
 }
 
-void MessageRenderer::resize(std::uint32_t w, std::uint32_t h) {
+void MessageRenderer::resize(PixelSize size) {
+  const auto [w, h] = size;
   if (w == 0 || h == 0 || (w == width_ && h == height_)) return;
-  if (surface_->size() != PixelSize{w, h}) {
+  if (surface_->size() != size) {
     auto resized = surface_->resize(w, h);
     if (!resized) {
       log::warn(kLogTarget, "Could not resize the message surface: {}", resized.message());
@@ -93,7 +94,7 @@ void MessageRenderer::resize(std::uint32_t w, std::uint32_t h) {
   width_ = w;
   height_ = h;
 
-  auto pixmap = svg::make_pixmap(w, h);
+  auto pixmap = svg::make_pixmap({w, h});
   if (!pixmap) {
     pixels_.clear();
     return;

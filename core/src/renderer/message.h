@@ -31,7 +31,7 @@ class MessageRenderer : public Renderer {
   // Shows the composed picture.
   void render(const TimeSnapshot& time) override;
   // Composes the picture for the new size (nothing for a zero side or the same size).
-  void resize(std::uint32_t width, std::uint32_t height) override;
+  void resize(PixelSize size) override;
   // The picture never changes by itself.
   std::optional<std::chrono::steady_clock::time_point> next_frame() const override { return std::nullopt; }
   void set_brightness(float) override {}

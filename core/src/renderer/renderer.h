@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "geometry.h"
+
 namespace quillmere::core {
 struct TimeSnapshot;
 }
@@ -28,7 +30,7 @@ class Renderer {
   // both when nothing it shows changed since its last frame.
   virtual void render(const TimeSnapshot& time) = 0;
   // The window's client area has a new size (physical pixels).
-  virtual void resize(std::uint32_t width, std::uint32_t height) = 0;
+  virtual void resize(PixelSize size) = 0;
   // When the renderer needs its next frame on its own account (an animation,
   // a crossfade); none when it changes only at period boundaries.
   virtual std::optional<std::chrono::steady_clock::time_point> next_frame() const = 0;

@@ -6,9 +6,7 @@
 namespace quillmere::core::svg {
 namespace {
 
-Fit fit_tree(const RenderTree& tree, std::uint32_t width, std::uint32_t height) {
-  return fit_drawing(tree.width(), tree.height(), width, height);
-}
+Fit fit_tree(const RenderTree& tree, PixelSize box) { return fit_drawing(tree.width(), tree.height(), box); }
 
 // The drawn group with this id, or the message that says why there is none.
 Result<const RenderNode*> find_group(const RenderTree& tree, std::string_view id) {
@@ -35,7 +33,8 @@ std::uint32_t to_pixels_saturating(float value) {
   return static_cast<std::uint32_t>(value);
 }
 
-Fit fit_drawing(float drawing_width, float drawing_height, std::uint32_t width, std::uint32_t height) {
+Fit fit_drawing(float drawing_width, float drawing_height, PixelSize box) {
+  const auto [width, height] = box;
   // fmin gives the other operand when one is not a number.
   const float scale = std::fmin(static_cast<float>(width) / drawing_width, static_cast<float>(height) / drawing_height);
   Fit fit{scale, to_pixels_saturating(drawing_width * scale), to_pixels_saturating(drawing_height * scale)};
@@ -47,18 +46,18 @@ Fit fit_drawing(float drawing_width, float drawing_height, std::uint32_t width, 
   return fit;
 }
 
-Result<Pixmap> rasterize_to_fit(std::string_view svg_text, std::uint32_t width, std::uint32_t height) {
+Result<Pixmap> rasterize_to_fit(std::string_view svg_text, PixelSize box) {
   auto tree = parse_svg_tree(svg_text);
   if (!tree) return error("Failed to parse SVG: {}", tree.message());
-  const Fit fit = fit_tree(*tree, width, height);
-  auto pixmap = make_pixmap(fit.width, fit.height);
+  const Fit fit = fit_tree(*tree, box);
+  auto pixmap = make_pixmap({fit.width, fit.height});
   if (!pixmap) return error("Failed to create pixmap");
   if (auto drawn = tree->render(Transform::scale(fit.scale, fit.scale), *pixmap); !drawn) return render_failure(drawn);
   return std::move(*pixmap);
 }
 
 Result<std::vector<std::optional<Pixmap>>> rasterize_layers(const std::vector<std::optional<std::string>>& layers,
-                                                            std::uint32_t width, std::uint32_t height) {
+                                                            PixelSize box) {
   std::vector<std::optional<Pixmap>> pixmaps;
   pixmaps.reserve(layers.size());
   for (const std::optional<std::string>& layer : layers) {
@@ -66,7 +65,7 @@ Result<std::vector<std::optional<Pixmap>>> rasterize_layers(const std::vector<st
       pixmaps.emplace_back();
       continue;
     }
-    pixmaps.emplace_back(TRY(rasterize_to_fit(*layer, width, height)));
+    pixmaps.emplace_back(TRY(rasterize_to_fit(*layer, box)));
   }
   return pixmaps;
 }
@@ -76,8 +75,8 @@ Result<FrameImage> rasterize_frame(const RenderTree& tree, std::string_view id, 
   auto box = tree.bounding_box(*group);
   if (!box) return no_visible_area(id);
   float l = box->left, t = box->top;
-  auto pixmap = make_pixmap(to_pixels_saturating(std::ceil((box->right - l) * scale)),
-                            to_pixels_saturating(std::ceil((box->bottom - t) * scale)));
+  auto pixmap = make_pixmap({to_pixels_saturating(std::ceil((box->right - l) * scale)),
+                             to_pixels_saturating(std::ceil((box->bottom - t) * scale))});
   if (!pixmap) return no_visible_area(id);
   // p lands at ((p.x - l) * scale, (p.y - t) * scale).
   Transform placement = Transform::scale(scale, scale) * Transform::translate(-l, -t);
@@ -105,7 +104,7 @@ Result<FrameImage> rasterize_frame(const RenderTree& tree, std::string_view id, 
   return frame;
 }
 
-PixelBox ink_pixel_box(const BoundingBox& box, float scale, std::uint32_t width, std::uint32_t height) {
+PixelBox ink_pixel_box(const BoundingBox& box, float scale, PixelSize picture) {
   // One pixel beyond the pixels the box touches: antialiasing stays inside
   // those, so the ring is transparent, and a texture of the box samples as
   // the whole picture does up to its edge.
@@ -117,8 +116,8 @@ PixelBox ink_pixel_box(const BoundingBox& box, float scale, std::uint32_t width,
     if (!(last > first)) return std::pair<std::uint32_t, std::uint32_t>{0, 0};  // also not-a-number
     return std::pair{static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last - first)};
   };
-  const auto [x, w] = span(box.left, box.right, width);
-  const auto [y, h] = span(box.top, box.bottom, height);
+  const auto [x, w] = span(box.left, box.right, picture.width);
+  const auto [y, h] = span(box.top, box.bottom, picture.height);
   if (w == 0 || h == 0) return {};
   return {x, y, w, h};
 }
@@ -146,18 +145,17 @@ bool ink_on_ring(const Pixmap& pixmap, const PixelBox& box, std::uint32_t width,
 
 }  // namespace
 
-Result<ElementImage> rasterize_element(const RenderTree& tree, std::string_view id, std::uint32_t width,
-                                       std::uint32_t height) {
+Result<ElementImage> rasterize_element(const RenderTree& tree, std::string_view id, PixelSize size) {
   const RenderNode* group = TRY(find_group(tree, id));
-  const Fit fit = fit_tree(tree, width, height);
+  const Fit fit = fit_tree(tree, size);
   if (fit.width == 0 || fit.height == 0) return error("Failed to create pixmap");
   const auto bounds = tree.bounding_box(*group);
   if (!bounds) return no_visible_area(id);
 
-  PixelBox box = ink_pixel_box(*bounds, fit.scale, fit.width, fit.height);
+  PixelBox box = ink_pixel_box(*bounds, fit.scale, {fit.width, fit.height});
   if (box.width == 0) box = {0, 0, 1, 1};  // all of it outside the picture: one clear pixel
   const auto draw = [&](const PixelBox& at) -> Result<Pixmap> {
-    auto pixmap = make_pixmap(at.width, at.height);
+    auto pixmap = make_pixmap({at.width, at.height});
     if (!pixmap) return error("Failed to create pixmap");
     // The whole picture's transform moved by whole pixels, so that every
     // pixel comes out as it does in the whole picture.

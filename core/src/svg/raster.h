@@ -29,26 +29,25 @@ struct FrameImage {
   Point content_max;
 };
 
-// A drawing of drawing_width x drawing_height units fitted into width x height
-// pixels: the limiting scale (a not-a-number quotient gives way to the other)
-// and the drawing's size times it, cut toward zero. A drawing with an area
-// keeps at least one pixel a side in a box with an area, however thin it comes
-// out at that scale, so that the smallest window still shows something.
+// A drawing of drawing_width x drawing_height units fitted into `box`: the limiting scale (a not-a-number quotient
+// gives way to the other) and the drawing's size times it, cut toward zero. A drawing with an area keeps at least one
+// pixel a side in a box with an area, however thin it comes out at that scale, so that the smallest window still shows
+// something.
 struct Fit {
   float scale = 0;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
 };
-Fit fit_drawing(float drawing_width, float drawing_height, std::uint32_t width, std::uint32_t height);
+Fit fit_drawing(float drawing_width, float drawing_height, PixelSize box);
 
-// The drawing fitted into width x height (see `fit_drawing`), its top-left
+// The drawing fitted into `box` (see `fit_drawing`), its top-left
 // corner on the pixmap's.
-Result<Pixmap> rasterize_to_fit(std::string_view svg_text, std::uint32_t width, std::uint32_t height);
+Result<Pixmap> rasterize_to_fit(std::string_view svg_text, PixelSize box);
 
 // Each layer text fitted as by `rasterize_to_fit`; an absent layer stays
 // absent. The first failing layer fails the whole list.
 Result<std::vector<std::optional<Pixmap>>> rasterize_layers(const std::vector<std::optional<std::string>>& layers,
-                                                            std::uint32_t width, std::uint32_t height);
+                                                            PixelSize box);
 
 // The group `id` alone, cropped to its bounding box at `scale` pixels per
 // drawing unit.
@@ -69,19 +68,16 @@ struct ElementImage {
 
 // The pixel box of the fitted picture that `rasterize_element` keeps for a
 // group of this bounding box at `scale`: the box's pixels and one transparent
-// pixel around them, within the picture of width x height. Empty (a side of
-// 0) when the box lies outside the picture. (The renderer names the box
-// svg::PixelBox.)
-using core::PixelBox;
-PixelBox ink_pixel_box(const BoundingBox& box, float scale, std::uint32_t width, std::uint32_t height);
+// pixel around them, within the picture of `picture` pixels. Empty (a side of
+// 0) when the box lies outside the picture.
+PixelBox ink_pixel_box(const BoundingBox& box, float scale, PixelSize picture);
 
-// The group `id` alone in the whole drawing fitted into width x height:
+// The group `id` alone in the whole drawing fitted into `size`:
 // pictures of different groups of one drawing overlay the fitted drawing,
 // each placed at its (x, y). Only the group's ink box is drawn; a group that
 // draws beyond the box librsvg measures for it (a filter's reach) is drawn
 // over the whole picture.
-Result<ElementImage> rasterize_element(const RenderTree& tree, std::string_view id, std::uint32_t width,
-                                       std::uint32_t height);
+Result<ElementImage> rasterize_element(const RenderTree& tree, std::string_view id, PixelSize size);
 
 // A 32-bit float cut toward zero into an unsigned 32-bit number: below 0 and
 // not-a-number give 0, beyond the range the largest value.

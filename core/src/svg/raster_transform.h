@@ -10,9 +10,6 @@
 
 namespace quillmere::core::svg {
 
-// The renderer names it svg::Point.
-using core::Point;
-
 // The affine map (x, y) -> (a x + c y + e, b x + d y + f): SVG's
 // matrix(a b c d e f) and cairo's matrix layout.
 struct Transform {

@@ -187,7 +187,8 @@ Placements place_elements(const XmlDocument& document, const std::vector<NodeId>
 
 }  // namespace
 
-std::optional<Pixmap> make_pixmap(std::uint32_t width, std::uint32_t height) {
+std::optional<Pixmap> make_pixmap(PixelSize size) {
+  const auto [width, height] = size;
   if (width == 0 || height == 0 || width > kMaxPixmapSide || height > kMaxPixmapSide) return std::nullopt;
   try {
     return Pixmap(width, height);

@@ -120,8 +120,8 @@ Result<RenderTree> parse_svg_tree(std::string_view svg_text);
 // Whether the standard parse of this text takes the system font database.
 bool needs_system_fonts(std::string_view svg_text);
 
-// A new, fully transparent pixmap of width x height; none when a side is 0 or
+// A new, fully transparent pixmap of `size` pixels; none when a side is 0 or
 // no pixel buffer of that size can be made.
-std::optional<Pixmap> make_pixmap(std::uint32_t width, std::uint32_t height);
+std::optional<Pixmap> make_pixmap(PixelSize size);
 
 }  // namespace quillmere::core::svg

@@ -51,7 +51,7 @@ class EndlessPreparation final : public renderer::Preparing {
     }
     return StillRunning{};
   }
-  void resize(std::uint32_t, std::uint32_t) override {}
+  void resize(PixelSize) override {}
   std::optional<Clock::time_point> last_loading_frame() const override { return last_; }
 
  private:

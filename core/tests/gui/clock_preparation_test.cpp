@@ -56,8 +56,15 @@ class Preparation : public GpuTest {
 
   svg::PreviewJob preview_job(const std::string& text, std::uint32_t width, std::uint32_t height) {
     auto layers = refreshed(text);
-    return {layers.svg, layers.layers, layers.elements,      std::stop_token{}, {device_, queue_, pipelines_},
-            width,      height,        layers.size_fraction, std::nullopt,      {}};
+    return {layers.svg,
+            layers.layers,
+            layers.elements,
+            std::stop_token{},
+            {device_, queue_, pipelines_},
+            {width, height},
+            layers.size_fraction,
+            std::nullopt,
+            {}};
   }
 
   // The one message the channel got, if any.
@@ -135,7 +142,7 @@ TEST_F(Preparation, TheBuiltInFacePreparesAndDrawsInTheSmallestWindows) {
     EXPECT_EQ(preview->background_size, c.background);
 
     // Drawn as the first frame is, over a clear colour the face has not.
-    svg::write_centred_quad(*queue_, *pipelines_, c.background.width, c.background.height, c.width, c.height);
+    svg::write_centred_quad(*queue_, *pipelines_, c.background, {c.width, c.height});
     const auto layers = svg::upload_layers(*device_, *queue_, preview->layer_pixmaps,
                                            {c.background, c.width, c.height});
     for (const auto& renderer : preview->renderers)
@@ -191,7 +198,7 @@ TEST_F(Preparation, AJobDroppedBeforeDuringOrAfterItsUploadsEndsWithItAndLeavesN
     std::optional<svg::Job<PreparationResult>> job;
     if (c.background)
       job = svg::start_background_thread(
-          {layers.layers, 720, 540, {device_, queue_, pipelines_}, {{720, 540}, 800, 600}, {}});
+          {layers.layers, {720, 540}, {device_, queue_, pipelines_}, {{720, 540}, {800, 600}}, {}});
     else
       job = svg::start_preview_thread(preview_job(face_, 800, 600));
     const auto deadline = std::chrono::steady_clock::now() + 30s;
@@ -262,7 +269,7 @@ TEST_F(Preparation, RestyleAndBackgroundRasteriseAtFullSize) {
   EXPECT_EQ(style->layers.size(), style->layer_pixmaps.size());
 
   auto [background_sender, background_receiver] = core::make_channel<PreparationResult>();
-  const svg::LayerPlacement placement{{216, 216}, 320, 240};
+  const svg::LayerPlacement placement{{216, 216}, {320, 240}};
   svg::prepare_background(background_sender, {layers.layers, 288, 216, {device_, queue_, pipelines_}, placement});
   auto background = received(background_receiver);
   ASSERT_TRUE(background);
@@ -281,13 +288,13 @@ TEST_F(Preparation, RestyleAndBackgroundRasteriseAtFullSize) {
 TEST_F(Preparation, MakingOfRenderersStopsWhenCancelledBeforeAnElement) {
   auto layers = refreshed(face_);
   int asked = 0;
-  auto renderers = svg::create_element_renderers({device_, queue_, pipelines_}, layers.svg, layers.elements, 320, 240,
+  auto renderers = svg::create_element_renderers({device_, queue_, pipelines_}, layers.svg, layers.elements, {320, 240},
                                                  {288, 216}, {216, 216}, [&] { return ++asked > 1; });
   ASSERT_FALSE(renderers.ok());
   EXPECT_EQ(renderers.message(), "Preparation cancelled");
   EXPECT_EQ(asked, 2);
 
-  auto unparsable = svg::create_element_renderers({device_, queue_, pipelines_}, "<svg", {}, 320, 240, {288, 216},
+  auto unparsable = svg::create_element_renderers({device_, queue_, pipelines_}, "<svg", {}, {320, 240}, {288, 216},
                                                   {216, 216}, [] { return false; });
   ASSERT_FALSE(unparsable.ok());
   EXPECT_TRUE(unparsable.message().starts_with("Failed to parse SVG: ")) << unparsable.message();
@@ -304,7 +311,7 @@ TEST_F(Preparation, AFaceParsedAlreadyIsNotParsedAgain) {
   auto drawing = core::svg::parse_svg_tree(face_);
   ASSERT_TRUE(drawing.ok());
   auto renderers = svg::create_element_renderers(
-      {device_, queue_, pipelines_}, "<svg", hand, 320, 240, {288, 216}, {216, 216}, [] { return false; },
+      {device_, queue_, pipelines_}, "<svg", hand, {320, 240}, {288, 216}, {216, 216}, [] { return false; },
       std::move(*drawing));
   ASSERT_TRUE(renderers.ok()) << renderers.message();
   EXPECT_EQ(renderers->size(), 2u);  // the hand and the badge

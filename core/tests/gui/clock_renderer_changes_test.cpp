@@ -93,8 +93,8 @@ TEST_F(ClockRenderer, ResizeOfTheClock) {
   settle(*clock, at_second(0));
   capture.clear();
 
-  clock->resize(0, 0);
-  clock->resize(320, 240);
+  clock->resize({0, 0});
+  clock->resize({320, 240});
   EXPECT_TRUE(logged(capture, log::Level::Debug, "Resize to unchanged size 320x240 - skipped"));
   EXPECT_EQ(capture.messages(log::Level::Info).size(), 0u);
   EXPECT_FALSE(clock->background_due());
@@ -103,7 +103,7 @@ TEST_F(ClockRenderer, ResizeOfTheClock) {
   // prepares the same change again, installed without a crossfade.
   clock->render(at_second(30));
   ASSERT_TRUE(clock->restyle_running());
-  clock->resize(400, 300);
+  clock->resize({400, 300});
   EXPECT_FALSE(clock->restyle_running());
   EXPECT_FALSE(clock->face().last_values);
   EXPECT_TRUE(clock->background_due());
@@ -133,11 +133,11 @@ TEST_F(ClockRenderer, ResizeWhilePreparingStartsThePreviewAgain) {
   // window is resized.
   auto preparing = setup(face_with_many_parts(400, 10, 12));
   ASSERT_TRUE(preparing.ok()) << preparing.message();
-  (*preparing)->resize(0, 200);
-  (*preparing)->resize(320, 240);
+  (*preparing)->resize({0, 200});
+  (*preparing)->resize({320, 240});
   for (const auto& message : capture.messages(log::Level::Info)) EXPECT_FALSE(message.starts_with("Resize")) << message;
 
-  (*preparing)->resize(400, 300);
+  (*preparing)->resize({400, 300});
   EXPECT_TRUE(logged(capture, log::Level::Info, "Resize to 400x300 while preparing, preparing again"));
   auto poll = poll_until_done(**preparing);
   ASSERT_TRUE(std::holds_alternative<std::unique_ptr<core::renderer::Renderer>>(poll)) << std::get<Error>(poll).message;

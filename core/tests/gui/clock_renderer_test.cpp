@@ -120,7 +120,7 @@ TEST_F(ClockRenderer, AFramePresentsOnlyWhatChangedOrWhatTheWindowLost) {
   EXPECT_EQ(presented(), settled + 3);
 
   // A resize draws at once at the new size.
-  clock->resize(300, 200);
+  clock->resize({300, 200});
   clock->render(at_second(15));
   EXPECT_EQ(presented(), settled + 4);
 }

@@ -69,7 +69,7 @@ TEST_F(LayerTexturesTest, InkTexturesShowWhatTheWholePicturesShow) {
     const auto pipelines = std::make_shared<r::PipelineSet>(
         r::create_pipelines(*device_, gpu::TextureFormat::Rgba8Unorm));
     const LayerPixmaps pixmaps = face_layers(c.picture.width, c.picture.height);
-    write_centred_quad(*queue_, *pipelines, c.background.width, c.background.height, c.window_width, c.window_height);
+    write_centred_quad(*queue_, *pipelines, c.background, {c.window_width, c.window_height});
 
     // The whole pictures over the face quad.
     auto whole = target(c.window_width, c.window_height);
@@ -88,7 +88,7 @@ TEST_F(LayerTexturesTest, InkTexturesShowWhatTheWholePicturesShow) {
 
     // The clock pass with the ink textures.
     const LayerTextures layers = upload_layers(*device_, *queue_, pixmaps,
-                                               {c.background, c.window_width, c.window_height});
+                                               {c.background, {c.window_width, c.window_height}});
     ASSERT_EQ(layers.size(), 4u);
     ASSERT_TRUE(layers[0] && layers[1]);
     EXPECT_FALSE(layers[2]);
@@ -107,8 +107,8 @@ TEST_F(LayerTexturesTest, InkTexturesShowWhatTheWholePicturesShow) {
     // Textures uploaded for a window a pixel larger each way, then placed
     // for this one, as a resize that keeps them does.
     LayerTextures moved = upload_layers(*device_, *queue_, pixmaps,
-                                        {c.background, c.window_width + 1, c.window_height + 1});
-    place_layers(*device_, *queue_, moved, {c.background, c.window_width, c.window_height});
+                                        {c.background, {c.window_width + 1, c.window_height + 1}});
+    place_layers(*device_, *queue_, moved, {c.background, {c.window_width, c.window_height}});
 
     const auto expected = read(*whole);
     for (const auto& actual : {clock_pass(layers), clock_pass(moved)}) {

@@ -78,9 +78,9 @@ TEST_F(MessageScreen, IgnoresZeroAndUnchangedSizesAndWarnsOfHugeOnes) {
   MessageRenderer& m = **renderer;
   const auto before = m.pixels();
   testing::LogCapture capture;
-  m.resize(0, 50);
-  m.resize(200, 100);
-  m.resize(1u << 31, 100);
+  m.resize({0, 50});
+  m.resize({200, 100});
+  m.resize({1u << 31, 100});
   EXPECT_EQ(m.size(), (PixelSize{200, 100}));
   EXPECT_EQ(m.pixels(), before);
   EXPECT_EQ(capture.messages(log::Level::Warn, "quillmere_core::renderer::message"),
@@ -93,7 +93,7 @@ TEST_F(MessageScreen, IgnoresZeroAndUnchangedSizesAndWarnsOfHugeOnes) {
 // A first preparation that fails at its first poll.
 struct FailingPreparing : Preparing {
   Poll poll() override { return Error{"Errors in the clock metadata:\n<spin>: unknown tag"}; }
-  void resize(std::uint32_t, std::uint32_t) override {}
+  void resize(PixelSize) override {}
   std::optional<std::chrono::steady_clock::time_point> last_loading_frame() const override { return std::nullopt; }
 };
 

@@ -22,12 +22,12 @@ inline md::ValueExpression formula(std::string_view text) {
 }
 
 inline md::ElementDescription rotate_element(std::string id, std::string_view angle,
-                                             std::optional<md::Point> center = std::nullopt) {
+                                             std::optional<core::Point> center = std::nullopt) {
   return {std::move(id), md::Rotate{formula(angle), center, std::nullopt, std::nullopt}};
 }
 
-inline md::ElementDescription orbit_element(std::string id, std::string_view angle, md::Point point,
-                                            std::optional<md::Point> center = std::nullopt) {
+inline md::ElementDescription orbit_element(std::string id, std::string_view angle, core::Point point,
+                                            std::optional<core::Point> center = std::nullopt) {
   return {std::move(id), md::Rotate{formula(angle), center, std::nullopt, md::Orbit{std::nullopt, point}}};
 }
 
@@ -36,7 +36,7 @@ inline md::ElementDescription sprite_element(std::string id, std::string_view va
 }
 
 inline md::ElementDescription glyph_element(std::string id, std::string_view value, std::string prefix,
-                                            std::optional<md::Point> position,
+                                            std::optional<core::Point> position,
                                             std::optional<md::Duration> fade = std::nullopt) {
   md::GlyphPlacement placement{prefix, "slot", position, fade};
   return {std::move(id), md::Sprite{formula(value), std::move(prefix), std::move(placement)}};

@@ -21,7 +21,7 @@ inline core::svg::Pixmap whole_picture(const core::svg::ElementImage& image) {
 // the group alone over the whole drawing fitted into width x height.
 inline core::svg::Pixmap uncut_picture(const core::svg::RenderTree& tree, std::string_view id, std::uint32_t width,
                                        std::uint32_t height) {
-  const core::svg::Fit fit = core::svg::fit_drawing(tree.width(), tree.height(), width, height);
+  const core::svg::Fit fit = core::svg::fit_drawing(tree.width(), tree.height(), {width, height});
   core::svg::Pixmap whole(fit.width, fit.height);
   if (const core::svg::RenderNode* node = tree.find_node(id))
     (void)tree.render_node(*node, core::svg::Transform::scale(fit.scale, fit.scale), whole);

@@ -64,11 +64,10 @@ CrossfadePipeline Crossfade::create_pipeline(const gpu::Device& device, gpu::Tex
 
 Crossfade Crossfade::create(const gpu::Device& device, const CrossfadePipeline& pipeline,
                             LayerTextures old_layer_textures, ElementRenderers old_renderers,
-                            metadata::Duration duration, std::uint32_t width, std::uint32_t height,
-                            gpu::TextureFormat format) {
+                            metadata::Duration duration, PixelSize window, gpu::TextureFormat format) {
   Crossfade crossfade;
   auto old_frame = device.create_texture({"Crossfade Old Frame",
-                                          {width, height, 1},
+                                          {window.width, window.height, 1},
                                           format,
                                           gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::TextureBinding});
   crossfade.old_frame_view = old_frame->create_view();

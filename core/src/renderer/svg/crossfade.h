@@ -46,7 +46,7 @@ struct Crossfade {
   // Starts now; nothing is drawn yet.
   static Crossfade create(const gpu::Device& device, const CrossfadePipeline& pipeline,
                           LayerTextures old_layer_textures, ElementRenderers old_renderers, metadata::Duration duration,
-                          std::uint32_t width, std::uint32_t height, gpu::TextureFormat format);
+                          PixelSize window, gpu::TextureFormat format);
 
   // True once the time since the start is at least the duration.
   bool finished(Clock::time_point now) const { return now - started >= duration; }

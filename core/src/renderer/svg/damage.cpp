@@ -11,8 +11,8 @@ std::int64_t bottom_of(const PixelRect& r) { return std::int64_t{r.y} + r.height
 
 }  // namespace
 
-std::vector<PixelRect> merge_damage(std::span<const PixelRect> rects, std::uint32_t width, std::uint32_t height,
-                                    std::uint32_t cell) {
+std::vector<PixelRect> merge_damage(std::span<const PixelRect> rects, PixelSize window, std::uint32_t cell) {
+  const auto [width, height] = window;
   std::vector<PixelRect> merged;
   if (width == 0 || height == 0 || cell == 0) return merged;
   const std::uint32_t columns = (width + cell - 1) / cell;
@@ -68,9 +68,9 @@ bool overlaps(const PixelRect& a, const PixelRect& b) {
 }
 
 std::optional<std::array<VertexInput, 4>> clipped_quad(const std::array<VertexInput, 4>& quad, const PixelRect& rect,
-                                                       std::uint32_t window_width, std::uint32_t window_height) {
-  const float w = static_cast<float>(std::max(window_width, 1u));
-  const float h = static_cast<float>(std::max(window_height, 1u));
+                                                       PixelSize window) {
+  const float w = static_cast<float>(std::max(window.width, 1u));
+  const float h = static_cast<float>(std::max(window.height, 1u));
   // The rectangle in clip space, y up.
   const float rect_left = 2.0f * static_cast<float>(rect.x) / w - 1.0f;
   const float rect_right = 2.0f * static_cast<float>(right_of(rect)) / w - 1.0f;

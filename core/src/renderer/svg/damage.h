@@ -23,23 +23,22 @@ namespace quillmere::core::renderer::svg {
 inline constexpr std::uint32_t kDamageCell = 8;
 inline constexpr std::uint32_t kShownCell = 128;
 
-// The cells of a `width` x `height` window that any of `rects` touches, as
+// The cells of a window of `window` pixels that any of `rects` touches, as
 // rectangles within the window: each row's runs of touched cells, a run
 // joined with the one under it when both span the same columns. Rectangles
 // outside the window or without area add nothing.
-std::vector<PixelRect> merge_damage(std::span<const PixelRect> rects, std::uint32_t width, std::uint32_t height,
+std::vector<PixelRect> merge_damage(std::span<const PixelRect> rects, PixelSize window,
                                     std::uint32_t cell = kDamageCell);
 
 // Whether the two rectangles share a pixel.
 bool overlaps(const PixelRect& a, const PixelRect& b);
 
 // The part of `quad` (corners counter-clockwise from the bottom left, as
-// the face quad has them) inside `rect` of a window_width x window_height
-// window, its texture coordinates interpolated; none when they do not meet.
-// The quad's own sides stay where they are, so the part covers exactly the
-// pixels of the quad inside the rectangle.
+// the face quad has them) inside `rect` of a window of `window` pixels, its texture coordinates interpolated; none when
+// they do not meet. The quad's own sides stay where they are, so the part covers exactly the pixels of the quad inside
+// the rectangle.
 std::optional<std::array<VertexInput, 4>> clipped_quad(const std::array<VertexInput, 4>& quad, const PixelRect& rect,
-                                                       std::uint32_t window_width, std::uint32_t window_height);
+                                                       PixelSize window);
 
 // The smallest rectangle holding all of `rects`; none for none.
 std::optional<PixelRect> bounding_rect(std::span<const PixelRect> rects);

@@ -154,7 +154,7 @@ std::vector<ElementDescription> remove_hidden_elements(std::vector<ElementDescri
   return elements;
 }
 
-Result<PixelSize> background_pixel_size(const LayerList& layers, std::uint32_t width, std::uint32_t height) {
+Result<PixelSize> background_pixel_size(const LayerList& layers, PixelSize box) {
   if (layers.empty() || !layers.front()) return error("Failed to parse SVG: {}", "the drawing has no background layer");
   auto tree = core::svg::parse_svg_tree(*layers.front());
   if (!tree) return error("Failed to parse SVG: {}", tree.message());
@@ -162,7 +162,7 @@ Result<PixelSize> background_pixel_size(const LayerList& layers, std::uint32_t w
     return error("The face has no area to draw: its drawing is {} by {}", plain_number(tree->width()),
                  plain_number(tree->height()));
   // The very size the rasteriser gives layer 0 for this box.
-  const core::svg::Fit fit = core::svg::fit_drawing(tree->width(), tree->height(), width, height);
+  const core::svg::Fit fit = core::svg::fit_drawing(tree->width(), tree->height(), box);
   return PixelSize{fit.width, fit.height};
 }
 

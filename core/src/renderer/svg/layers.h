@@ -14,9 +14,9 @@
 #include <variant>
 #include <vector>
 
+#include "geometry.h"
 #include "metadata/elements.h"
 #include "metadata/parser.h"
-#include "pixel_size.h"
 #include "result.h"
 #include "svg/processor.h"
 #include "svg/recolor.h"
@@ -95,10 +95,10 @@ LayerList split_layers(const std::string& svg, const std::vector<ElementDescript
 std::vector<ElementDescription> remove_hidden_elements(std::vector<ElementDescription> elements,
                                                        const std::vector<std::string>& hidden_ids);
 
-// The pixel size of layer 0 fitted into width x height: what rasterising it
+// The pixel size of layer 0 fitted into `box`: what rasterising it
 // for that box gives. "Failed to parse SVG: {}" when layer 0 does not parse,
 // "The face has no area to draw: its drawing is {} by {}" when its drawing
 // has a side that is not above 0.
-Result<PixelSize> background_pixel_size(const LayerList& layers, std::uint32_t width, std::uint32_t height);
+Result<PixelSize> background_pixel_size(const LayerList& layers, PixelSize box);
 
 }  // namespace quillmere::core::renderer::svg

@@ -73,7 +73,7 @@ void prepare_loading_picture(LoadingIndicator& indicator) {
   std::string drawing = loading_drawing(loading_angle(LoadingIndicator::Clock::now() - indicator.start));
   const auto& kept = indicator.picture;
   if (kept && kept->drawing == drawing && kept->surface == indicator.size) return;
-  auto pixmap = core::svg::rasterize_to_fit(drawing, indicator.size.width, indicator.size.height);
+  auto pixmap = core::svg::rasterize_to_fit(drawing, indicator.size);
   if (!pixmap) {
     indicator.picture.reset();
     return;
@@ -98,8 +98,7 @@ void draw_loading_frame(LoadingIndicator& indicator) {
 
   // The drawing stands centred in the window at its own pixel size.
   const PipelineSet& pipelines = *indicator.pipelines;
-  write_centred_quad(*indicator.queue, pipelines, picture.pixmap.width, picture.pixmap.height, indicator.size.width,
-                     indicator.size.height);
+  write_centred_quad(*indicator.queue, pipelines, {picture.pixmap.width, picture.pixmap.height}, indicator.size);
 
   auto encoder = indicator.device->create_command_encoder({"Loading Encoder"});
   {

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "pixel_size.h"
+#include "geometry.h"
 #include "renderer/gpu.h"
 
 namespace quillmere::core::renderer::svg {

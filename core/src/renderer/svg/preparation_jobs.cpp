@@ -64,21 +64,20 @@ std::unique_ptr<PicturePool> start_picture_pool(const std::string& svg,
   return std::make_unique<PicturePool>(svg, picture_workers());
 }
 
-PixelSize face_box(std::uint32_t window_width, std::uint32_t window_height, float size_fraction) {
-  return {box_side(window_width, size_fraction), box_side(window_height, size_fraction)};
+PixelSize face_box(PixelSize window, float size_fraction) {
+  return {box_side(window.width, size_fraction), box_side(window.height, size_fraction)};
 }
 
 PixelSize preview_size(PixelSize box) { return {std::max(box.width / 3, 1u), std::max(box.height / 3, 1u)}; }
 
 void prepare_preview(Sender<PreparationResult>& sender, PreviewJob job) {
-  const std::uint32_t width = job.window_width;
-  const std::uint32_t height = job.window_height;
+  const auto [width, height] = job.window;
   const auto send = [&sender, &job](PreparationResult result) {
     sender.send(std::move(result));
     if (job.sent) job.sent();
   };
-  const PixelSize box = face_box(width, height, job.size_fraction);
-  auto background = background_pixel_size(job.layers, box.width, box.height);
+  const PixelSize box = face_box(job.window, job.size_fraction);
+  auto background = background_pixel_size(job.layers, box);
   if (!background) {
     send({PreparationResult::Failed{background.message()}});
     return;
@@ -89,7 +88,7 @@ void prepare_preview(Sender<PreparationResult>& sender, PreviewJob job) {
   std::unique_ptr<PicturePool> pictures = start_picture_pool(job.svg, job.elements);
   std::optional<core::svg::RenderTree> drawing_left;
   const PixelSize preview = preview_size(box);
-  auto pixmaps = core::svg::rasterize_layers(job.layers, preview.width, preview.height);
+  auto pixmaps = core::svg::rasterize_layers(job.layers, preview);
   if (job.cancel.stop_requested()) {
     log_cancelled(width, height);
     return;
@@ -102,7 +101,7 @@ void prepare_preview(Sender<PreparationResult>& sender, PreviewJob job) {
   log::debug(kRendererLogTarget, "Creating element renderers...");
   const std::stop_token cancel = job.cancel;
   auto renderers = create_element_renderers(
-      job.gpu, job.svg, std::move(job.elements), width, height, box, *background,
+      job.gpu, job.svg, std::move(job.elements), job.window, box, *background,
       [&cancel] { return cancel.stop_requested(); }, std::move(job.drawing), pictures.get(), &drawing_left);
   PreparationResult result;
   if (renderers)
@@ -125,7 +124,7 @@ void prepare_background(Sender<PreparationResult>& sender, BackgroundJob job) {
     if (job.stop.stop_requested()) return;
     std::optional<core::svg::Pixmap> picture;
     if (layer) {
-      auto pixmap = core::svg::rasterize_to_fit(*layer, job.width, job.height);
+      auto pixmap = core::svg::rasterize_to_fit(*layer, job.box);
       if (!pixmap) {
         sender.send({PreparationResult::Failed{pixmap.message()}});
         return;
@@ -140,20 +139,20 @@ void prepare_background(Sender<PreparationResult>& sender, BackgroundJob job) {
 
 void prepare_restyle(Sender<RestyleResult>& sender, RestyleJob job) {
   RefreshedLayers& refreshed = job.refreshed;
-  const PixelSize box = face_box(job.window_width, job.window_height, refreshed.size_fraction);
-  auto background = background_pixel_size(refreshed.layers, box.width, box.height);
+  const PixelSize box = face_box(job.window, refreshed.size_fraction);
+  auto background = background_pixel_size(refreshed.layers, box);
   if (!background) {
     sender.send(background.take_error());
     return;
   }
   std::unique_ptr<PicturePool> pictures = start_picture_pool(refreshed.svg, refreshed.elements);
-  auto pixmaps = core::svg::rasterize_layers(refreshed.layers, box.width, box.height);
+  auto pixmaps = core::svg::rasterize_layers(refreshed.layers, box);
   if (!pixmaps) {
     sender.send(pixmaps.take_error());
     return;
   }
   auto renderers = create_element_renderers(
-      job.gpu, refreshed.svg, std::move(refreshed.elements), job.window_width, job.window_height, box, *background,
+      job.gpu, refreshed.svg, std::move(refreshed.elements), job.window, box, *background,
       [&job] { return job.stop.stop_requested(); }, std::nullopt, pictures.get());
   pictures.reset();  // its workers read the text that the new style takes along
   if (job.stop.stop_requested()) return;
@@ -190,8 +189,8 @@ Job<RestyleResult> start_restyle_thread(RestyleJob job) {
 }
 
 Result<ElementRenderers> create_element_renderers(GpuObjects gpu, const std::string& svg,
-                                                  std::vector<ElementDescription> elements, std::uint32_t window_width,
-                                                  std::uint32_t window_height, PixelSize box, PixelSize background,
+                                                  std::vector<ElementDescription> elements, PixelSize window,
+                                                  PixelSize box, PixelSize background,
                                                   const std::function<bool()>& cancelled,
                                                   std::optional<core::svg::RenderTree> drawing, PicturePool* pictures,
                                                   std::optional<core::svg::RenderTree>* drawing_left) {
@@ -200,8 +199,7 @@ Result<ElementRenderers> create_element_renderers(GpuObjects gpu, const std::str
     if (!tree) return error("Failed to parse SVG: {}", tree.message());
     drawing = std::move(*tree);
   }
-  RenderContext context = make_render_context(std::move(gpu), svg, std::move(*drawing), {window_width, window_height},
-                                              box, background);
+  RenderContext context = make_render_context(std::move(gpu), svg, std::move(*drawing), window, box, background);
 
   // Drawn ahead in the order the renderers below ask for them, once the
   // face is known to fit; a pool of our own is stopped before the context

@@ -73,7 +73,7 @@ using RestyleResult = std::variant<NewStyle, Error>;
 
 // Each side of the window times the size fraction, rounded half away from
 // zero, saturated to 32 bits, at least 1.
-PixelSize face_box(std::uint32_t window_width, std::uint32_t window_height, float size_fraction);
+PixelSize face_box(PixelSize window, float size_fraction);
 
 // A third of the face box per side, at least 1.
 PixelSize preview_size(PixelSize box);
@@ -96,8 +96,7 @@ struct PreviewJob {
   // gives its own.
   std::stop_token cancel;
   GpuObjects gpu;
-  std::uint32_t window_width = 0;
-  std::uint32_t window_height = 0;
+  PixelSize window;
   float size_fraction = kDefaultSizeFraction;
   // `svg` parsed already, as parse_svg_tree parses it: the element renderers
   // go on with it instead of parsing the face again.
@@ -110,8 +109,7 @@ struct PreviewJob {
 
 struct BackgroundJob {
   LayerList layers;
-  std::uint32_t width = 0;  // the face box
-  std::uint32_t height = 0;
+  PixelSize box;  // the face box
   GpuObjects gpu;
   LayerPlacement placement;
   std::stop_token stop;  // the job's thread gives its own
@@ -120,8 +118,7 @@ struct BackgroundJob {
 struct RestyleJob {
   RefreshedLayers refreshed;
   GpuObjects gpu;
-  std::uint32_t window_width = 0;
-  std::uint32_t window_height = 0;
+  PixelSize window;
   std::stop_token stop;  // the job's thread gives its own
 };
 
@@ -148,8 +145,8 @@ Job<RestyleResult> start_restyle_thread(RestyleJob job);
 // caller spends after sending its message. On failure the renderers made so
 // far are released.
 Result<ElementRenderers> create_element_renderers(GpuObjects gpu, const std::string& svg,
-                                                  std::vector<ElementDescription> elements, std::uint32_t window_width,
-                                                  std::uint32_t window_height, PixelSize box, PixelSize background,
+                                                  std::vector<ElementDescription> elements, PixelSize window,
+                                                  PixelSize box, PixelSize background,
                                                   const std::function<bool()>& cancelled,
                                                   std::optional<core::svg::RenderTree> drawing = std::nullopt,
                                                   PicturePool* pictures = nullptr,

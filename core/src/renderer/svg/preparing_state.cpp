@@ -21,8 +21,7 @@ PreparingState::PreparingState(RefreshedLayers refreshed, PreparedFace face, std
       elements_(std::move(refreshed.elements)),
       size_fraction_(refreshed.size_fraction),
       face_(std::move(face)),
-      window_width_(surface_config.width),
-      window_height_(surface_config.height),
+      window_{surface_config.width, surface_config.height},
       device_(std::move(device)),
       queue_(std::move(queue)),
       surface_(std::move(surface)),
@@ -44,8 +43,7 @@ void PreparingState::start_preparation() {
                                     elements_,
                                     {},
                                     {device_, queue_, pipelines_},
-                                    window_width_,
-                                    window_height_,
+                                    window_,
                                     size_fraction_,
                                     std::exchange(drawing_, std::nullopt),
                                     wake_loop_});
@@ -80,12 +78,11 @@ PreparingState::Poll PreparingState::poll() {
 
   // The face drawing centred at its final size, however small the preview's
   // pixmaps are.
-  write_centred_quad(*queue_, *pipelines_, preview->background_size.width, preview->background_size.height,
-                     window_width_, window_height_);
+  write_centred_quad(*queue_, *pipelines_, preview->background_size, window_);
 
   SvgClockRenderer::Assembly assembly;
   assembly.layer_textures = upload_layers(*device_, *queue_, std::move(preview->layer_pixmaps),
-                                          {preview->background_size, window_width_, window_height_});
+                                          {preview->background_size, window_});
   assembly.device = device_;
   assembly.queue = queue_;
   assembly.surface = surface_;
@@ -101,14 +98,13 @@ PreparingState::Poll PreparingState::poll() {
   return std::make_unique<SvgClockRenderer>(std::move(assembly));
 }
 
-void PreparingState::resize(std::uint32_t width, std::uint32_t height) {
-  if (width == 0 || height == 0 || (width == window_width_ && height == window_height_)) return;
-  log::info(kRendererLogTarget, "Resize to {}x{} while preparing, preparing again", width, height);
-  window_width_ = width;
-  window_height_ = height;
-  surface_config_.width = width;
-  surface_config_.height = height;
-  loading_.size = {width, height};
+void PreparingState::resize(PixelSize size) {
+  if (size.width == 0 || size.height == 0 || size == window_) return;
+  log::info(kRendererLogTarget, "Resize to {}x{} while preparing, preparing again", size.width, size.height);
+  window_ = size;
+  surface_config_.width = size.width;
+  surface_config_.height = size.height;
+  loading_.size = size;
   (void)surface_->configure(*device_, surface_config_);
   start_preparation();
 }

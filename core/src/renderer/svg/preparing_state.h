@@ -50,7 +50,7 @@ class PreparingState final : public renderer::Preparing {
   // renderer, or the preview's failure. Never waits.
   Poll poll() override;
   // A new non-zero size restarts the preview for it.
-  void resize(std::uint32_t width, std::uint32_t height) override;
+  void resize(PixelSize size) override;
 
  private:
   std::string svg_;
@@ -58,8 +58,7 @@ class PreparingState final : public renderer::Preparing {
   std::vector<ElementDescription> elements_;
   float size_fraction_;
   PreparedFace face_;
-  std::uint32_t window_width_;
-  std::uint32_t window_height_;
+  PixelSize window_;
   std::shared_ptr<gpu::Device> device_;
   std::shared_ptr<gpu::Queue> queue_;
   std::shared_ptr<gpu::Surface> surface_;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "geometry.h"
 #include "renderer/gpu.h"
 #include "renderer/svg/element/pixel_rect.h"
 
@@ -22,28 +23,24 @@ struct UnitRect {
   friend bool operator==(const UnitRect&, const UnitRect&) = default;
 };
 
-// A width x height picture in a window_width x window_height window (a side
-// of 0 counts as 1): corners at (±width / window_width, ±height / window_height)
-// in clip space, counter-clockwise from the bottom left, texture (0, 0) at the
-// top left.
-std::array<VertexInput, 4> centred_quad(std::uint32_t width, std::uint32_t height, std::uint32_t window_width,
-                                        std::uint32_t window_height);
+// A picture of `picture` pixels in a window of `window` pixels (a side of 0
+// counts as 1): corners at (±picture.width / window.width, ±picture.height /
+// window.height) in clip space, counter-clockwise from the bottom left,
+// texture (0, 0) at the top left.
+std::array<VertexInput, 4> centred_quad(PixelSize picture, PixelSize window);
 
 // The part `part` of that quad, with the texture coordinates `texture` at its
 // corners. A side of the part on the picture's edge lies exactly on the
 // whole quad's side, so the two cover the same pixels there.
-std::array<VertexInput, 4> centred_quad_part(std::uint32_t width, std::uint32_t height, std::uint32_t window_width,
-                                             std::uint32_t window_height, const UnitRect& part,
+std::array<VertexInput, 4> centred_quad_part(PixelSize picture, PixelSize window, const UnitRect& part,
                                              const UnitRect& texture);
 
 // The window pixels that the part `part` of that quad may touch: its box
 // widened to whole pixels, and by one more on each side, so that every pixel
 // whose centre it covers lies inside. It may reach beyond the window.
-PixelRect centred_part_pixels(std::uint32_t width, std::uint32_t height, std::uint32_t window_width,
-                              std::uint32_t window_height, const UnitRect& part);
+PixelRect centred_part_pixels(PixelSize picture, PixelSize window, const UnitRect& part);
 
 // Writes the quad into the set's vertex buffer through the queue.
-void write_centred_quad(const gpu::Queue& queue, const PipelineSet& pipelines, std::uint32_t width,
-                        std::uint32_t height, std::uint32_t window_width, std::uint32_t window_height);
+void write_centred_quad(const gpu::Queue& queue, const PipelineSet& pipelines, PixelSize picture, PixelSize window);
 
 }  // namespace quillmere::core::renderer::svg

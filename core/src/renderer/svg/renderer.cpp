@@ -158,8 +158,7 @@ void SvgClockRenderer::install(NewStyle style) {
   if (style.crossfade && style.background_size == background_size_) {
     if (!crossfade_pipeline_) crossfade_pipeline_ = Crossfade::create_pipeline(*device_, surface_config_.format);
     crossfade_ = Crossfade::create(*device_, *crossfade_pipeline_, std::move(old_textures), std::move(old_renderers),
-                                   *style.crossfade, surface_config_.width, surface_config_.height,
-                                   surface_config_.format);
+                                   *style.crossfade, window_size(), surface_config_.format);
     log::debug(kRendererLogTarget, "The old style fades out in {}", format_duration(*style.crossfade));
   }
 
@@ -183,19 +182,16 @@ void SvgClockRenderer::refresh_style(const TimeSnapshot& time) {
     return;
   }
   log::info(kRendererLogTarget, "The style of the clock changed, drawing it again");
-  restyle_job_ = start_restyle_thread({std::get<RefreshedLayers>(std::move(outcome)),
-                                       {device_, queue_, pipelines_},
-                                       surface_config_.width,
-                                       surface_config_.height});
+  restyle_job_ = start_restyle_thread(
+      {std::get<RefreshedLayers>(std::move(outcome)), {device_, queue_, pipelines_}, window_size()});
   job_started_ = Clock::now();
 }
 
 void SvgClockRenderer::start_background() {
   background_due_ = false;
-  const PixelSize box = face_box(surface_config_.width, surface_config_.height, size_fraction_);
+  const PixelSize box = face_box(window_size(), size_fraction_);
   log::debug(kRendererLogTarget, "Rendering full size background {}x{}...", box.width, box.height);
-  background_job_ = start_background_thread(
-      {layers_, box.width, box.height, {device_, queue_, pipelines_}, layer_placement()});
+  background_job_ = start_background_thread({layers_, box, {device_, queue_, pipelines_}, layer_placement()});
   job_started_ = Clock::now();
 }
 
@@ -244,8 +240,8 @@ bool SvgClockRenderer::update_parts(const TimeSnapshot& time, bool& moved) {
 }
 
 SvgClockRenderer::Redraw SvgClockRenderer::plan_redraw() {
-  const std::uint32_t width = surface_config_.width, height = surface_config_.height;
-  merged_ = merge_damage(damage_, width, height);
+  const PixelSize window = window_size();
+  merged_ = merge_damage(damage_, window);
   quads_.clear();
   std::size_t largest = 0;
   const auto run_of = [&](std::size_t first) {
@@ -255,10 +251,9 @@ SvgClockRenderer::Redraw SvgClockRenderer::plan_redraw() {
   };
 
   // The clear colour over every rectangle.
-  const std::array<VertexInput, 4> window_quad = centred_quad(width, height, width, height);
+  const std::array<VertexInput, 4> window_quad = centred_quad(window, window);
   for (const PixelRect& rect : merged_)
-    if (auto part = clipped_quad(window_quad, rect, width, height))
-      quads_.insert(quads_.end(), part->begin(), part->end());
+    if (auto part = clipped_quad(window_quad, rect, window)) quads_.insert(quads_.end(), part->begin(), part->end());
   const QuadRun clear = run_of(0);
 
   const LayerPlacement placement = layer_placement();
@@ -269,7 +264,7 @@ SvgClockRenderer::Redraw SvgClockRenderer::plan_redraw() {
     const std::size_t first = quads_.size() / 4;
     const auto quad = ink_quad(layer->ink, layer->picture, placement);
     for (const PixelRect& rect : merged_)
-      if (auto part = clipped_quad(quad, rect, width, height)) quads_.insert(quads_.end(), part->begin(), part->end());
+      if (auto part = clipped_quad(quad, rect, window)) quads_.insert(quads_.end(), part->begin(), part->end());
     layer_quads_[i] = run_of(first);
   }
 
@@ -298,8 +293,7 @@ SvgClockRenderer::Redraw SvgClockRenderer::plan_redraw() {
       std::copy_n(textured->corners.begin() + static_cast<std::ptrdiff_t>(q), 4, quad.begin());
       for (const PixelRect& rect : merged_) {
         if (part.box && !overlaps(*part.box, rect)) continue;
-        if (auto piece = clipped_quad(quad, rect, width, height))
-          quads_.insert(quads_.end(), piece->begin(), piece->end());
+        if (auto piece = clipped_quad(quad, rect, window)) quads_.insert(quads_.end(), piece->begin(), piece->end());
       }
     }
     part.quads = run_of(first);
@@ -375,7 +369,7 @@ void SvgClockRenderer::draw_frame(const TimeSnapshot& time) {
   }
   if (redraw) {
     regions_.clear();
-    for (const PixelRect& r : merge_damage(damage_, surface_config_.width, surface_config_.height, kShownCell))
+    for (const PixelRect& r : merge_damage(damage_, window_size(), kShownCell))
       regions_.push_back({static_cast<std::uint32_t>(r.x), static_cast<std::uint32_t>(r.y), r.width, r.height});
     surface_->present(regions_);
     ++frames_drawn_in_part_;
@@ -386,18 +380,16 @@ void SvgClockRenderer::draw_frame(const TimeSnapshot& time) {
   ++frames_presented_;
 }
 
-LayerPlacement SvgClockRenderer::layer_placement() const {
-  return {background_size_, surface_config_.width, surface_config_.height};
-}
+LayerPlacement SvgClockRenderer::layer_placement() const { return {background_size_, window_size()}; }
 
 void SvgClockRenderer::write_face_quad() const {
-  write_centred_quad(*queue_, *pipelines_, background_size_.width, background_size_.height, surface_config_.width,
-                     surface_config_.height);
+  write_centred_quad(*queue_, *pipelines_, background_size_, window_size());
 }
 
 // ---- Resize, pacing, brightness ------------------------------------------------------
 
-void SvgClockRenderer::resize(std::uint32_t width, std::uint32_t height) {
+void SvgClockRenderer::resize(PixelSize size) {
+  const auto [width, height] = size;
   if (width == 0 || height == 0) return;  // a minimised window
   if (width == surface_config_.width && height == surface_config_.height) {
     log::debug(kRendererLogTarget, "Resize to unchanged size {}x{} - skipped", width, height);
@@ -419,10 +411,10 @@ void SvgClockRenderer::resize(std::uint32_t width, std::uint32_t height) {
 
   // The next frame already fits: the layers at a third of the face box, until
   // the full-size background arrives from a worker thread.
-  const PixelSize box = face_box(width, height, size_fraction_);
+  const PixelSize box = face_box(size, size_fraction_);
   const PixelSize preview = preview_size(box);
-  if (auto size = background_pixel_size(layers_, box.width, box.height)) background_size_ = *size;
-  if (auto pixmaps = core::svg::rasterize_layers(layers_, preview.width, preview.height)) {
+  if (auto size = background_pixel_size(layers_, box)) background_size_ = *size;
+  if (auto pixmaps = core::svg::rasterize_layers(layers_, preview)) {
     layer_textures_ = upload_layers(*device_, *queue_, std::move(*pixmaps), layer_placement());
   } else {
     log::warn(kRendererLogTarget, "The layers keep their old size: {}", pixmaps.message());

@@ -115,7 +115,7 @@ class SvgClockRenderer final : public renderer::Renderer {
                           const ElementRenderers& renderers, const Redraw* redraw = nullptr);
 
   void render(const TimeSnapshot& time) override;
-  void resize(std::uint32_t width, std::uint32_t height) override;
+  void resize(PixelSize size) override;
   // 16 ms after the last frame while a part moves or fades, a crossfade
   // runs, a restyle or the full-size background is being prepared (so that
   // its result is installed in the next frame) or a frame is still to be
@@ -174,6 +174,7 @@ class SvgClockRenderer final : public renderer::Renderer {
   void write_face_quad() const;
   // The current background size in the current window.
   LayerPlacement layer_placement() const;
+  PixelSize window_size() const { return {surface_config_.width, surface_config_.height}; }
 
   std::string svg_;
   LayerTextures layer_textures_;

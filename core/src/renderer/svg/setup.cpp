@@ -120,6 +120,54 @@ FaceReading start_reading_face(std::string svg_text, const Settings& settings) {
       [svg_text = std::move(svg_text), settings]() mutable { return read_face(std::move(svg_text), settings); });
 }
 
+// The graphics card's side of the set-up, kept until the set-up ends.
+struct GpuStart {
+  gpu::Adapter adapter;
+  std::shared_ptr<gpu::Surface> surface;
+  std::shared_ptr<gpu::Device> device;
+  std::shared_ptr<gpu::Queue> queue;
+  gpu::SurfaceConfiguration surface_config;
+};
+
+// The adapter that draws into a surface on the window, its device and queue,
+// and the surface configured for the window's size.
+Result<GpuStart> start_gpu(const gpu::Instance& instance, const std::shared_ptr<platform::Window>& window) {
+  if (auto probe = instance.request_adapter(); !probe) return error("Failed to find adapter: {}", probe.message());
+  auto surface = instance.create_surface(window->sdl_window(), presenter_for(window));
+  if (!surface) return error("Failed to create surface: {}", surface.message());
+  auto adapter = instance.request_adapter({surface->get()});
+  if (!adapter) return error("Failed to find adapter: {}", adapter.message());
+  const gpu::AdapterInfo& info = adapter->info();
+  log::info(kRendererLogTarget, "GPU adapter: {} ({}, {})", info.name, info.backend, gpu::to_string(info.device_type));
+  auto device_and_queue = adapter->request_device();
+  if (!device_and_queue) return error("Failed to create device: {}", device_and_queue.message());
+  std::shared_ptr<gpu::Device>& device = device_and_queue->device;
+  std::shared_ptr<gpu::Queue>& queue = device_and_queue->queue;
+  // The GPU work that preparation threads record is carried out by the event
+  // loop whenever it would otherwise sleep, besides each frame's share.
+  window->set_idle_work([queue = std::weak_ptr<gpu::Queue>(queue)](platform::Clock::time_point until) {
+    const auto held = queue.lock();
+    return held && held->run_recorded_work(until);
+  });
+
+  const PixelSize size = window->inner_size();
+  const gpu::SurfaceCapabilities capabilities = (*surface)->capabilities(*adapter);
+  const auto format = choose_surface_format(capabilities.formats);
+  if (!format || capabilities.present_modes.empty() || capabilities.alpha_modes.empty())
+    return error("Failed to configure surface: the surface offers nothing to draw with on this adapter");
+  gpu::SurfaceConfiguration surface_config;
+  surface_config.usage = gpu::TextureUsage::RenderAttachment;
+  surface_config.format = *format;
+  surface_config.width = size.width;
+  surface_config.height = size.height;
+  surface_config.present_mode = capabilities.present_modes.front();
+  surface_config.alpha_mode = capabilities.alpha_modes.front();
+  surface_config.desired_maximum_frame_latency = 2;
+  if (auto configured = (*surface)->configure(*device, surface_config); !configured)
+    return error("Failed to configure surface: {}", configured.message());
+  return GpuStart{std::move(*adapter), std::move(*surface), std::move(device), std::move(queue), surface_config};
+}
+
 }  // namespace
 
 std::optional<gpu::TextureFormat> choose_surface_format(const std::vector<gpu::TextureFormat>& formats) {
@@ -153,52 +201,21 @@ Result<std::unique_ptr<renderer::Preparing>> SvgClockRenderer::setup(std::string
   using Clock = std::chrono::steady_clock;
   const auto gpu_began = Clock::now();
   const gpu::Instance instance;
-  if (auto probe = instance.request_adapter(); !probe)
-    return graphics_failure(error("Failed to find adapter: {}", probe.message()));
-  auto surface = instance.create_surface(window->sdl_window(), presenter_for(window));
-  if (!surface) return graphics_failure(error("Failed to create surface: {}", surface.message()));
-  auto adapter = instance.request_adapter({surface->get()});
-  if (!adapter) return graphics_failure(error("Failed to find adapter: {}", adapter.message()));
-  const gpu::AdapterInfo& info = adapter->info();
-  log::info(kRendererLogTarget, "GPU adapter: {} ({}, {})", info.name, info.backend, gpu::to_string(info.device_type));
-  auto device_and_queue = adapter->request_device();
-  if (!device_and_queue) return graphics_failure(error("Failed to create device: {}", device_and_queue.message()));
-  auto& device = device_and_queue->device;
-  auto& queue = device_and_queue->queue;
-  // The GPU work that preparation threads record is carried out by the event
-  // loop whenever it would otherwise sleep, besides each frame's share.
-  window->set_idle_work([queue = std::weak_ptr<gpu::Queue>(queue)](platform::Clock::time_point until) {
-    const auto held = queue.lock();
-    return held && held->run_recorded_work(until);
-  });
-
-  const PixelSize size = window->inner_size();
-  const gpu::SurfaceCapabilities capabilities = (*surface)->capabilities(*adapter);
-  const auto format = choose_surface_format(capabilities.formats);
-  if (!format || capabilities.present_modes.empty() || capabilities.alpha_modes.empty())
-    return graphics_failure(
-        error("Failed to configure surface: the surface offers nothing to draw with on this adapter"));
-  gpu::SurfaceConfiguration surface_config;
-  surface_config.usage = gpu::TextureUsage::RenderAttachment;
-  surface_config.format = *format;
-  surface_config.width = size.width;
-  surface_config.height = size.height;
-  surface_config.present_mode = capabilities.present_modes.front();
-  surface_config.alpha_mode = capabilities.alpha_modes.front();
-  surface_config.desired_maximum_frame_latency = 2;
-  if (auto configured = (*surface)->configure(*device, surface_config); !configured)
-    return graphics_failure(error("Failed to configure surface: {}", configured.message()));
+  auto started = start_gpu(instance, window);
+  if (!started) return graphics_failure(started.take_error());
+  auto& [adapter, surface, device, queue, surface_config] = *started;
+  const PixelSize size{surface_config.width, surface_config.height};
   const auto gpu_took = Clock::now() - gpu_began;
 
   log::debug(kRendererLogTarget, "Creating render pipeline...");
   const auto pipelines_began = Clock::now();
-  auto pipelines = std::make_shared<const PipelineSet>(create_pipelines(*device, *format));
+  auto pipelines = std::make_shared<const PipelineSet>(create_pipelines(*device, surface_config.format));
   const auto pipelines_took = Clock::now() - pipelines_began;
   log::debug(kRendererLogTarget, "Pipeline created");
 
   // The preview wakes the loop when it is done.
   auto wake_loop = window->redraw_requester();
-  auto shared_surface = holding_window(std::move(*surface), std::move(window));
+  auto shared_surface = holding_window(std::move(surface), std::move(window));
   LoadingIndicator loading{std::nullopt, size, device, queue, shared_surface, pipelines, LoadingIndicator::Clock::now(),
                            std::nullopt};
   // The first loading picture is made while the face may still be read.

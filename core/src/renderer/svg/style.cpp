@@ -30,9 +30,9 @@ std::optional<PixelBox> ink_rect(const core::svg::Pixmap& pixmap) {
 std::array<VertexInput, 4> ink_quad(const PixelBox& ink, PixelSize picture, const LayerPlacement& placement) {
   // The face quad's half extent in clip space, as the shared quad has it.
   const float jx = static_cast<float>(placement.background.width) /
-                   static_cast<float>(std::max(placement.window_width, 1u));
+                   static_cast<float>(std::max(placement.window.width, 1u));
   const float jy = static_cast<float>(placement.background.height) /
-                   static_cast<float>(std::max(placement.window_height, 1u));
+                   static_cast<float>(std::max(placement.window.height, 1u));
   const auto across = [](std::uint32_t at, std::uint32_t size) {
     return static_cast<float>(at) / static_cast<float>(std::max(size, 1u));
   };
@@ -52,8 +52,8 @@ bool maps_one_to_one(PixelSize picture, const LayerPlacement& placement) {
   // Centred, the picture lies half the difference of the sides away from the
   // window's edge: a whole number of pixels when both sides are even or odd.
   const PixelSize& shown = placement.background;
-  return picture == shown && placement.window_width % 2 == shown.width % 2 &&
-         placement.window_height % 2 == shown.height % 2;
+  return picture == shown && placement.window.width % 2 == shown.width % 2 &&
+         placement.window.height % 2 == shown.height % 2;
 }
 
 std::optional<LayerTexture> upload_layer(const gpu::Device& device, const gpu::Queue& queue,

@@ -25,8 +25,7 @@ namespace quillmere::core::renderer::svg {
 // pixels, centred in the window, whatever size the pictures have.
 struct LayerPlacement {
   PixelSize background;
-  std::uint32_t window_width = 0;
-  std::uint32_t window_height = 0;
+  PixelSize window;
 };
 
 struct LayerTexture : TextureRecord {

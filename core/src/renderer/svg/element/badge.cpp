@@ -23,14 +23,13 @@ std::string builtin_badge() {
 
 }  // namespace
 
-PixelRect badge_rect(std::uint32_t window_width, std::uint32_t window_height, std::uint32_t box_height,
-                     std::uint32_t picture_width, std::uint32_t picture_height) {
-  const float window_w = static_cast<float>(window_width);
-  const float window_h = static_cast<float>(window_height);
+PixelRect badge_rect(PixelSize window, std::uint32_t box_height, PixelSize picture) {
+  const float window_w = static_cast<float>(window.width);
+  const float window_h = static_cast<float>(window.height);
   const std::uint32_t h = std::max<std::uint32_t>(round_to_u32(std::min(window_w, window_h) * kHeightShare), 1);
-  const std::uint32_t w = round_to_u32(static_cast<float>(picture_width) * static_cast<float>(h) /
-                                       static_cast<float>(picture_height));
-  const std::uint32_t margin = box_height > window_height ? 0 : window_height - box_height;
+  const std::uint32_t w = round_to_u32(static_cast<float>(picture.width) * static_cast<float>(h) /
+                                       static_cast<float>(picture.height));
+  const std::uint32_t margin = box_height > window.height ? 0 : window.height - box_height;
   // The badge's middle a quarter of the margin above the bottom edge: the
   // middle of the band under a vertically centred face box.
   const std::int32_t x = round_to_i32((window_w - static_cast<float>(w)) * 0.5f);
@@ -49,10 +48,10 @@ Result<void> BadgeRenderer::prepare(const RenderContext& context) {
   const int picture_width = cairo_image_surface_get_width(picture.get());
   const int picture_height = cairo_image_surface_get_height(picture.get());
 
-  const PixelRect rect = badge_rect(context.window.width, context.window.height, context.box.height,
-                                    static_cast<std::uint32_t>(picture_width),
-                                    static_cast<std::uint32_t>(picture_height));
-  auto pixmap = core::svg::make_pixmap(rect.width, rect.height);
+  const PixelRect rect = badge_rect(
+      context.window, context.box.height,
+      {static_cast<std::uint32_t>(picture_width), static_cast<std::uint32_t>(picture_height)});
+  auto pixmap = core::svg::make_pixmap({rect.width, rect.height});
   if (!pixmap) return error("Badge has no size");
   core::svg::CairoSurface scaled(
       cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(rect.width), static_cast<int>(rect.height)));
@@ -74,7 +73,7 @@ Result<void> BadgeRenderer::prepare(const RenderContext& context) {
   TextureRecord texture = create_texture_bind_group(*context.gpu.device, *context.gpu.queue,
                                                     std::make_shared<const core::svg::Pixmap>(std::move(*pixmap)),
                                                     "Badge Texture");
-  const auto quad = rect_quad(rect, context.window.width, context.window.height);
+  const auto quad = rect_quad(rect, context.window);
   auto vertices = context.gpu.device->create_buffer_init({
       .label = "Badge Vertices",
       .contents = std::as_bytes(std::span(quad)),

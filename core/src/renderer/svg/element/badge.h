@@ -12,11 +12,10 @@
 
 namespace quillmere::core::renderer::svg {
 
-// The badge's rectangle in a window of width x height under a face box of
-// `box_height`, for a picture of picture_width x picture_height: its middle a
+// The badge's rectangle in a window of `window` pixels under a face box of
+// `box_height`, for a picture of `picture` pixels: its middle a
 // quarter of the margin under the box above the window's bottom edge.
-PixelRect badge_rect(std::uint32_t window_width, std::uint32_t window_height, std::uint32_t box_height,
-                     std::uint32_t picture_width, std::uint32_t picture_height);
+PixelRect badge_rect(PixelSize window, std::uint32_t box_height, PixelSize picture);
 
 class BadgeRenderer final : public ElementRenderer {
  public:

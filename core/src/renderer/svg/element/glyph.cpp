@@ -30,15 +30,14 @@ std::array<float, 4> rect_floats(const PixelRect& rect) {
 
 // ---- Placement ------------------------------------------------------------------------
 
-float glyph_scale(std::uint32_t box_width, std::uint32_t box_height, float drawing_width, float drawing_height) {
+float glyph_scale(PixelSize box, float drawing_width, float drawing_height) {
   // fmin gives the other operand when one is not a number.
-  return std::fmin(static_cast<float>(box_width) / drawing_width, static_cast<float>(box_height) / drawing_height);
+  return std::fmin(static_cast<float>(box.width) / drawing_width, static_cast<float>(box.height) / drawing_height);
 }
 
-core::svg::Point glyph_offset(std::uint32_t window_width, std::uint32_t window_height, std::uint32_t background_width,
-                              std::uint32_t background_height) {
-  return {(static_cast<float>(window_width) - static_cast<float>(background_width)) * 0.5f,
-          (static_cast<float>(window_height) - static_cast<float>(background_height)) * 0.5f};
+core::Point glyph_offset(PixelSize window, PixelSize background) {
+  return {(static_cast<float>(window.width) - static_cast<float>(background.width)) * 0.5f,
+          (static_cast<float>(window.height) - static_cast<float>(background.height)) * 0.5f};
 }
 
 float middle_y(const std::vector<GlyphFrame>& frames) {
@@ -51,7 +50,7 @@ float middle_y(const std::vector<GlyphFrame>& frames) {
   return top ? (*top + *bottom) * 0.5f : 0.0f;
 }
 
-PixelRect frame_rect(const GlyphFrame& frame, metadata::Point position, const GlyphSet& set) {
+PixelRect frame_rect(const GlyphFrame& frame, core::Point position, const GlyphSet& set) {
   if (frame.blank)
     return {round_to_i32(position.x * set.scale + set.offset.x), round_to_i32(position.y * set.scale + set.offset.y),
             frame.width, frame.height};
@@ -142,9 +141,8 @@ GlyphRenderer::GlyphRenderer(metadata::ElementDescription element, FadeClock clo
 
 Result<std::shared_ptr<const GlyphSet>> GlyphRenderer::build_set(const RenderContext& context) const {
   auto set = std::make_shared<GlyphSet>();
-  set->scale = glyph_scale(context.box.width, context.box.height, context.tree.width(), context.tree.height());
-  set->offset = glyph_offset(context.window.width, context.window.height, context.background.width,
-                             context.background.height);
+  set->scale = glyph_scale(context.box, context.tree.width(), context.tree.height());
+  set->offset = glyph_offset(context.window, context.background);
 
   auto count = TRY(context.frames.count(context.svg_text, prefix_));
 
@@ -220,7 +218,7 @@ Result<void> GlyphRenderer::prepare(const RenderContext& context) {
     for (const PixelBox& run : frame.ink) {
       auto quad = rect_quad(
           {rect.x + static_cast<std::int32_t>(run.x), rect.y + static_cast<std::int32_t>(run.y), run.width, run.height},
-          context.window.width, context.window.height);
+          context.window);
       for (VertexInput& corner : quad)
         corner.tex_coords = {
             (static_cast<float>(run.x) + corner.tex_coords[0] * static_cast<float>(run.width)) / width,
@@ -266,7 +264,7 @@ Result<void> GlyphRenderer::prepare(const RenderContext& context) {
 
   glyph_set_ = std::move(set);
   shared_indices_ = context.gpu.pipelines->index_buffer;
-  window_size_ = {context.window.width, context.window.height};
+  window_size_ = context.window;
   // A fade that ran belongs to the old size: the digit shows at once.
   state_.fade_state.reset();
   fade_frames_.reset();
@@ -293,7 +291,7 @@ bool GlyphRenderer::update(const gpu::Queue& queue, const TimeSnapshot& time) {
   const float progress = fade_progress(*state_.fade_state, *fade_, now);
   const Fade uniform = fade_uniform(frame_rects_[from], frame_rects_[to], progress);
   queue.write_buffer(*fade_uniform_, 0, gpu::bytes_of(uniform));
-  const auto quad = rect_quad(enclosing_rect(frame_rects_[from], frame_rects_[to]), window_size_[0], window_size_[1]);
+  const auto quad = rect_quad(enclosing_rect(frame_rects_[from], frame_rects_[to]), window_size_);
   queue.write_buffer(*fade_vertices_, 0, std::as_bytes(std::span(quad)));
   return changed;
 }

@@ -26,10 +26,10 @@ namespace quillmere::core::renderer::svg {
 // One frame of a glyph set.
 struct GlyphFrame {
   // The box of the frame's visible pixels, drawing units.
-  core::svg::Point content_min;
-  core::svg::Point content_max;
+  core::Point content_min;
+  core::Point content_max;
   // The drawing point at the top-left corner of the frame's picture.
-  core::svg::Point origin;
+  core::Point origin;
   // The picture's size in pixels.
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -55,7 +55,7 @@ struct GlyphSet {
   // The middle of the visible height of all frames together, drawing units.
   float middle_y = 0.0f;
   // The window pixel of drawing point (0, 0), and pixels per drawing unit.
-  core::svg::Point offset;
+  core::Point offset;
   float scale = 1.0f;
   // What fade bind groups are made with: the FadeSet's "Fade Digits Layout"
   // and "Fade Sampler", on this device. Without them no fade is drawn.
@@ -81,10 +81,9 @@ struct GlyphSet {
 
 // Pixels per drawing unit: the smaller of box / drawing per side (when one of
 // them is not a number, the other).
-float glyph_scale(std::uint32_t box_width, std::uint32_t box_height, float drawing_width, float drawing_height);
+float glyph_scale(PixelSize box, float drawing_width, float drawing_height);
 // The window pixel of drawing point (0, 0) with the drawing centred, unrounded.
-core::svg::Point glyph_offset(std::uint32_t window_width, std::uint32_t window_height, std::uint32_t background_width,
-                              std::uint32_t background_height);
+core::Point glyph_offset(PixelSize window, PixelSize background);
 // (smallest content_min.y + largest content_max.y) / 2 over the frames that
 // are not blank; 0 without any.
 float middle_y(const std::vector<GlyphFrame>& frames);
@@ -92,7 +91,7 @@ float middle_y(const std::vector<GlyphFrame>& frames);
 // visible pixels centred horizontally on the marker, the set's middle height
 // on the marker, so that all frames share one vertical placement. A blank
 // frame lies on the marker.
-PixelRect frame_rect(const GlyphFrame& frame, metadata::Point position, const GlyphSet& set);
+PixelRect frame_rect(const GlyphFrame& frame, core::Point position, const GlyphSet& set);
 // The smallest rectangle holding both.
 PixelRect enclosing_rect(const PixelRect& a, const PixelRect& b);
 
@@ -160,7 +159,7 @@ class GlyphRenderer final : public ElementRenderer {
   std::string prefix_;
   std::string marker_;
   std::optional<metadata::Duration> fade_;
-  metadata::Point position_;
+  core::Point position_;
   FadeClock clock_;
 
   std::vector<PixelRect> frame_rects_;
@@ -178,7 +177,7 @@ class GlyphRenderer final : public ElementRenderer {
   std::shared_ptr<gpu::BindGroup> fade_bind_group_;     // "{id} Fade"
   // The set's bind group for the running fade's two frames.
   std::shared_ptr<gpu::BindGroup> fade_frames_;
-  std::array<std::uint32_t, 2> window_size_{0, 0};
+  PixelSize window_size_;
 };
 
 }  // namespace quillmere::core::renderer::svg

@@ -60,8 +60,8 @@ Transform hand_transform(const HandGeometry& geometry, float angle_degrees) {
   const float a = angle_degrees * kRadiansPerDegree;
   const float cos_a = std::cos(a);
   const float sin_a = std::sin(a);
-  const metadata::Point centre = geometry.center.value_or(
-      metadata::Point{geometry.drawing_size[0] * 0.5f, geometry.drawing_size[1] * 0.5f});
+  const core::Point centre = geometry.center.value_or(
+      core::Point{geometry.drawing_size[0] * 0.5f, geometry.drawing_size[1] * 0.5f});
   const float dx = geometry.orbit_point.x - centre.x;
   const float dy = geometry.orbit_point.y - centre.y;
   const float shift_x = ((cos_a * dx - sin_a * dy) - dx) / geometry.drawing_size[0];
@@ -71,7 +71,7 @@ Transform hand_transform(const HandGeometry& geometry, float angle_degrees) {
   return transform;
 }
 
-UnitRect hand_reach(const Transform& transform, const UnitRect& ink, std::uint32_t width, std::uint32_t height) {
+UnitRect hand_reach(const Transform& transform, const UnitRect& ink, PixelSize picture) {
   // The dynamic shader shows at picture point t the picture point
   // v = M (t - c) + c - s, M turning in square units; this undoes it for the
   // corners of the ink.
@@ -95,8 +95,8 @@ UnitRect hand_reach(const Transform& transform, const UnitRect& ink, std::uint32
     }
   }
   if (!std::isfinite(left) || !std::isfinite(right) || !std::isfinite(top) || !std::isfinite(bottom)) return {};
-  const double pixel_x = 1.0 / std::max(width, 1u);
-  const double pixel_y = 1.0 / std::max(height, 1u);
+  const double pixel_x = 1.0 / std::max(picture.width, 1u);
+  const double pixel_y = 1.0 / std::max(picture.height, 1u);
   const auto within = [](double value) { return static_cast<float>(std::clamp(value, 0.0, 1.0)); };
   return {within(left - pixel_x), within(top - pixel_y), within(right + pixel_x), within(bottom + pixel_y)};
 }
@@ -187,16 +187,15 @@ bool HandRenderer::update(const gpu::Queue& queue, const TimeSnapshot& time) {
     // Only where the tile's samples show ink: elsewhere it would draw clear pixels.
     const UnitRect rect{static_cast<float>(tile.ink_left) / width, static_cast<float>(tile.ink_top) / height,
                         static_cast<float>(tile.ink_right) / width, static_cast<float>(tile.ink_bottom) / height};
-    UnitRect reach = hand_reach(transform, rect, face_size_[0], face_size_[1]);
+    UnitRect reach = hand_reach(transform, rect, face_size_);
     if (!(reach.right > reach.left && reach.bottom > reach.top))
       reach = {0, 0, 0, 0};
     else
-      drawn_.push_back(centred_part_pixels(face_size_[0], face_size_[1], window_size_[0], window_size_[1], reach));
+      drawn_.push_back(centred_part_pixels(face_size_, window_size_, reach));
     const std::array<float, 4> pixels{static_cast<float>(tile.left), static_cast<float>(tile.top),
                                       static_cast<float>(tile.right), static_cast<float>(tile.bottom)};
     const std::array<float, 2> slot{static_cast<float>(tile.slot_x), static_cast<float>(tile.slot_y)};
-    for (const VertexInput& corner :
-         centred_quad_part(face_size_[0], face_size_[1], window_size_[0], window_size_[1], reach, reach))
+    for (const VertexInput& corner : centred_quad_part(face_size_, window_size_, reach, reach))
       quads.push_back({corner.position, pixels, slot});
   }
   queue.write_buffer(*vertices_, 0, std::as_bytes(std::span(quads)));

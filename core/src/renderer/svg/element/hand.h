@@ -27,11 +27,11 @@ struct HandGeometry {
   float aspect = 1.0f;
   // The centre of the turn or of the orbit, drawing units; none: the middle
   // of the drawing.
-  std::optional<metadata::Point> center;
+  std::optional<core::Point> center;
   // Carried along a circle rather than turned.
   bool orbiting = false;
   // The point that moves on the circle, drawing units.
-  metadata::Point orbit_point;
+  core::Point orbit_point;
   // The picture's and the atlas's size in pixels, and the face quad in the
   // window (top-left corner, size) in pixels: `Transform::sizes` and `face`.
   std::array<float, 2> picture_size{1.0f, 1.0f};
@@ -52,12 +52,12 @@ HandGeometry prepared_geometry(const metadata::Rotate& rotate, float drawing_wid
 // The sizes and the face quad as the geometry has them.
 Transform hand_transform(const HandGeometry& geometry, float angle_degrees);
 
-// The part of a picture of width x height pixels where a texture lying at
+// The part of a picture of `picture` pixels where a texture lying at
 // `ink` shows through `transform`: the box around the turned or shifted ink,
 // one pixel wider each way, within the picture. Empty (right <= left) when
 // it shows nowhere in the picture; the whole picture when the transform
 // cannot be undone (an angle that is not a number).
-UnitRect hand_reach(const Transform& transform, const UnitRect& ink, std::uint32_t width, std::uint32_t height);
+UnitRect hand_reach(const Transform& transform, const UnitRect& ink, PixelSize picture);
 
 class HandRenderer final : public ElementRenderer {
  public:
@@ -91,8 +91,8 @@ class HandRenderer final : public ElementRenderer {
   std::shared_ptr<gpu::Buffer> indices_;
   std::shared_ptr<gpu::Buffer> shared_indices_;
   // The face quad's pixel size and the window's.
-  std::array<std::uint32_t, 2> face_size_{1, 1};
-  std::array<std::uint32_t, 2> window_size_{1, 1};
+  PixelSize face_size_{1, 1};
+  PixelSize window_size_{1, 1};
   std::shared_ptr<gpu::BindGroup> transform_bind_group_;
   // What the transform buffer holds; none until it is written.
   std::optional<Transform> written_;

@@ -23,7 +23,7 @@ auto job_key(const PictureJob& job) {
 // A part's picture cut into its inked tiles; the picture itself goes at once.
 Result<InkAtlas> draw_tiles(const core::svg::RenderTree& tree, std::string_view id, std::uint32_t width,
                             std::uint32_t height) {
-  auto image = TRY(core::svg::rasterize_element(tree, id, width, height));
+  auto image = TRY(core::svg::rasterize_element(tree, id, {width, height}));
   return ink_atlas(image);
 }
 
@@ -33,7 +33,7 @@ std::vector<PictureJob> picture_jobs(const RenderContext& context,
                                      const std::vector<metadata::ElementDescription>& elements) {
   std::vector<PictureJob> jobs;
   std::set<std::string, std::less<>> glyph_prefixes;
-  const float scale = glyph_scale(context.box.width, context.box.height, context.tree.width(), context.tree.height());
+  const float scale = glyph_scale(context.box, context.tree.width(), context.tree.height());
   for (const metadata::ElementDescription& element : elements) {
     if (element.rotate()) {
       jobs.push_back({element.id, context.box.width, context.box.height, std::nullopt, true});
@@ -70,8 +70,8 @@ std::uint64_t texture_bytes(const core::svg::RenderTree& tree, const std::vector
       width = core::svg::to_pixels_saturating(std::ceil((box->right - box->left) * *job.frame_scale));
       height = core::svg::to_pixels_saturating(std::ceil((box->bottom - box->top) * *job.frame_scale));
     } else {
-      const core::svg::Fit fit = core::svg::fit_drawing(tree.width(), tree.height(), job.width, job.height);
-      const core::svg::PixelBox ink = core::svg::ink_pixel_box(*box, fit.scale, fit.width, fit.height);
+      const core::svg::Fit fit = core::svg::fit_drawing(tree.width(), tree.height(), {job.width, job.height});
+      const core::PixelBox ink = core::svg::ink_pixel_box(*box, fit.scale, {fit.width, fit.height});
       width = std::max(ink.width, 1u);
       height = std::max(ink.height, 1u);
     }
@@ -139,7 +139,7 @@ PicturePool::~PicturePool() {
 PicturePool::Picture PicturePool::draw(const core::svg::RenderTree& tree, const PictureJob& job) {
   if (job.frame_scale) return core::svg::rasterize_frame(tree, job.id, *job.frame_scale);
   if (job.tiled) return draw_tiles(tree, job.id, job.width, job.height);
-  return core::svg::rasterize_element(tree, job.id, job.width, job.height);
+  return core::svg::rasterize_element(tree, job.id, {job.width, job.height});
 }
 
 void PicturePool::work(std::stop_token stop, std::string_view svg_text) {
@@ -213,7 +213,7 @@ Result<core::svg::ElementImage> PicturePool::element(const core::svg::RenderTree
                                                      std::uint32_t width, std::uint32_t height) const {
   Picture picture = take(tree, PictureJob{std::string(id), width, height, std::nullopt, false});
   if (auto* pixmap = std::get_if<Result<core::svg::ElementImage>>(&picture)) return std::move(*pixmap);
-  return core::svg::rasterize_element(tree, id, width, height);
+  return core::svg::rasterize_element(tree, id, {width, height});
 }
 
 Result<core::svg::FrameImage> PicturePool::frame(const core::svg::RenderTree& tree, std::string_view id,
@@ -240,7 +240,7 @@ Result<InkAtlas> tiled_picture(const RenderContext& context, std::string_view id
 Result<core::svg::ElementImage> element_picture(const RenderContext& context, std::string_view id, std::uint32_t width,
                                                 std::uint32_t height) {
   if (context.pictures) return context.pictures->element(context.tree, id, width, height);
-  return core::svg::rasterize_element(context.tree, id, width, height);
+  return core::svg::rasterize_element(context.tree, id, {width, height});
 }
 
 Result<core::svg::FrameImage> frame_picture(const RenderContext& context, std::string_view id, float scale) {

@@ -4,9 +4,9 @@ namespace quillmere::core::renderer::svg {
 
 // ---- Pixel placement ------------------------------------------------------------------
 
-std::array<VertexInput, 4> rect_quad(const PixelRect& rect, std::uint32_t window_width, std::uint32_t window_height) {
-  const float w = static_cast<float>(window_width);
-  const float h = static_cast<float>(window_height);
+std::array<VertexInput, 4> rect_quad(const PixelRect& rect, PixelSize window) {
+  const float w = static_cast<float>(window.width);
+  const float h = static_cast<float>(window.height);
   const float x = static_cast<float>(rect.x);
   const float y = static_cast<float>(rect.y);
   const float left = 2.0f * x / w - 1.0f;

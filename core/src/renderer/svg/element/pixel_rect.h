@@ -1,30 +1,22 @@
 #pragma once
-// Window-pixel rectangles and the roundings of the renderers that draw their own quads.
+// The quad of a window-pixel rectangle and the roundings of the renderers that draw their own quads.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include "geometry.h"
 #include "renderer/gpu.h"
 
 namespace quillmere::core::renderer::svg {
 
 // ---- Pixel placement shared by the renderers that draw their own quads --------
 
-// A rectangle in window pixels, top-left origin.
-struct PixelRect {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  friend bool operator==(const PixelRect&, const PixelRect&) = default;
-};
-
-// The four vertices of `rect` in a window of width x height, in clip space:
+// The four vertices of `rect` in a window of `window` pixels, in clip space:
 // bottom-left (texture 0, 1), bottom-right (1, 1), top-right (1, 0), top-left
 // (0, 0); the shared "Index Buffer" draws them as two counter-clockwise
 // triangles.
-std::array<VertexInput, 4> rect_quad(const PixelRect& rect, std::uint32_t window_width, std::uint32_t window_height);
+std::array<VertexInput, 4> rect_quad(const PixelRect& rect, PixelSize window);
 
 // Rounding half away from zero into a 32-bit integer, saturating at the
 // type's limits; not-a-number gives 0 (and, unsigned, so does a negative).

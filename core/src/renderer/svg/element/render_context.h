@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "pixel_size.h"
+#include "geometry.h"
 #include "renderer/gpu.h"
 #include "renderer/svg/element/frame_index.h"
 #include "renderer/svg/element/glyph_set_cache.h"

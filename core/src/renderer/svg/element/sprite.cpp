@@ -52,16 +52,14 @@ Result<void> SpriteRenderer::prepare(const RenderContext& context) {
     if (!picture) return error("Failed to create sprite texture for digit {}: {}", k, picture.message());
     core::svg::ElementImage& image = *picture;
     const UnitRect part = picture_part(image);
-    const auto quad = centred_quad_part(context.background.width, context.background.height, context.window.width,
-                                        context.window.height, part, UnitRect{});
+    const auto quad = centred_quad_part(context.background, context.window, part, UnitRect{});
     shown.push_back(Shown{
         create_texture_bind_group(*context.gpu.device, *context.gpu.queue,
                                   std::make_shared<const core::svg::Pixmap>(std::move(image.pixmap)),
                                   fmt::format("{} Sprite {} Texture", element_.id, k)),
         context.gpu.device->create_buffer_init({fmt::format("{} Sprite {} Vertex Buffer", element_.id, k),
                                                 std::as_bytes(std::span(quad)), gpu::BufferUsage::Vertex}),
-        centred_part_pixels(context.background.width, context.background.height, context.window.width,
-                            context.window.height, part),
+        centred_part_pixels(context.background, context.window, part),
         quad,
     });
   }

@@ -1,0 +1,206 @@
+// The glyph renderer drawn as the clock pass draws it: where its frames lie,
+// their pixels, and the fade from one frame to the next.
+
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "gui/element_renderers_fixture.h"
+#include "renderer/svg/element/glyph.h"
+#include "renderer/svg/element/pictures.h"
+#include "timing.h"
+
+namespace quillmere::testing {
+namespace {
+
+using namespace core::renderer::svg;
+using core::PixelRect;
+using namespace std::chrono_literals;
+
+class GlyphTest : public ElementRenderersTest {
+ protected:
+  // A clock the test moves by hand.
+  FadeClock clock() {
+    return [this] { return now_; };
+  }
+  std::chrono::steady_clock::time_point now_{std::chrono::hours(1)};
+};
+
+TEST_F(GlyphTest, FramesAreCentredOnTheMarkerAtOneCommonHeight) {
+  auto context = context_for(200, 100);
+  auto glyph = GlyphRenderer::create(glyph_element("hour", "$second", "digit", core::Point{150, 40}));
+  ASSERT_TRUE(glyph.ok());
+  ASSERT_TRUE((*glyph)->prepare(*context).ok());
+  // The set's visible height runs from 60 to 80: its middle, 70, lies on the
+  // marker's 40; each frame's own middle lies on the marker's 150.
+  EXPECT_EQ((*glyph)->frame_rects(), (std::vector<PixelRect>{{145, 30, 10, 20}, {140, 30, 20, 20}, {145, 40, 10, 10}}));
+
+  // Nothing is drawn before the first update.
+  expect_pixels(render({glyph->get()}, 200, 100), 200, {{150, 40, none}});
+  const struct {
+    std::uint32_t second;
+    std::vector<Probe> probes;
+  } frames[] = {
+      {0, {{146, 31, red}, {154, 49, red}, {144, 40, none}, {5, 70, none}}},
+      {1, {{141, 31, blue}, {159, 49, blue}, {139, 40, none}}},
+      {2, {{146, 41, green}, {150, 38, none}}},
+      {7, {{146, 41, green}}},  // above the last frame: the last
+  };
+  for (const auto& frame : frames) {
+    SCOPED_TRACE(frame.second);
+    (*glyph)->update(*queue_, at_second(frame.second));
+    expect_pixels(render({glyph->get()}, 200, 100), 200, frame.probes);
+    EXPECT_FALSE((*glyph)->needs_every_frame());  // no fade
+  }
+}
+
+TEST_F(GlyphTest, AFrameShowsItsPictureTexelForTexelWhereverTheMarkerLies) {
+  // Soft-edged frames, so that a frame drawn off whole pixels or stretched
+  // would show mixed texels.
+  const std::string face = R"(<svg xmlns="http://www.w3.org/2000/svg" width="200" height="100">
+    <g id="blob_0"><circle cx="30.3" cy="40.6" r="7.3" fill="#ff8000" fill-opacity="0.7"/></g>
+    <g id="blob_1"><ellipse cx="60.5" cy="42.2" rx="11.1" ry="5.4" fill="#2080ff"/></g></svg>)";
+  for (const core::Point marker : {core::Point{150, 40}, core::Point{73.4, 51.7}, core::Point{12.5, 20.5}}) {
+    for (const std::uint32_t width : {200u, 333u}) {
+      SCOPED_TRACE(::testing::Message() << marker.x << "," << marker.y << " in " << width);
+      const std::uint32_t height = width / 2;
+      auto context = context_for(width, height, face);
+      auto glyph = GlyphRenderer::create(glyph_element("blob", "$second % 2", "blob", marker));
+      ASSERT_TRUE(glyph.ok());
+      ASSERT_TRUE((*glyph)->prepare(*context).ok());
+      for (std::uint32_t second : {0u, 1u}) {
+        (*glyph)->update(*queue_, at_second(second));
+        const auto shown = render({glyph->get()}, width, height);
+        const PixelRect rect = (*glyph)->frame_rects()[second];
+        // The frame's picture as the rasteriser gives it.
+        auto picture = frame_picture(*context, fmt::format("blob_{}", second), (*glyph)->glyph_set()->scale);
+        ASSERT_TRUE(picture.ok()) << picture.message();
+        ASSERT_EQ(picture->pixmap.width, rect.width);
+        const auto& texels = picture->pixmap.data;
+        int worst = 0;
+        for (std::uint32_t y = 0; y < height; ++y)
+          for (std::uint32_t x = 0; x < width; ++x) {
+            const std::int64_t u = std::int64_t{x} - rect.x, v = std::int64_t{y} - rect.y;
+            const bool inside = u >= 0 && v >= 0 && u < rect.width && v < rect.height;
+            for (std::size_t c = 0; c < 4; ++c) {
+              const int expected = inside ? texels[(v * rect.width + u) * 4 + c] : 0;
+              worst = std::max(worst, std::abs(expected - int(shown[(std::size_t{y} * width + x) * 4 + c])));
+            }
+          }
+        EXPECT_EQ(worst, 0);
+      }
+    }
+  }
+}
+
+TEST_F(GlyphTest, AChangeFadesTheOldFrameIntoTheNewOne) {
+  auto context = context_for(200, 100);
+  auto glyph = GlyphRenderer::create(glyph_element("hour", "$second % 3", "digit", core::Point{150, 40}, 1000ms),
+                                     clock());
+  ASSERT_TRUE(glyph.ok());
+  ASSERT_TRUE((*glyph)->prepare(*context).ok());
+
+  EXPECT_TRUE((*glyph)->update(*queue_, at_second(0)));
+  EXPECT_FALSE((*glyph)->needs_every_frame());  // the first digit never fades in
+  expect_pixels(render({glyph->get()}, 200, 100), 200, {{150, 40, red}, {142, 40, none}});
+  EXPECT_FALSE((*glyph)->update(*queue_, at_second(0)));
+  EXPECT_EQ((*glyph)->glyph_set()->fade_bind_group_count(), 0u);  // no fade has run
+
+  EXPECT_TRUE((*glyph)->update(*queue_, at_second(1)));
+  EXPECT_TRUE((*glyph)->needs_every_frame());
+  EXPECT_EQ((*glyph)->glyph_set()->fade_bind_group_count(), 1u);  // the one pair that fades
+  expect_pixels(render({glyph->get()}, 200, 100), 200, {{150, 40, red}, {142, 40, none}});
+
+  now_ += 500ms;
+  EXPECT_TRUE((*glyph)->update(*queue_, at_second(1)));  // the fade moved on
+  // Half way: where both frames lie their colours mix; where only the new
+  // one lies it shows at half strength (premultiplied).
+  expect_pixels(render({glyph->get()}, 200, 100), 200,
+                {{150, 40, {128, 0, 128, 255}}, {142, 40, {0, 0, 128, 128}}, {150, 52, none}});
+
+  now_ += 500ms;
+  EXPECT_TRUE((*glyph)->update(*queue_, at_second(1)));  // the fade is over
+  EXPECT_FALSE((*glyph)->needs_every_frame());
+  expect_pixels(render({glyph->get()}, 200, 100), 200, {{150, 40, blue}, {142, 40, blue}});
+  EXPECT_FALSE((*glyph)->update(*queue_, at_second(1)));
+}
+
+TEST_F(GlyphTest, AFadePairsBindGroupIsMadeOnceForEveryRendererAndThread) {
+  auto context = context_for(200, 100);
+  auto first = GlyphRenderer::create(glyph_element("tens", "$second % 3", "digit", core::Point{150, 40}, 1000ms),
+                                     clock());
+  auto second = GlyphRenderer::create(glyph_element("units", "$second % 3", "digit", core::Point{50, 40}, 1000ms),
+                                      clock());
+  ASSERT_TRUE(first.ok() && second.ok());
+  ASSERT_TRUE((*first)->prepare(*context).ok());
+  ASSERT_TRUE((*second)->prepare(*context).ok());
+  const auto set = (*first)->glyph_set();
+  ASSERT_EQ(set, (*second)->glyph_set());
+
+  // Threads asking for the same pair at once all get the one bind group.
+  std::vector<std::shared_ptr<gpu::BindGroup>> found(8);
+  std::vector<std::thread> threads;
+  for (auto& group : found) threads.emplace_back([&] { group = set->fade_bind_group(0, 1); });
+  for (auto& thread : threads) thread.join();
+  ASSERT_NE(found[0], nullptr);
+  EXPECT_EQ(found[0]->label(), "digit Fade 0 to 1");
+  for (const auto& group : found) EXPECT_EQ(group, found[0]);
+  EXPECT_EQ(set->fade_bind_group_count(), 1u);
+  EXPECT_EQ(set->fade_bind_group(0, 3), nullptr);  // no frame 3
+  EXPECT_EQ(set->fade_bind_group(3, 0), nullptr);
+
+  // Both renderers' fades from 0 to 1 share it, and 1 to 2 adds one more.
+  for (auto* glyph : {first->get(), second->get()}) {
+    glyph->update(*queue_, at_second(0));
+    glyph->update(*queue_, at_second(1));
+  }
+  EXPECT_EQ(set->fade_bind_group_count(), 1u);
+  now_ += 500ms;
+  for (auto* glyph : {first->get(), second->get()}) glyph->update(*queue_, at_second(1));
+  expect_pixels(render({first->get(), second->get()}, 200, 100), 200,
+                {{150, 40, {128, 0, 128, 255}}, {50, 40, {128, 0, 128, 255}}});
+  (*first)->update(*queue_, at_second(2));
+  EXPECT_EQ(set->fade_bind_group_count(), 2u);
+}
+
+TEST_F(GlyphTest, RenderersOfOnePrefixShareOneSetAndPlaceItAtTheirOwnMarkers) {
+  auto context = context_for(200, 100);
+  auto right = GlyphRenderer::create(glyph_element("tens", "0", "digit", core::Point{150, 40}));
+  auto left = GlyphRenderer::create(glyph_element("units", "1", "digit", core::Point{50, 40}));
+  ASSERT_TRUE(right.ok() && left.ok());
+  // Both prepared at once, as renderers of two preparations would be if they
+  // shared a cache: the set is still built once.
+  std::thread other([&] { EXPECT_TRUE((*right)->prepare(*context).ok()); });
+  EXPECT_TRUE((*left)->prepare(*context).ok());
+  other.join();
+  EXPECT_EQ((*right)->glyph_set(), (*left)->glyph_set());
+  EXPECT_EQ(context->glyph_sets.size(), 1u);
+
+  (*right)->update(*queue_, at_second(0));
+  (*left)->update(*queue_, at_second(0));
+  expect_pixels(render({right->get(), left->get()}, 200, 100), 200, {{150, 40, red}, {50, 40, blue}, {42, 40, blue}});
+}
+
+TEST_F(GlyphTest, APreparationDuringAFadeEndsItAndShowsTheDigitAtTheNewSize) {
+  auto small = context_for(200, 100);
+  auto glyph = GlyphRenderer::create(glyph_element("hour", "$second % 3", "digit", core::Point{150, 40}, 1000ms),
+                                     clock());
+  ASSERT_TRUE(glyph.ok());
+  ASSERT_TRUE((*glyph)->prepare(*small).ok());
+  (*glyph)->update(*queue_, at_second(0));
+  (*glyph)->update(*queue_, at_second(1));
+  ASSERT_TRUE((*glyph)->needs_every_frame());
+  const auto small_set = (*glyph)->glyph_set();
+
+  // The resize's new context: the set is made again at twice the scale.
+  auto large = context_for(400, 200);
+  ASSERT_TRUE((*glyph)->prepare(*large).ok());
+  EXPECT_FALSE((*glyph)->needs_every_frame());
+  EXPECT_EQ((*glyph)->digit(), 1u);
+  EXPECT_NE((*glyph)->glyph_set(), small_set);
+  EXPECT_EQ((*glyph)->frame_rects()[1], (PixelRect{280, 60, 40, 40}));
+  expect_pixels(render({glyph->get()}, 400, 200), 400, {{282, 62, blue}, {318, 98, blue}, {300, 102, none}});
+}
+
+}  // namespace
+}  // namespace quillmere::testing
