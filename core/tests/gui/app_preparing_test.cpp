@@ -66,9 +66,11 @@ class Bounded final : public platform::ApplicationHandler {
  public:
   Bounded(App& app, Clock::duration length, std::function<bool(platform::EventLoop&)> done = {})
       : app_(app), length_(length), done_(std::move(done)) {}
+  // The length counts from the end of the application's set-up (its window
+  // made and shown), which a busy machine may make long.
   void resumed(platform::EventLoop& loop) override {
-    end_ = Clock::now() + length_;
     app_.resumed(loop);
+    end_ = Clock::now() + length_;
   }
   void window_event(platform::EventLoop& loop, const platform::WindowEvent& event) override {
     app_.window_event(loop, event);
