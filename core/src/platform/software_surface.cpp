@@ -71,12 +71,17 @@ Result<void> SoftwareSurface::show(std::span<const std::uint32_t> pixels, PixelS
     std::copy(pixels.begin(), pixels.end(), pixels_.begin());
     return present();
   }
+  return put(pixels, size, changed);
+}
+
+Result<void> SoftwareSurface::put(std::span<const std::uint32_t> pixels, PixelSize size,
+                                  std::span<const PixelBox> regions) {
   // The image only lends the pixels to Xlib for the puts.
   XImage* image = XCreateImage(x11_->display, x11_->visual, static_cast<unsigned>(x11_->depth), ZPixmap, 0,
                                reinterpret_cast<char*>(const_cast<std::uint32_t*>(pixels.data())), size.width,
                                size.height, 32, 0);
   if (image == nullptr) return error("cannot create an image of {}x{}", size.width, size.height);
-  for (const PixelBox& r : changed)
+  for (const PixelBox& r : regions)
     XPutImage(x11_->display, x11_->window, x11_->gc, image, static_cast<int>(r.x), static_cast<int>(r.y),
               static_cast<int>(r.x), static_cast<int>(r.y), r.width, r.height);
   image->data = nullptr;
@@ -88,14 +93,8 @@ Result<void> SoftwareSurface::show(std::span<const std::uint32_t> pixels, PixelS
 Result<void> SoftwareSurface::present() {
   if (pixels_.empty()) return error("the surface has no size");
   if (x11_) {
-    XImage* image = XCreateImage(x11_->display, x11_->visual, static_cast<unsigned>(x11_->depth), ZPixmap, 0,
-                                 reinterpret_cast<char*>(pixels_.data()), size_.width, size_.height, 32, 0);
-    if (image == nullptr) return error("cannot create an image of {}x{}", size_.width, size_.height);
-    XPutImage(x11_->display, x11_->window, x11_->gc, image, 0, 0, 0, 0, size_.width, size_.height);
-    image->data = nullptr;  // the pixels are ours
-    XDestroyImage(image);
-    XFlush(x11_->display);
-    return {};
+    const PixelBox whole{0, 0, size_.width, size_.height};
+    return put(pixels_, size_, std::span(&whole, 1));
   }
   SDL_Surface* target = SDL_GetWindowSurface(window_->sdl_window());
   if (target == nullptr) return error("{}", SDL_GetError());

@@ -36,6 +36,8 @@ class SoftwareSurface {
 
  private:
   explicit SoftwareSurface(std::shared_ptr<Window> window);
+  // Puts the `regions` of a picture of `size` into the X11 window.
+  Result<void> put(std::span<const std::uint32_t> pixels, PixelSize size, std::span<const PixelBox> regions);
   std::shared_ptr<Window> window_;
   PixelSize size_;
   std::vector<std::uint32_t> pixels_;

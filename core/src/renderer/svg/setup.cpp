@@ -3,7 +3,6 @@
 // the shared pipelines, the first loading frame and the first preview.
 
 #include <chrono>
-#include <cstring>
 #include <future>
 
 #include <fmt/format.h>
