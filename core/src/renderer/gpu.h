@@ -83,6 +83,11 @@ struct FadeSet {
 struct PipelineSet {
   std::shared_ptr<gpu::RenderPipeline> static_pipeline;   // pipeline index 0: layers, unturned parts
   std::shared_ptr<gpu::RenderPipeline> dynamic_pipeline;  // pipeline index 1: hands
+  // The bottom layer laid over the clear colour in one pass ("Bottom Layer
+  // Pipeline"): opaque wherever it draws. Group 1 is the clear colour's
+  // uniform, of `clear_layout`.
+  std::shared_ptr<gpu::RenderPipeline> bottom_layer_pipeline;
+  std::shared_ptr<gpu::BindGroupLayout> clear_layout;
   FadeSet fade;
   std::shared_ptr<gpu::Buffer> vertex_buffer;              // "Vertex Buffer": the quad, 4 x VertexInput
   std::shared_ptr<gpu::Buffer> index_buffer;               // "Index Buffer": 0, 1, 2, 0, 2, 3 as 16-bit
@@ -91,6 +96,14 @@ struct PipelineSet {
   // The pipeline an element renderer's pipeline index names; none above 1.
   std::shared_ptr<gpu::RenderPipeline> pipeline(std::uint8_t index) const;
 };
+
+// The colour a frame is cleared to, and its uniform ("Clear Colour") for the
+// bottom layer pipeline, holding the colour as the target stores it.
+struct ClearColour {
+  gpu::Color colour;
+  std::shared_ptr<gpu::BindGroup> uniform;
+};
+ClearColour create_clear_colour(const gpu::Device& device, const PipelineSet& pipelines, const gpu::Color& colour);
 
 // The device, its queue and the clock's pipelines: what every making of the
 // clock's GPU objects takes together.

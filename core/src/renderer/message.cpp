@@ -85,7 +85,7 @@ void MessageRenderer::resize(PixelSize size) {
   const auto [w, h] = size;
   if (w == 0 || h == 0 || (w == width_ && h == height_)) return;
   if (surface_->size() != size) {
-    auto resized = surface_->resize(w, h);
+    auto resized = surface_->resize(size);
     if (!resized) {
       log::warn(kLogTarget, "Could not resize the message surface: {}", resized.message());
       return;
@@ -132,7 +132,7 @@ void MessageRenderer::resize(PixelSize size) {
 
 void MessageRenderer::render(const TimeSnapshot&) {
   if (pixels_.empty()) return;
-  std::copy(pixels_.begin(), pixels_.end(), surface_->buffer());
+  std::ranges::copy(pixels_, surface_->buffer().begin());
   if (auto shown = surface_->present(); !shown)
     log::warn(kLogTarget, "Could not show the message: {}", shown.message());
 }

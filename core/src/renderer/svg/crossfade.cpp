@@ -86,7 +86,7 @@ Crossfade Crossfade::create(const gpu::Device& device, const CrossfadePipeline& 
 
 void Crossfade::draw(gpu::CommandEncoder& encoder, const gpu::Queue& queue,
                      const std::shared_ptr<gpu::TextureView>& target, const PipelineSet& pipelines,
-                     const CrossfadePipeline& pipeline, const gpu::Color& clear) const {
+                     const CrossfadePipeline& pipeline, const ClearColour& clear) const {
   // Cleared to the clear colour first, so the old frame is opaque.
   SvgClockRenderer::encode_pass(encoder, old_frame_view, pipelines, clear, old_layer_textures, old_renderers);
 

@@ -108,10 +108,11 @@ class SvgClockRenderer final : public renderer::Renderer {
   };
 
   // Records the clock pass of one style into `target`: layer i under element
-  // renderer i, each element drawn with the pipeline it asks for. With a
-  // redraw, over what the target holds and only inside its rectangles.
+  // renderer i, each element drawn with the pipeline it asks for, the bottom
+  // layer over the clear colour. With a redraw, over what the target holds
+  // and only inside its rectangles.
   static void encode_pass(gpu::CommandEncoder& encoder, const std::shared_ptr<gpu::TextureView>& target,
-                          const PipelineSet& pipelines, const gpu::Color& clear, const LayerTextures& layer_textures,
+                          const PipelineSet& pipelines, const ClearColour& clear, const LayerTextures& layer_textures,
                           const ElementRenderers& renderers, const Redraw* redraw = nullptr);
 
   void render(const TimeSnapshot& time) override;
@@ -146,7 +147,7 @@ class SvgClockRenderer final : public renderer::Renderer {
   const std::shared_ptr<gpu::Queue>& queue() const { return queue_; }
   const std::shared_ptr<gpu::Surface>& surface() const { return surface_; }
   const std::shared_ptr<const PipelineSet>& pipelines() const { return pipelines_; }
-  const gpu::Color& background() const { return background_; }
+  const ClearColour& clear_colour() const { return clear_; }
 
  private:
   // The renderers [first, end) and the layers under them.
@@ -157,7 +158,7 @@ class SvgClockRenderer final : public renderer::Renderer {
   // One render pass of a run: the first run of a whole frame clears the
   // target; with a redraw, only inside its rectangles.
   static void encode_run(gpu::CommandEncoder& encoder, const std::shared_ptr<gpu::TextureView>& target,
-                         const PipelineSet& pipelines, const gpu::Color& clear, const LayerTextures& layer_textures,
+                         const PipelineSet& pipelines, const ClearColour& clear, const LayerTextures& layer_textures,
                          const ElementRenderers& renderers, PartRun run, const Redraw* redraw);
   void take_restyle();
   void install(NewStyle style);
@@ -190,7 +191,7 @@ class SvgClockRenderer final : public renderer::Renderer {
   std::shared_ptr<gpu::Queue> queue_;
   std::shared_ptr<gpu::Surface> surface_;
   std::shared_ptr<const PipelineSet> pipelines_;
-  gpu::Color background_;
+  ClearColour clear_;
   PixelSize background_size_;
   std::optional<CrossfadePipeline> crossfade_pipeline_;
   float size_fraction_ = kDefaultSizeFraction;
@@ -208,6 +209,7 @@ class SvgClockRenderer final : public renderer::Renderer {
   std::vector<PixelRect> damage_;
   std::vector<PixelRect> area_;
   std::vector<PixelRect> merged_;
+  std::vector<PixelRect> pieces_;
   std::vector<std::uint8_t> moved_;
   std::vector<PartRedraw> part_redraws_;
   std::vector<QuadRun> layer_quads_;
