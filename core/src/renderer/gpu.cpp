@@ -106,6 +106,7 @@ PipelineSet create_pipelines(const gpu::Device& device, gpu::TextureFormat forma
   auto static_shader = shader_module(device, "Static Shader", "shaders/static.glsl");
   auto dynamic_shader = shader_module(device, "Dynamic Shader", "shaders/dynamic.glsl");
   auto bottom_layer_shader = shader_module(device, "Bottom Layer Shader", "shaders/bottom_layer.glsl");
+  auto clear_colour_shader = shader_module(device, "Clear Colour Shader", "shaders/clear_colour.glsl");
 
   auto texture_layout = device.create_bind_group_layout(texture_layout_descriptor());
   auto transform_layout = device.create_bind_group_layout(
@@ -123,6 +124,9 @@ PipelineSet create_pipelines(const gpu::Device& device, gpu::TextureFormat forma
                                            HandVertex::layout());
   set.bottom_layer_pipeline = textured_pipeline(device, "Bottom Layer Pipeline", bottom_layer_shader,
                                                 bottom_layer_layout, format);
+  set.clear_colour_pipeline = textured_pipeline(
+      device, "Clear Colour Pipeline", clear_colour_shader,
+      device.create_pipeline_layout({"Clear Colour Pipeline Layout", {clear_layout}}), format);
   set.clear_layout = std::move(clear_layout);
   set.vertex_buffer = device.create_buffer_init(
       {"Vertex Buffer", std::as_bytes(std::span(initial_quad)), gpu::BufferUsage::Vertex | gpu::BufferUsage::CopyDst});

@@ -87,6 +87,8 @@ struct PipelineSet {
   // Pipeline"): opaque wherever it draws. Group 1 is the clear colour's
   // uniform, of `clear_layout`.
   std::shared_ptr<gpu::RenderPipeline> bottom_layer_pipeline;
+  // The clear colour alone ("Clear Colour Pipeline"), its uniform group 0.
+  std::shared_ptr<gpu::RenderPipeline> clear_colour_pipeline;
   std::shared_ptr<gpu::BindGroupLayout> clear_layout;
   FadeSet fade;
   std::shared_ptr<gpu::Buffer> vertex_buffer;              // "Vertex Buffer": the quad, 4 x VertexInput

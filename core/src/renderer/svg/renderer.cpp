@@ -71,16 +71,18 @@ void SvgClockRenderer::encode_run(gpu::CommandEncoder& encoder, const std::share
     pass.set_pipeline(pipelines.bottom_layer_pipeline);
     pass.set_bind_group(1, clear.uniform, std::span(&no_offset, 1));
   };
-  const auto draw_quads = [&](QuadRun run, const std::shared_ptr<gpu::BindGroup>& texture) {
+  const auto draw_quads = [&](QuadRun run, const std::shared_ptr<gpu::BindGroup>& group,
+                              std::span<const std::uint32_t> offsets = {}) {
     pass.set_vertex_buffer(0, redraw->vertices, std::uint64_t{run.first} * 4 * sizeof(VertexInput));
     pass.set_index_buffer(redraw->indices, gpu::IndexFormat::Uint32);
-    pass.set_bind_group(0, texture);
+    pass.set_bind_group(0, group, offsets);
     pass.draw_indexed(run.count * 6);
     pass.set_index_buffer(pipelines.index_buffer, gpu::IndexFormat::Uint16);
   };
   if (run.first == 0 && redraw && redraw->clear_quads.count > 0) {
-    pass.set_pipeline(pipelines.static_pipeline);
-    draw_quads(redraw->clear_quads, redraw->clear);
+    const std::uint32_t no_offset = 0;
+    pass.set_pipeline(pipelines.clear_colour_pipeline);
+    draw_quads(redraw->clear_quads, clear.uniform, std::span(&no_offset, 1));
   }
 
   // Layers are drawn only in this loop, so that layer i lies under element i
@@ -335,15 +337,7 @@ SvgClockRenderer::Redraw SvgClockRenderer::plan_redraw() {
     quad_index_count_ = std::max<std::size_t>(largest * 2, 256);
     quad_indices_ = create_quad_list_indices(*device_, quad_index_count_, "Redraw Indices");
   }
-  if (!clear_texel_) {
-    auto texel = std::make_shared<core::svg::Pixmap>(1, 1);
-    const auto byte = [](double c) { return static_cast<std::uint8_t>(std::lround(std::clamp(c, 0.0, 1.0) * 255.0)); };
-    // Opaque, so its premultiplied bytes are the colour's.
-    texel->data = {byte(clear_.colour.r), byte(clear_.colour.g), byte(clear_.colour.b), 255};
-    clear_texel_ = create_texture_bind_group(*device_, *queue_, std::move(texel), "Clear Texel", std::nullopt,
-                                             gpu::FilterMode::Nearest);
-  }
-  return Redraw{merged_, quad_buffer_, quad_indices_, clear_texel_->bind_group, clear, layer_quads_, part_redraws_};
+  return Redraw{merged_, quad_buffer_, quad_indices_, clear, layer_quads_, part_redraws_};
 }
 
 void SvgClockRenderer::draw_frame(const TimeSnapshot& time) {

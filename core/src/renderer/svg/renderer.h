@@ -94,14 +94,14 @@ class SvgClockRenderer final : public renderer::Renderer {
   };
 
   // What a frame draws again over the frame the target still holds: the
-  // rectangles that changed (disjoint, inside the target). They are cleared,
+  // rectangles that changed (disjoint, inside the target). They are cleared
+  // (but where the bottom layer lies: it brings the clear colour along),
   // each layer is drawn over its part of them through quads of their own, a
   // draw each, and each part as its `PartRedraw` says.
   struct Redraw {
     std::span<const PixelRect> rects;
     std::shared_ptr<gpu::Buffer> vertices;  // the quads, VertexInput corners
     std::shared_ptr<gpu::Buffer> indices;   // 32-bit quad list indices, enough for the largest run
-    std::shared_ptr<gpu::BindGroup> clear;  // a texel of the clear colour
     QuadRun clear_quads;
     std::span<const QuadRun> layer_quads;
     std::span<const PartRedraw> parts;
@@ -217,7 +217,6 @@ class SvgClockRenderer final : public renderer::Renderer {
   std::shared_ptr<gpu::Buffer> quad_buffer_;
   std::shared_ptr<gpu::Buffer> quad_indices_;
   std::size_t quad_index_count_ = 0;
-  std::optional<TextureRecord> clear_texel_;
   std::vector<PixelBox> regions_;
   // Last, so that their threads are stopped and joined before anything they
   // were given goes.
