@@ -1,15 +1,8 @@
 // Clear colour shader: the clear colour, opaque, over the rectangles that a
 // frame drawn in part draws again, where no bottom layer brings it along.
+// Its vertex stage is textured_quad.glsl.
 
 #pragma uniform Clear group(0) binding(0)
-
-#ifdef VERTEX
-layout(location = 0) in vec3 position;
-
-void vs_main() {
-  gl_Position = vec4(position, 1.0);
-}
-#endif
 
 #ifdef FRAGMENT
 layout(std140) uniform Clear {

@@ -25,9 +25,19 @@ std::string built_in_shader(std::string_view path) {
   return std::string(source.value_or(""));
 }
 
+std::string built_in_shader(std::string_view stage, std::string_view path) {
+  return built_in_shader(stage) + "#line 1\n" + built_in_shader(path);
+}
+
 namespace {
 
 using gpu::ShaderStage;
+
+// A module that draws quads of the shared vertex input.
+std::shared_ptr<gpu::ShaderModule> quad_shader_module(const gpu::Device& device, std::string_view label,
+                                                      std::string_view path) {
+  return device.create_shader_module({std::string(label), built_in_shader("shaders/textured_quad.glsl", path)});
+}
 
 std::shared_ptr<gpu::ShaderModule> shader_module(const gpu::Device& device, std::string_view label,
                                                  std::string_view path) {
@@ -103,10 +113,10 @@ std::shared_ptr<gpu::RenderPipeline> PipelineSet::pipeline(std::uint8_t index) c
 }
 
 PipelineSet create_pipelines(const gpu::Device& device, gpu::TextureFormat format) {
-  auto static_shader = shader_module(device, "Static Shader", "shaders/static.glsl");
+  auto static_shader = quad_shader_module(device, "Static Shader", "shaders/static.glsl");
   auto dynamic_shader = shader_module(device, "Dynamic Shader", "shaders/dynamic.glsl");
-  auto bottom_layer_shader = shader_module(device, "Bottom Layer Shader", "shaders/bottom_layer.glsl");
-  auto clear_colour_shader = shader_module(device, "Clear Colour Shader", "shaders/clear_colour.glsl");
+  auto bottom_layer_shader = quad_shader_module(device, "Bottom Layer Shader", "shaders/bottom_layer.glsl");
+  auto clear_colour_shader = quad_shader_module(device, "Clear Colour Shader", "shaders/clear_colour.glsl");
 
   auto texture_layout = device.create_bind_group_layout(texture_layout_descriptor());
   auto transform_layout = device.create_bind_group_layout(

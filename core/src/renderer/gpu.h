@@ -135,6 +135,10 @@ std::shared_ptr<gpu::Buffer> create_quad_list_indices(const gpu::Device& device,
 // The source of a shader built into the program (assets/shaders/...); empty,
 // and logged, when there is none.
 std::string built_in_shader(std::string_view path);
+// The same with another built-in file, `stage`, put before it: a stage that
+// several shaders share. "#line 1" keeps the compiler's line numbers those of
+// the shader's own file.
+std::string built_in_shader(std::string_view stage, std::string_view path);
 
 PipelineSet create_pipelines(const gpu::Device& device, gpu::TextureFormat format);
 FadeSet create_fade_pipeline(const gpu::Device& device, gpu::TextureFormat format);
