@@ -56,7 +56,7 @@ struct SDL_Window;
 namespace quillmere::core::platform::gpu {
 
 // The name of this implementation, for stage names and messages.
-inline constexpr std::string_view implementation_name = "OpenGL";
+inline constexpr std::string_view kImplementationName = "OpenGL";
 
 class Surface;
 class Device;

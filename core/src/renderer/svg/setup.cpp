@@ -227,7 +227,7 @@ Result<std::unique_ptr<renderer::Preparing>> SvgClockRenderer::setup(std::string
   // Each stage with its own time, in the order of the set-up's steps; the
   // preview's stage starts now.
   timer.stage("metadata parse", read.took);
-  timer.stage(fmt::format("{} init", gpu::implementation_name), gpu_took);
+  timer.stage(fmt::format("{} init", gpu::kImplementationName), gpu_took);
   timer.stage("pipeline creation", pipelines_took);
 
   // The first preview starts before the first loading frame is drawn: it
