@@ -80,5 +80,46 @@ TEST(ClippedQuad, KeepsTheQuadsOwnSidesAndInterpolatesTheTexture) {
   EXPECT_EQ((*left_part)[2].position[1], quad[2].position[1]);
 }
 
+TEST(Subtract, LeavesTheBandsAroundTheHoleInsideTheRectangle) {
+  struct Case {
+    const char* what;
+    PixelRect rect, hole;
+    std::vector<PixelRect> left;
+  };
+  const std::vector<Case> cases = {
+      {"a hole inside leaves four bands",
+       {0, 0, 10, 10},
+       {3, 4, 2, 3},
+       {{0, 0, 10, 4}, {0, 7, 10, 3}, {0, 4, 3, 3}, {5, 4, 5, 3}}},
+      {"a hole over the rectangle leaves nothing", {2, 2, 4, 4}, {0, 0, 10, 10}, {}},
+      {"a hole across the right side", {0, 0, 10, 10}, {6, -5, 20, 30}, {{0, 0, 6, 10}}},
+      {"a hole over the top", {0, 0, 10, 10}, {-1, -1, 12, 4}, {{0, 3, 10, 7}}},
+      {"a hole apart leaves the rectangle", {0, 0, 10, 10}, {20, 0, 5, 5}, {{0, 0, 10, 10}}},
+      {"a hole touching a side only leaves the rectangle", {0, 0, 10, 10}, {10, 0, 5, 5}, {{0, 0, 10, 10}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<PixelRect> left;
+    subtract(c.rect, c.hole, left);
+    EXPECT_EQ(left, c.left) << c.what;
+  }
+}
+
+TEST(PixelsWithin, AreThePixelsAQuadSurelyCoversOneInFromItsSides) {
+  // A 100 x 50 window; quads in clip space, y up.
+  const auto quad = [](float left, float top, float right, float bottom) {
+    const auto x = [](float px) { return px / 50.0f - 1.0f; };
+    const auto y = [](float px) { return 1.0f - px / 25.0f; };
+    return std::array<VertexInput, 4>{{{{x(left), y(bottom), 0.0f}, {0.0f, 1.0f}},
+                                       {{x(right), y(bottom), 0.0f}, {1.0f, 1.0f}},
+                                       {{x(right), y(top), 0.0f}, {1.0f, 0.0f}},
+                                       {{x(left), y(top), 0.0f}, {0.0f, 0.0f}}}};
+  };
+  EXPECT_EQ(pixels_within(quad(10, 5, 90, 45), {100, 50}), (PixelRect{11, 6, 78, 38})) << "on whole pixels";
+  EXPECT_EQ(pixels_within(quad(10.5f, 5.25f, 89.5f, 44.75f), {100, 50}), (PixelRect{12, 7, 76, 36}))
+      << "between pixels";
+  EXPECT_EQ(pixels_within(quad(-20, -20, 200, 200), {100, 50}), (PixelRect{0, 0, 100, 50})) << "cut to the window";
+  EXPECT_EQ(pixels_within(quad(10, 5, 12, 45), {100, 50}), std::nullopt) << "too narrow to be sure of a pixel";
+}
+
 }  // namespace
 }  // namespace quillmere::core::renderer::svg

@@ -56,7 +56,7 @@ struct SDL_Window;
 namespace quillmere::core::platform::gpu {
 
 // The name of this implementation, for stage names and messages.
-inline constexpr std::string_view implementation_name = "OpenGL";
+inline constexpr std::string_view kImplementationName = "OpenGL";
 
 class Surface;
 class Device;
@@ -99,12 +99,17 @@ struct RequestAdapterOptions {
   const Surface* compatible_surface = nullptr;
 };
 
-// Shows a presented frame: its pixels, rows top first, 4 bytes a pixel in
-// the order blue, green, red, alpha (a 0xAARRGGBB word in memory), and the
-// rectangles of them that changed since the frame presented before (the
-// whole frame at first and after a new size).
-using SurfacePresenter = std::function<void(std::span<const std::uint8_t> pixels, std::uint32_t width,
-                                            std::uint32_t height, std::span<const PixelBox> changed)>;
+// Shows the presented frames of a surface that draws apart. `buffer` lends
+// the memory a frame of a size is read back into: rows top first, 4 bytes a
+// pixel in the order blue, green, red, alpha (a 0xAARRGGBB word in memory),
+// kept from one frame to the next while the size stays; empty when there is
+// none. `show` then shows the rectangles of it that changed since the frame
+// shown before (the whole frame at first and after a new size).
+struct SurfacePresenter {
+  std::function<std::span<std::uint8_t>(PixelSize size)> buffer;
+  std::function<void(std::span<const PixelBox> changed)> show;
+  explicit operator bool() const { return buffer && show; }
+};
 
 class Instance {
  public:
@@ -234,9 +239,11 @@ class Surface {
   std::shared_ptr<detail::Context> context_;
   SurfaceConfiguration configuration_;
   std::shared_ptr<Texture> texture_;
-  // The frame as last read back, for a surface with a presenter; empty
-  // until the first present after a new size.
-  std::vector<std::uint8_t> pixels_;
+  // For a surface with a presenter: the size of the frame it last showed,
+  // none until the first present after a new size; and the rectangles read
+  // back, kept to spare an allocation a frame.
+  PixelSize shown_size_;
+  std::vector<PixelBox> regions_;
 };
 
 }  // namespace quillmere::core::platform::gpu

@@ -1,5 +1,7 @@
 #include "renderer/gpu.h"
 
+#include <algorithm>
+#include <cmath>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,9 +25,19 @@ std::string built_in_shader(std::string_view path) {
   return std::string(source.value_or(""));
 }
 
+std::string built_in_shader(std::string_view stage, std::string_view path) {
+  return built_in_shader(stage) + "#line 1\n" + built_in_shader(path);
+}
+
 namespace {
 
 using gpu::ShaderStage;
+
+// A module that draws quads of the shared vertex input.
+std::shared_ptr<gpu::ShaderModule> quad_shader_module(const gpu::Device& device, std::string_view label,
+                                                      std::string_view path) {
+  return device.create_shader_module({std::string(label), built_in_shader("shaders/textured_quad.glsl", path)});
+}
 
 std::shared_ptr<gpu::ShaderModule> shader_module(const gpu::Device& device, std::string_view label,
                                                  std::string_view path) {
@@ -101,19 +113,31 @@ std::shared_ptr<gpu::RenderPipeline> PipelineSet::pipeline(std::uint8_t index) c
 }
 
 PipelineSet create_pipelines(const gpu::Device& device, gpu::TextureFormat format) {
-  auto static_shader = shader_module(device, "Static Shader", "shaders/static.glsl");
+  auto static_shader = quad_shader_module(device, "Static Shader", "shaders/static.glsl");
   auto dynamic_shader = shader_module(device, "Dynamic Shader", "shaders/dynamic.glsl");
+  auto bottom_layer_shader = quad_shader_module(device, "Bottom Layer Shader", "shaders/bottom_layer.glsl");
+  auto clear_colour_shader = quad_shader_module(device, "Clear Colour Shader", "shaders/clear_colour.glsl");
 
   auto texture_layout = device.create_bind_group_layout(texture_layout_descriptor());
   auto transform_layout = device.create_bind_group_layout(
       {"transform_bind_group_layout", {dynamic_uniform(ShaderStage::Vertex | ShaderStage::Fragment)}});
   auto static_layout = device.create_pipeline_layout({"Static Pipeline Layout", {texture_layout}});
   auto dynamic_layout = device.create_pipeline_layout({"Dynamic Pipeline Layout", {texture_layout, transform_layout}});
+  auto clear_layout = device.create_bind_group_layout(
+      {"Clear Colour Layout", {dynamic_uniform(ShaderStage::Fragment)}});
+  auto bottom_layer_layout = device.create_pipeline_layout(
+      {"Bottom Layer Pipeline Layout", {texture_layout, clear_layout}});
 
   PipelineSet set;
   set.static_pipeline = textured_pipeline(device, "Static Pipeline", static_shader, static_layout, format);
   set.dynamic_pipeline = textured_pipeline(device, "Dynamic Pipeline", dynamic_shader, dynamic_layout, format,
                                            HandVertex::layout());
+  set.bottom_layer_pipeline = textured_pipeline(device, "Bottom Layer Pipeline", bottom_layer_shader,
+                                                bottom_layer_layout, format);
+  set.clear_colour_pipeline = textured_pipeline(
+      device, "Clear Colour Pipeline", clear_colour_shader,
+      device.create_pipeline_layout({"Clear Colour Pipeline Layout", {clear_layout}}), format);
+  set.clear_layout = std::move(clear_layout);
   set.vertex_buffer = device.create_buffer_init(
       {"Vertex Buffer", std::as_bytes(std::span(initial_quad)), gpu::BufferUsage::Vertex | gpu::BufferUsage::CopyDst});
   set.index_buffer = device.create_buffer_init(
@@ -121,6 +145,16 @@ PipelineSet create_pipelines(const gpu::Device& device, gpu::TextureFormat forma
   set.transform_layout = std::move(transform_layout);
   set.fade = create_fade_pipeline(device, format);
   return set;
+}
+
+ClearColour create_clear_colour(const gpu::Device& device, const PipelineSet& pipelines, const gpu::Color& colour) {
+  // The 8-bit value a clear stores, opaque.
+  const auto stored = [](double c) { return std::round(std::clamp(c, 0.0, 1.0) * 255.0) / 255.0f; };
+  const std::array<float, 4> value{stored(colour.r), stored(colour.g), stored(colour.b), 1.0f};
+  auto buffer = device.create_buffer_init({"Clear Colour", gpu::bytes_of(value), gpu::BufferUsage::Uniform});
+  return {colour,
+          device.create_bind_group(
+              {"Clear Colour", pipelines.clear_layout, {{0, gpu::BufferBinding{std::move(buffer), 0, std::nullopt}}}})};
 }
 
 FadeSet create_fade_pipeline(const gpu::Device& device, gpu::TextureFormat format) {

@@ -83,6 +83,13 @@ struct FadeSet {
 struct PipelineSet {
   std::shared_ptr<gpu::RenderPipeline> static_pipeline;   // pipeline index 0: layers, unturned parts
   std::shared_ptr<gpu::RenderPipeline> dynamic_pipeline;  // pipeline index 1: hands
+  // The bottom layer laid over the clear colour in one pass ("Bottom Layer
+  // Pipeline"): opaque wherever it draws. Group 1 is the clear colour's
+  // uniform, of `clear_layout`.
+  std::shared_ptr<gpu::RenderPipeline> bottom_layer_pipeline;
+  // The clear colour alone ("Clear Colour Pipeline"), its uniform group 0.
+  std::shared_ptr<gpu::RenderPipeline> clear_colour_pipeline;
+  std::shared_ptr<gpu::BindGroupLayout> clear_layout;
   FadeSet fade;
   std::shared_ptr<gpu::Buffer> vertex_buffer;              // "Vertex Buffer": the quad, 4 x VertexInput
   std::shared_ptr<gpu::Buffer> index_buffer;               // "Index Buffer": 0, 1, 2, 0, 2, 3 as 16-bit
@@ -91,6 +98,14 @@ struct PipelineSet {
   // The pipeline an element renderer's pipeline index names; none above 1.
   std::shared_ptr<gpu::RenderPipeline> pipeline(std::uint8_t index) const;
 };
+
+// The colour a frame is cleared to, and its uniform ("Clear Colour") for the
+// bottom layer pipeline, holding the colour as the target stores it.
+struct ClearColour {
+  gpu::Color colour;
+  std::shared_ptr<gpu::BindGroup> uniform;
+};
+ClearColour create_clear_colour(const gpu::Device& device, const PipelineSet& pipelines, const gpu::Color& colour);
 
 // The device, its queue and the clock's pipelines: what every making of the
 // clock's GPU objects takes together.
@@ -120,6 +135,10 @@ std::shared_ptr<gpu::Buffer> create_quad_list_indices(const gpu::Device& device,
 // The source of a shader built into the program (assets/shaders/...); empty,
 // and logged, when there is none.
 std::string built_in_shader(std::string_view path);
+// The same with another built-in file, `stage`, put before it: a stage that
+// several shaders share. "#line 1" keeps the compiler's line numbers those of
+// the shader's own file.
+std::string built_in_shader(std::string_view stage, std::string_view path);
 
 PipelineSet create_pipelines(const gpu::Device& device, gpu::TextureFormat format);
 FadeSet create_fade_pipeline(const gpu::Device& device, gpu::TextureFormat format);

@@ -45,16 +45,16 @@ void compose_background(svg::Pixmap& pixmap, cairo_surface_t* logo, float g, flo
 
 }  // namespace
 
-std::string message_svg(const MessageTexts& texts, std::uint32_t width, std::uint32_t height, float top_of_text) {
-  const float h = static_cast<float>(height);
+std::string message_svg(const MessageTexts& texts, PixelSize size, float top_of_text) {
+  const float h = static_cast<float>(size.height);
   const float s = std::max(0.032f * h, 12.0f);
-  const float x = static_cast<float>(width) * 0.5f;
+  const float x = static_cast<float>(size.width) * 0.5f;
   const float y0 = top_of_text + 2.2f * s;
   const float t = 0.7f * s;
   std::string out = fmt::format(
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{}\" height=\"{}\" font-family=\"sans-serif\" "
       "text-anchor=\"middle\">",
-      width, height);
+      size.width, size.height);
   out += fmt::format("<text x=\"{}\" y=\"{}\" font-size=\"{}\" fill=\"#e0e0e0\">{}</text>", plain_number(x),
                      plain_number(y0), plain_number(s), svg::escape_xml_text(texts.title));
   float y = y0 + 0.8f * s;
@@ -83,16 +83,15 @@ Result<std::unique_ptr<MessageRenderer>> MessageRenderer::create(std::shared_ptr
 
 void MessageRenderer::resize(PixelSize size) {
   const auto [w, h] = size;
-  if (w == 0 || h == 0 || (w == width_ && h == height_)) return;
+  if (w == 0 || h == 0 || size == size_) return;
   if (surface_->size() != size) {
-    auto resized = surface_->resize(w, h);
+    auto resized = surface_->resize(size);
     if (!resized) {
       log::warn(kLogTarget, "Could not resize the message surface: {}", resized.message());
       return;
     }
   }
-  width_ = w;
-  height_ = h;
+  size_ = size;
 
   auto pixmap = svg::make_pixmap({w, h});
   if (!pixmap) {
@@ -106,7 +105,7 @@ void MessageRenderer::resize(PixelSize size) {
   if (!logo) log::warn(kLogTarget, "Could not decode the logo: {}", logo.message());
   compose_background(*pixmap, logo ? logo->get() : nullptr, g, top);
 
-  const std::string document = message_svg(texts_, w, h, top + g);
+  const std::string document = message_svg(texts_, size, top + g);
   auto tree = svg::parse_svg_tree(document);
   if (!tree) {
     log::warn(kLogTarget, "Could not lay out the message: {}", tree.message());
@@ -132,7 +131,7 @@ void MessageRenderer::resize(PixelSize size) {
 
 void MessageRenderer::render(const TimeSnapshot&) {
   if (pixels_.empty()) return;
-  std::copy(pixels_.begin(), pixels_.end(), surface_->buffer());
+  std::ranges::copy(pixels_, surface_->buffer().begin());
   if (auto shown = surface_->present(); !shown)
     log::warn(kLogTarget, "Could not show the message: {}", shown.message());
 }

@@ -39,7 +39,7 @@ class MessageRenderer : public Renderer {
   // The composed picture, 0x00RRGGBB row by row; empty before the first.
   const std::vector<std::uint32_t>& pixels() const { return pixels_; }
   const MessageTexts& texts() const { return texts_; }
-  PixelSize size() const { return {width_, height_}; }
+  PixelSize size() const { return size_; }
 
  private:
   MessageRenderer(std::shared_ptr<platform::Window> window, std::unique_ptr<platform::SoftwareSurface> surface,
@@ -49,12 +49,11 @@ class MessageRenderer : public Renderer {
   std::unique_ptr<platform::SoftwareSurface> surface_;
   MessageTexts texts_;
   std::vector<std::uint32_t> pixels_;
-  std::uint32_t width_ = 0;
-  std::uint32_t height_ = 0;
+  PixelSize size_;
 };
 
-// The message SVG for a picture of width x height (texts escaped), exposed
-// for tests: the title at (x, y0) and the lines under it.
-std::string message_svg(const MessageTexts& texts, std::uint32_t width, std::uint32_t height, float top_of_text);
+// The message SVG for a picture of `size` (texts escaped), exposed for tests:
+// the title at (x, y0) and the lines under it.
+std::string message_svg(const MessageTexts& texts, PixelSize size, float top_of_text);
 
 }  // namespace quillmere::core::renderer

@@ -52,7 +52,7 @@ class ChangedDrawing : public ClockTest, public ::testing::WithParamInterface<co
                                                  config.format,
                                                  gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc});
     auto encoder = clock.device()->create_command_encoder({"Whole Frame Encoder"});
-    SvgClockRenderer::encode_pass(encoder, whole->create_view(), *clock.pipelines(), clock.background(),
+    SvgClockRenderer::encode_pass(encoder, whole->create_view(), *clock.pipelines(), clock.clear_colour(),
                                   clock.layer_textures(), clock.renderers());
     if (clock.has_dim_pass())
       core::renderer::svg::DimPass::create(*clock.device(), config.format)

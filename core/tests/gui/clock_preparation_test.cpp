@@ -149,8 +149,9 @@ TEST_F(Preparation, TheBuiltInFacePreparesAndDrawsInTheSmallestWindows) {
       renderer->update(*queue_, core::TimeSnapshot{std::chrono::year{2024} / 12 / 24, 10, 20, 30, 0});
     auto into = target(c.width, c.height);
     auto encoder = device_->create_command_encoder({"Test Encoder"});
-    svg::SvgClockRenderer::encode_pass(encoder, into->create_view(), *pipelines_, {1.0, 0.0, 1.0, 1.0}, layers,
-                                       preview->renderers);
+    svg::SvgClockRenderer::encode_pass(encoder, into->create_view(), *pipelines_,
+                                       core::renderer::create_clear_colour(*device_, *pipelines_, {1.0, 0.0, 1.0, 1.0}),
+                                       layers, preview->renderers);
     queue_->submit(encoder.finish());
     const auto middle = pixel_at(read(*into), c.width, c.width / 2, c.height / 2);
     EXPECT_NE(middle, (Rgba{255, 0, 255, 255})) << to_text(middle);

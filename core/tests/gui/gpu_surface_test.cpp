@@ -132,16 +132,30 @@ TEST_F(SurfaceTest, PresentShowsTheTextureUprightInTheWindow) {
   EXPECT_EQ(bottom, 0x0000ffu);
 }
 
-TEST_F(SurfaceTest, ASurfaceWithAPresenterHandsItTheFrameAndNeverDrawsIntoTheWindow) {
-  std::vector<std::uint8_t> shown;
+// A presenter over a buffer of the test's own: the frames read back into it,
+// and what it was asked to show.
+struct Shown {
+  std::vector<std::uint8_t> pixels;
+  core::PixelSize size;
+  std::vector<PixelBox> regions;
   int presents = 0;
-  auto surface = gpu::Instance().create_surface(window_, [&](std::span<const std::uint8_t> pixels, std::uint32_t width,
-                                                             std::uint32_t height, std::span<const PixelBox>) {
-    ++presents;
-    EXPECT_EQ(width, 16u);
-    EXPECT_EQ(height, 8u);
-    shown.assign(pixels.begin(), pixels.end());
-  });
+
+  gpu::SurfacePresenter presenter() {
+    return {[this](core::PixelSize asked) {
+              if (asked != size) pixels.assign(4ull * asked.width * asked.height, 0);
+              size = asked;
+              return std::span(pixels);
+            },
+            [this](std::span<const PixelBox> changed) {
+              ++presents;
+              regions.assign(changed.begin(), changed.end());
+            }};
+  }
+};
+
+TEST_F(SurfaceTest, ASurfaceWithAPresenterHandsItTheFrameAndNeverDrawsIntoTheWindow) {
+  Shown shown;
+  auto surface = gpu::Instance().create_surface(window_, shown.presenter());
   ASSERT_TRUE(surface.ok()) << surface.message();
   ASSERT_FALSE((*surface)->capabilities(*adapter_).formats.empty());
   ASSERT_TRUE((*surface)->configure(*device_, configuration(16, 8)).ok());
@@ -150,21 +164,17 @@ TEST_F(SurfaceTest, ASurfaceWithAPresenterHandsItTheFrameAndNeverDrawsIntoTheWin
   draw_red_over_blue(frame->texture);
   (*surface)->present();
 
-  EXPECT_EQ(presents, 1);
-  ASSERT_EQ(shown.size(), 16u * 8u * 4u);
-  EXPECT_EQ(pixel_at(shown, 16, 8, 1), (Rgba{0, 0, 255, 255})) << "BGRA bytes of red, rows top first";
-  EXPECT_EQ(pixel_at(shown, 16, 8, 6), (Rgba{255, 0, 0, 255})) << "blue";
+  EXPECT_EQ(shown.presents, 1);
+  EXPECT_EQ(shown.size, (core::PixelSize{16, 8}));
+  ASSERT_EQ(shown.pixels.size(), 16u * 8u * 4u);
+  EXPECT_EQ(pixel_at(shown.pixels, 16, 8, 1), (Rgba{0, 0, 255, 255})) << "BGRA bytes of red, rows top first";
+  EXPECT_EQ(pixel_at(shown.pixels, 16, 8, 6), (Rgba{255, 0, 0, 255})) << "blue";
   EXPECT_NE(SDL_GL_GetCurrentWindow(), window_);
 }
 
 TEST_F(SurfaceTest, ASurfaceWithAPresenterKeepsItsFrameAndHandsOnOnlyTheRegionsNamedChanged) {
-  std::vector<std::uint8_t> shown;
-  std::vector<PixelBox> regions;
-  auto surface = gpu::Instance().create_surface(window_, [&](std::span<const std::uint8_t> pixels, std::uint32_t,
-                                                             std::uint32_t, std::span<const PixelBox> changed) {
-    shown.assign(pixels.begin(), pixels.end());
-    regions.assign(changed.begin(), changed.end());
-  });
+  Shown shown;
+  auto surface = gpu::Instance().create_surface(window_, shown.presenter());
   ASSERT_TRUE(surface.ok()) << surface.message();
   ASSERT_TRUE((*surface)->keeps_contents());
   ASSERT_TRUE((*surface)->configure(*device_, configuration(16, 8)).ok());
@@ -174,7 +184,7 @@ TEST_F(SurfaceTest, ASurfaceWithAPresenterKeepsItsFrameAndHandsOnOnlyTheRegionsN
   // Named regions are not trusted for the first frame of a size.
   const PixelBox changed{4, 2, 6, 3};
   (*surface)->present(std::span(&changed, 1));
-  EXPECT_EQ(regions, (std::vector<PixelBox>{{0, 0, 16, 8}}));
+  EXPECT_EQ(shown.regions, (std::vector<PixelBox>{{0, 0, 16, 8}}));
 
   // White over what the texture still holds, only inside the scissor.
   auto white = full_screen_pipeline("White", "void fs_main() { out_color = vec4(1.0); }", {}, std::nullopt,
@@ -188,14 +198,14 @@ TEST_F(SurfaceTest, ASurfaceWithAPresenterKeepsItsFrameAndHandsOnOnlyTheRegionsN
       },
       gpu::LoadOp::Load);
   (*surface)->present(std::span(&changed, 1));
-  EXPECT_EQ(regions, std::vector<PixelBox>{changed});
+  EXPECT_EQ(shown.regions, std::vector<PixelBox>{changed});
   const Rgba red_bgra{0, 0, 255, 255}, blue_bgra{255, 0, 0, 255}, white_bgra{255, 255, 255, 255};
   const struct {
     std::uint32_t x, y;
     Rgba bytes;
   } cases[] = {{4, 2, white_bgra}, {9, 4, white_bgra}, {3, 2, red_bgra}, {10, 2, red_bgra},
                {4, 1, red_bgra},   {4, 5, blue_bgra},  {0, 7, blue_bgra}};
-  for (const auto& c : cases) EXPECT_EQ(pixel_at(shown, 16, c.x, c.y), c.bytes) << c.x << ", " << c.y;
+  for (const auto& c : cases) EXPECT_EQ(pixel_at(shown.pixels, 16, c.x, c.y), c.bytes) << c.x << ", " << c.y;
 }
 
 }  // namespace

@@ -100,7 +100,9 @@ TEST_F(LayerTexturesTest, InkTexturesShowWhatTheWholePicturesShow) {
     const auto clock_pass = [&](const LayerTextures& textures) {
       auto into = target(c.window_width, c.window_height);
       auto encoder = device_->create_command_encoder({"Test Encoder"});
-      SvgClockRenderer::encode_pass(encoder, into->create_view(), *pipelines, {0.1, 0.2, 0.3, 1.0}, textures, parts);
+      SvgClockRenderer::encode_pass(encoder, into->create_view(), *pipelines,
+                                    core::renderer::create_clear_colour(*device_, *pipelines, {0.1, 0.2, 0.3, 1.0}),
+                                    textures, parts);
       queue_->submit(encoder.finish());
       return read(*into);
     };

@@ -114,7 +114,7 @@ TEST_F(MessageScreen, AFirstPreparationThatFailsShowsWhyTheFaceCannotBeShown) {
 }
 
 TEST(MessageSvg, EscapesTheTextsAndPlacesTheLines) {
-  const std::string svg = message_svg({"a < b & c", {"&amp;"}}, 800, 600, 300.0f);
+  const std::string svg = message_svg({"a < b & c", {"&amp;"}}, {800, 600}, 300.0f);
   EXPECT_EQ(svg,
             "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"800\" height=\"600\" font-family=\"sans-serif\" "
             "text-anchor=\"middle\"><text x=\"400\" y=\"342.24\" font-size=\"19.2\" fill=\"#e0e0e0\">a &lt; b &amp; "

@@ -323,7 +323,7 @@ TEST_F(WindowLayer, AChildWhoseParentIsDestroyedReportsItselfDestroyed) {
 
   auto surface = SoftwareSurface::create(window);
   ASSERT_TRUE(surface.ok()) << surface.message();
-  ASSERT_TRUE((*surface)->resize(200, 100).ok());
+  ASSERT_TRUE((*surface)->resize({200, 100}).ok());
 
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
@@ -413,11 +413,11 @@ TEST_F(WindowLayer, SoftwareSurfaceShowsItsPixels) {
   ASSERT_TRUE(surface.ok()) << surface.message();
   auto& s = **surface;
 
-  auto bad = s.resize(1u << 31, 10);
+  auto bad = s.resize({1u << 31, 10});
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.message(), "Surface size 2147483648x10 out of range for backend.");
 
-  ASSERT_TRUE(s.resize(64, 48).ok());
+  ASSERT_TRUE(s.resize({64, 48}).ok());
   for (std::uint32_t i = 0; i < 64 * 48; ++i) s.buffer()[i] = 0x00336699;
   s.buffer()[5 * 64 + 7] = 0x00FF0000;
   // Wait until the window is mapped before drawing into it.
@@ -429,11 +429,26 @@ TEST_F(WindowLayer, SoftwareSurfaceShowsItsPixels) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   SDL_GetWindowWMInfo(window->sdl_window(), &info);
-  XImage* image = XGetImage(info.info.x11.display, info.info.x11.window, 0, 0, 64, 48, AllPlanes, ZPixmap);
-  ASSERT_NE(image, nullptr);
-  EXPECT_EQ(XGetPixel(image, 0, 0) & 0xFFFFFF, 0x336699u);
-  EXPECT_EQ(XGetPixel(image, 7, 5) & 0xFFFFFF, 0xFF0000u);
-  XDestroyImage(image);
+  const auto shown_at = [&](int x, int y) {
+    XImage* image = XGetImage(info.info.x11.display, info.info.x11.window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) return 0ul;
+    const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    return pixel;
+  };
+  EXPECT_EQ(shown_at(0, 0), 0x336699u);
+  EXPECT_EQ(shown_at(7, 5), 0xFF0000u);
+
+  // Only the rectangles named are shown again; the buffer keeps the rest.
+  s.buffer()[5 * 64 + 7] = 0x0000FF00;
+  s.buffer()[40 * 64 + 60] = 0x000000FF;
+  const PixelBox changed{4, 4, 8, 4};
+  ASSERT_TRUE(s.present(std::span(&changed, 1)).ok());
+  EXPECT_EQ(shown_at(7, 5), 0x00FF00u) << "inside the changed rectangle";
+  EXPECT_EQ(shown_at(60, 40), 0x336699u) << "outside it";
+  EXPECT_EQ(s.buffer()[0], 0x00336699u);
+  ASSERT_TRUE(s.present().ok());
+  EXPECT_EQ(shown_at(60, 40), 0x0000FFu) << "the whole buffer";
 }
 
 TEST_F(WindowLayer, KeysSentByAnotherProgramAreNotSynthetic) {

@@ -81,7 +81,14 @@ void Texture::Impl::create(detail::Context& context) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  if (context.driver().texture_storage)
+  // Texels stored in the byte order of their uploads and reads: a driver
+  // picks that order for an unsized format given with them, so that a read
+  // back in the window's order copies bytes instead of swapping each texel.
+  const bool stored_as_read = format.internal_format == GL_RGBA8 && format.pixel_format == GL_BGRA;
+  if (stored_as_read)
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(size.width), static_cast<GLsizei>(size.height), 0,
+                 GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  else if (context.driver().texture_storage)
     glTexStorage2D(GL_TEXTURE_2D, 1, format.internal_format, static_cast<GLsizei>(size.width),
                    static_cast<GLsizei>(size.height));
   else

@@ -67,7 +67,7 @@ Result<void> Surface::configure(const Device& device, const SurfaceConfiguration
   context_ = context;
   configuration_ = configuration;
   if (same_texture) return {};
-  pixels_.clear();
+  shown_size_ = {};
   const TextureDescriptor descriptor{
       "Surface Texture", {configuration.width, configuration.height, 1}, configuration.format, configuration.usage};
   if (copies()) {
@@ -103,16 +103,19 @@ void Surface::present(std::span<const PixelBox> changed) {
     return;
   }
   if (copies()) {
-    const std::uint32_t width = texture_->width(), height = texture_->height();
-    const PixelBox whole{0, 0, width, height};
-    // A frame of a new size is read back whole.
-    const bool fresh = pixels_.size() != 4ull * width * height;
-    if (fresh) pixels_.assign(4ull * width * height, 0);
-    std::vector<PixelBox> regions;
-    for (const PixelBox& r : changed)
-      if (r.width > 0 && r.height > 0 && r.x < width && r.y < height)
-        regions.push_back({r.x, r.y, std::min(r.width, width - r.x), std::min(r.height, height - r.y)});
-    if (fresh || changed.empty()) regions.assign(1, whole);
+    const PixelSize size{texture_->width(), texture_->height()};
+    const std::span<std::uint8_t> pixels = presenter_.buffer(size);
+    if (pixels.size() != 4ull * size.width * size.height) {
+      log::error(kLogTarget, "The surface's frame of {}x{} has nowhere to be read back to", size.width, size.height);
+      return;
+    }
+    // The first frame of a size is read back whole.
+    regions_.clear();
+    if (shown_size_ == size)
+      for (const PixelBox& r : changed)
+        if (r.width > 0 && r.height > 0 && r.x < size.width && r.y < size.height)
+          regions_.push_back({r.x, r.y, std::min(r.width, size.width - r.x), std::min(r.height, size.height - r.y)});
+    if (shown_size_ != size || changed.empty()) regions_.assign(1, PixelBox{0, 0, size.width, size.height});
     bool read = false;
     context_->run_here([&](detail::Context& context) {
       auto& impl = *texture_->impl();
@@ -120,18 +123,20 @@ void Surface::present(std::span<const PixelBox> changed) {
       if (!impl.bind_target(context)) return;
       glDisable(GL_FRAMEBUFFER_SRGB);  // the bytes as stored
       glPixelStorei(GL_PACK_ALIGNMENT, 4);
-      glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(width));
+      glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(size.width));
       glReadBuffer(GL_COLOR_ATTACHMENT0);
       // The texture's rows lie top first in GL's bottom-first terms, so a
       // region's GL rows are its own.
-      for (const PixelBox& r : regions)
+      for (const PixelBox& r : regions_)
         glReadPixels(static_cast<GLint>(r.x), static_cast<GLint>(r.y), static_cast<GLsizei>(r.width),
                      static_cast<GLsizei>(r.height), GL_BGRA, GL_UNSIGNED_BYTE,
-                     pixels_.data() + 4ull * (static_cast<std::uint64_t>(r.y) * width + r.x));
+                     pixels.data() + 4ull * (static_cast<std::uint64_t>(r.y) * size.width + r.x));
       glPixelStorei(GL_PACK_ROW_LENGTH, 0);
       read = true;
     });
-    if (read) presenter_(pixels_, width, height, regions);
+    if (!read) return;
+    shown_size_ = size;
+    presenter_.show(regions_);
     return;
   }
   context_->run_here([window = window_](detail::Context& context) {

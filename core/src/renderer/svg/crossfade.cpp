@@ -14,12 +14,10 @@ namespace quillmere::core::renderer::svg {
 namespace {
 
 // A module of a pass that draws over the whole window: its vertex stage is the
-// shared window-covering triangle, put before the shader's own source. "#line
-// 1" keeps the compiler's line numbers those of the shader's file.
+// shared window-covering triangle.
 std::shared_ptr<gpu::ShaderModule> full_window_shader_module(const gpu::Device& device, std::string_view label,
                                                              std::string_view path) {
-  std::string source = built_in_shader("shaders/full_window_triangle.glsl") + "#line 1\n" + built_in_shader(path);
-  return device.create_shader_module({std::string(label), std::move(source)});
+  return device.create_shader_module({std::string(label), built_in_shader("shaders/full_window_triangle.glsl", path)});
 }
 
 float seconds_of(std::chrono::nanoseconds time) {
@@ -86,7 +84,7 @@ Crossfade Crossfade::create(const gpu::Device& device, const CrossfadePipeline& 
 
 void Crossfade::draw(gpu::CommandEncoder& encoder, const gpu::Queue& queue,
                      const std::shared_ptr<gpu::TextureView>& target, const PipelineSet& pipelines,
-                     const CrossfadePipeline& pipeline, const gpu::Color& clear) const {
+                     const CrossfadePipeline& pipeline, const ClearColour& clear) const {
   // Cleared to the clear colour first, so the old frame is opaque.
   SvgClockRenderer::encode_pass(encoder, old_frame_view, pipelines, clear, old_layer_textures, old_renderers);
 

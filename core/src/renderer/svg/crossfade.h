@@ -53,7 +53,7 @@ struct Crossfade {
 
   // Draws the old style into the old frame and lays it over `target`.
   void draw(gpu::CommandEncoder& encoder, const gpu::Queue& queue, const std::shared_ptr<gpu::TextureView>& target,
-            const PipelineSet& pipelines, const CrossfadePipeline& pipeline, const gpu::Color& clear) const;
+            const PipelineSet& pipelines, const CrossfadePipeline& pipeline, const ClearColour& clear) const;
 };
 
 // Made on the first brightness below 1 and kept for the renderer's life.

@@ -1,6 +1,7 @@
 #include "renderer/svg/damage.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace quillmere::core::renderer::svg {
 
@@ -102,6 +103,46 @@ std::optional<std::array<VertexInput, 4>> clipped_quad(const std::array<VertexIn
       {{right, top, 0.0f}, {u_right, v_top}},
       {{left, top, 0.0f}, {u_left, v_top}},
   }};
+}
+
+std::optional<PixelRect> pixels_within(const std::array<VertexInput, 4>& quad, PixelSize window) {
+  const double w = window.width, h = window.height;
+  // The quad's sides in window pixels, y down; a side that clip space put a
+  // hair off a pixel's edge lies on it.
+  const auto on_pixels = [](double at) {
+    const double whole = std::round(at);
+    return std::abs(at - whole) < 1e-3 ? whole : at;
+  };
+  const double left = on_pixels((quad[0].position[0] + 1.0) / 2.0 * w);
+  const double right = on_pixels((quad[2].position[0] + 1.0) / 2.0 * w);
+  const double top = on_pixels((1.0 - quad[2].position[1]) / 2.0 * h);
+  const double bottom = on_pixels((1.0 - quad[0].position[1]) / 2.0 * h);
+  const double x0 = std::max(std::ceil(left) + 1.0, 0.0), x1 = std::min(std::floor(right) - 1.0, w);
+  const double y0 = std::max(std::ceil(top) + 1.0, 0.0), y1 = std::min(std::floor(bottom) - 1.0, h);
+  if (!(x0 < x1 && y0 < y1)) return std::nullopt;
+  return PixelRect{static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0), static_cast<std::uint32_t>(x1 - x0),
+                   static_cast<std::uint32_t>(y1 - y0)};
+}
+
+void subtract(const PixelRect& rect, const PixelRect& hole, std::vector<PixelRect>& out) {
+  if (rect.width == 0 || rect.height == 0) return;
+  if (!overlaps(rect, hole)) {
+    out.push_back(rect);
+    return;
+  }
+  const std::int64_t top = std::max<std::int64_t>(rect.y, hole.y);
+  const std::int64_t bottom = std::min(bottom_of(rect), bottom_of(hole));
+  const std::int64_t left = std::max<std::int64_t>(rect.x, hole.x);
+  const std::int64_t right = std::min(right_of(rect), right_of(hole));
+  const auto add = [&](std::int64_t x, std::int64_t y, std::int64_t x_end, std::int64_t y_end) {
+    if (x_end > x && y_end > y)
+      out.push_back({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), static_cast<std::uint32_t>(x_end - x),
+                     static_cast<std::uint32_t>(y_end - y)});
+  };
+  add(rect.x, rect.y, right_of(rect), top);
+  add(rect.x, bottom, right_of(rect), bottom_of(rect));
+  add(rect.x, top, left, bottom);
+  add(right, top, right_of(rect), bottom);
 }
 
 std::optional<PixelRect> bounding_rect(std::span<const PixelRect> rects) {

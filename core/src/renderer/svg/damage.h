@@ -18,10 +18,8 @@
 namespace quillmere::core::renderer::svg {
 
 // The side of a cell of the grid that a frame is drawn again on, in
-// pixels; and of the coarser one whose rectangles are shown, each a read
-// back and a put of its own.
+// pixels. The same rectangles are read back and shown.
 inline constexpr std::uint32_t kDamageCell = 8;
-inline constexpr std::uint32_t kShownCell = 128;
 
 // The cells of a window of `window` pixels that any of `rects` touches, as
 // rectangles within the window: each row's runs of touched cells, a run
@@ -39,6 +37,16 @@ bool overlaps(const PixelRect& a, const PixelRect& b);
 // the rectangle.
 std::optional<std::array<VertexInput, 4>> clipped_quad(const std::array<VertexInput, 4>& quad, const PixelRect& rect,
                                                        PixelSize window);
+
+// The window pixels that `quad` (corners as `clipped_quad` takes them)
+// surely covers: those whose centres lie inside it, less the pixel next to
+// each side. None when that leaves nothing.
+std::optional<PixelRect> pixels_within(const std::array<VertexInput, 4>& quad, PixelSize window);
+
+// Appends the parts of `rect` outside `hole` to `out`: at most four
+// rectangles, the bands above and below the hole across the whole of `rect`,
+// then those on its left and right.
+void subtract(const PixelRect& rect, const PixelRect& hole, std::vector<PixelRect>& out);
 
 // The smallest rectangle holding all of `rects`; none for none.
 std::optional<PixelRect> bounding_rect(std::span<const PixelRect> rects);

@@ -39,36 +39,51 @@ SvgClockRenderer::SvgClockRenderer(Assembly assembly)
       queue_(std::move(assembly.queue)),
       surface_(std::move(assembly.surface)),
       pipelines_(std::move(assembly.pipelines)),
-      background_(assembly.background),
+      clear_(create_clear_colour(*device_, *pipelines_, assembly.background)),
       background_size_(assembly.background_size),
       size_fraction_(assembly.size_fraction) {}
 
 void SvgClockRenderer::encode_pass(gpu::CommandEncoder& encoder, const std::shared_ptr<gpu::TextureView>& target,
-                                   const PipelineSet& pipelines, const gpu::Color& clear,
+                                   const PipelineSet& pipelines, const ClearColour& clear,
                                    const LayerTextures& layer_textures, const ElementRenderers& renderers,
                                    const Redraw* redraw) {
   encode_run(encoder, target, pipelines, clear, layer_textures, renderers, {0, renderers.size()}, redraw);
 }
 
 void SvgClockRenderer::encode_run(gpu::CommandEncoder& encoder, const std::shared_ptr<gpu::TextureView>& target,
-                                  const PipelineSet& pipelines, const gpu::Color& clear,
+                                  const PipelineSet& pipelines, const ClearColour& clear,
                                   const LayerTextures& layer_textures, const ElementRenderers& renderers, PartRun run,
                                   const Redraw* redraw) {
   // A whole frame's first run starts it; the others, and a frame drawn in
   // part, draw over what the target holds.
   const gpu::LoadOp load = run.first == 0 && !redraw ? gpu::LoadOp::Clear : gpu::LoadOp::Load;
-  auto pass = encoder.begin_render_pass({"SvgClock Render Pass", {{target, load, gpu::StoreOp::Store, clear}}});
+  auto pass = encoder.begin_render_pass({"SvgClock Render Pass", {{target, load, gpu::StoreOp::Store, clear.colour}}});
   pass.set_vertex_buffer(0, pipelines.vertex_buffer);
   pass.set_index_buffer(pipelines.index_buffer, gpu::IndexFormat::Uint16);
-  const auto draw_quads = [&](QuadRun run, const std::shared_ptr<gpu::BindGroup>& texture) {
+  // The bottom layer brings the clear colour along, so that a frame drawn in
+  // part needs no pass of the clear colour where that layer lies.
+  const auto set_layer_pipeline = [&](std::size_t layer) {
+    if (layer != 0) {
+      pass.set_pipeline(pipelines.static_pipeline);
+      return;
+    }
+    const std::uint32_t no_offset = 0;
+    pass.set_pipeline(pipelines.bottom_layer_pipeline);
+    pass.set_bind_group(1, clear.uniform, std::span(&no_offset, 1));
+  };
+  const auto draw_quads = [&](QuadRun run, const std::shared_ptr<gpu::BindGroup>& group,
+                              std::span<const std::uint32_t> offsets = {}) {
     pass.set_vertex_buffer(0, redraw->vertices, std::uint64_t{run.first} * 4 * sizeof(VertexInput));
     pass.set_index_buffer(redraw->indices, gpu::IndexFormat::Uint32);
-    pass.set_pipeline(pipelines.static_pipeline);
-    pass.set_bind_group(0, texture);
+    pass.set_bind_group(0, group, offsets);
     pass.draw_indexed(run.count * 6);
     pass.set_index_buffer(pipelines.index_buffer, gpu::IndexFormat::Uint16);
   };
-  if (run.first == 0 && redraw && redraw->clear_quads.count > 0) draw_quads(redraw->clear_quads, redraw->clear);
+  if (run.first == 0 && redraw && redraw->clear_quads.count > 0) {
+    const std::uint32_t no_offset = 0;
+    pass.set_pipeline(pipelines.clear_colour_pipeline);
+    draw_quads(redraw->clear_quads, clear.uniform, std::span(&no_offset, 1));
+  }
 
   // Layers are drawn only in this loop, so that layer i lies under element i
   // and over element i - 1; the badge is the last renderer, over the top layer.
@@ -76,10 +91,11 @@ void SvgClockRenderer::encode_run(gpu::CommandEncoder& encoder, const std::share
     if (i < layer_textures.size() && layer_textures[i]) {
       if (!redraw) {
         pass.set_vertex_buffer(0, layer_textures[i]->vertices);
-        pass.set_pipeline(pipelines.static_pipeline);
+        set_layer_pipeline(i);
         pass.set_bind_group(0, layer_textures[i]->bind_group);
         pass.draw_indexed(6);
       } else if (i < redraw->layer_quads.size() && redraw->layer_quads[i].count > 0) {
+        set_layer_pipeline(i);
         draw_quads(redraw->layer_quads[i], layer_textures[i]->bind_group);
       }
     }
@@ -100,6 +116,7 @@ void SvgClockRenderer::encode_run(gpu::CommandEncoder& encoder, const std::share
     if (part.whole) {
       draw_part();
     } else if (part.texture && part.quads.count > 0) {
+      pass.set_pipeline(pipelines.static_pipeline);
       draw_quads(part.quads, part.texture);
     } else if (part.scissored) {
       bool scissored = false;
@@ -250,13 +267,24 @@ SvgClockRenderer::Redraw SvgClockRenderer::plan_redraw() {
     return QuadRun{static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(count)};
   };
 
-  // The clear colour over every rectangle.
+  // The clear colour over every rectangle, but where the bottom layer
+  // brings it along.
+  const LayerPlacement placement = layer_placement();
+  std::optional<PixelRect> bottom;
+  if (!layer_textures_.empty() && layer_textures_[0])
+    bottom = pixels_within(ink_quad(layer_textures_[0]->ink, layer_textures_[0]->picture, placement), window);
   const std::array<VertexInput, 4> window_quad = centred_quad(window, window);
-  for (const PixelRect& rect : merged_)
-    if (auto part = clipped_quad(window_quad, rect, window)) quads_.insert(quads_.end(), part->begin(), part->end());
+  for (const PixelRect& rect : merged_) {
+    pieces_.clear();
+    if (bottom)
+      subtract(rect, *bottom, pieces_);
+    else
+      pieces_.push_back(rect);
+    for (const PixelRect& piece : pieces_)
+      if (auto part = clipped_quad(window_quad, piece, window)) quads_.insert(quads_.end(), part->begin(), part->end());
+  }
   const QuadRun clear = run_of(0);
 
-  const LayerPlacement placement = layer_placement();
   layer_quads_.assign(layer_textures_.size(), QuadRun{});
   for (std::size_t i = 0; i < layer_textures_.size(); ++i) {
     const auto& layer = layer_textures_[i];
@@ -309,15 +337,7 @@ SvgClockRenderer::Redraw SvgClockRenderer::plan_redraw() {
     quad_index_count_ = std::max<std::size_t>(largest * 2, 256);
     quad_indices_ = create_quad_list_indices(*device_, quad_index_count_, "Redraw Indices");
   }
-  if (!clear_texel_) {
-    auto texel = std::make_shared<core::svg::Pixmap>(1, 1);
-    const auto byte = [](double c) { return static_cast<std::uint8_t>(std::lround(std::clamp(c, 0.0, 1.0) * 255.0)); };
-    // Opaque, so its premultiplied bytes are the colour's.
-    texel->data = {byte(background_.r), byte(background_.g), byte(background_.b), 255};
-    clear_texel_ = create_texture_bind_group(*device_, *queue_, std::move(texel), "Clear Texel", std::nullopt,
-                                             gpu::FilterMode::Nearest);
-  }
-  return Redraw{merged_, quad_buffer_, quad_indices_, clear_texel_->bind_group, clear, layer_quads_, part_redraws_};
+  return Redraw{merged_, quad_buffer_, quad_indices_, clear, layer_quads_, part_redraws_};
 }
 
 void SvgClockRenderer::draw_frame(const TimeSnapshot& time) {
@@ -359,17 +379,17 @@ void SvgClockRenderer::draw_frame(const TimeSnapshot& time) {
     }
     const PartRun run{first, std::min(first + parts_per_run, parts)};
     auto encoder = device_->create_command_encoder({"SvgClock Render Encoder"});
-    encode_run(encoder, view, *pipelines_, background_, layer_textures_, renderers_, run, in_part);
+    encode_run(encoder, view, *pipelines_, clear_, layer_textures_, renderers_, run, in_part);
     if (run.end >= parts) {
       if (crossfade_ && crossfade_pipeline_)
-        crossfade_->draw(encoder, *queue_, view, *pipelines_, *crossfade_pipeline_, background_);
+        crossfade_->draw(encoder, *queue_, view, *pipelines_, *crossfade_pipeline_, clear_);
       if (dim_) dim_->draw(encoder, view, brightness_, redraw ? redraw->rects : std::span<const PixelRect>{});
     }
     queue_->submit(encoder.finish());
   }
   if (redraw) {
     regions_.clear();
-    for (const PixelRect& r : merge_damage(damage_, window_size(), kShownCell))
+    for (const PixelRect& r : merged_)
       regions_.push_back({static_cast<std::uint32_t>(r.x), static_cast<std::uint32_t>(r.y), r.width, r.height});
     surface_->present(regions_);
     ++frames_drawn_in_part_;
@@ -426,6 +446,7 @@ void SvgClockRenderer::resize(PixelSize size) {
   timer.stage("background preview");
 
   pipelines_ = std::make_shared<const PipelineSet>(create_pipelines(*device_, surface_config_.format));
+  clear_ = create_clear_colour(*device_, *pipelines_, clear_.colour);
   write_face_quad();
 
   auto tree = core::svg::parse_svg_tree(svg_);

@@ -94,24 +94,25 @@ class SvgClockRenderer final : public renderer::Renderer {
   };
 
   // What a frame draws again over the frame the target still holds: the
-  // rectangles that changed (disjoint, inside the target). They are cleared,
+  // rectangles that changed (disjoint, inside the target). They are cleared
+  // (but where the bottom layer lies: it brings the clear colour along),
   // each layer is drawn over its part of them through quads of their own, a
   // draw each, and each part as its `PartRedraw` says.
   struct Redraw {
     std::span<const PixelRect> rects;
     std::shared_ptr<gpu::Buffer> vertices;  // the quads, VertexInput corners
     std::shared_ptr<gpu::Buffer> indices;   // 32-bit quad list indices, enough for the largest run
-    std::shared_ptr<gpu::BindGroup> clear;  // a texel of the clear colour
     QuadRun clear_quads;
     std::span<const QuadRun> layer_quads;
     std::span<const PartRedraw> parts;
   };
 
   // Records the clock pass of one style into `target`: layer i under element
-  // renderer i, each element drawn with the pipeline it asks for. With a
-  // redraw, over what the target holds and only inside its rectangles.
+  // renderer i, each element drawn with the pipeline it asks for, the bottom
+  // layer over the clear colour. With a redraw, over what the target holds
+  // and only inside its rectangles.
   static void encode_pass(gpu::CommandEncoder& encoder, const std::shared_ptr<gpu::TextureView>& target,
-                          const PipelineSet& pipelines, const gpu::Color& clear, const LayerTextures& layer_textures,
+                          const PipelineSet& pipelines, const ClearColour& clear, const LayerTextures& layer_textures,
                           const ElementRenderers& renderers, const Redraw* redraw = nullptr);
 
   void render(const TimeSnapshot& time) override;
@@ -146,7 +147,7 @@ class SvgClockRenderer final : public renderer::Renderer {
   const std::shared_ptr<gpu::Queue>& queue() const { return queue_; }
   const std::shared_ptr<gpu::Surface>& surface() const { return surface_; }
   const std::shared_ptr<const PipelineSet>& pipelines() const { return pipelines_; }
-  const gpu::Color& background() const { return background_; }
+  const ClearColour& clear_colour() const { return clear_; }
 
  private:
   // The renderers [first, end) and the layers under them.
@@ -157,7 +158,7 @@ class SvgClockRenderer final : public renderer::Renderer {
   // One render pass of a run: the first run of a whole frame clears the
   // target; with a redraw, only inside its rectangles.
   static void encode_run(gpu::CommandEncoder& encoder, const std::shared_ptr<gpu::TextureView>& target,
-                         const PipelineSet& pipelines, const gpu::Color& clear, const LayerTextures& layer_textures,
+                         const PipelineSet& pipelines, const ClearColour& clear, const LayerTextures& layer_textures,
                          const ElementRenderers& renderers, PartRun run, const Redraw* redraw);
   void take_restyle();
   void install(NewStyle style);
@@ -190,7 +191,7 @@ class SvgClockRenderer final : public renderer::Renderer {
   std::shared_ptr<gpu::Queue> queue_;
   std::shared_ptr<gpu::Surface> surface_;
   std::shared_ptr<const PipelineSet> pipelines_;
-  gpu::Color background_;
+  ClearColour clear_;
   PixelSize background_size_;
   std::optional<CrossfadePipeline> crossfade_pipeline_;
   float size_fraction_ = kDefaultSizeFraction;
@@ -208,6 +209,7 @@ class SvgClockRenderer final : public renderer::Renderer {
   std::vector<PixelRect> damage_;
   std::vector<PixelRect> area_;
   std::vector<PixelRect> merged_;
+  std::vector<PixelRect> pieces_;
   std::vector<std::uint8_t> moved_;
   std::vector<PartRedraw> part_redraws_;
   std::vector<QuadRun> layer_quads_;
@@ -215,7 +217,6 @@ class SvgClockRenderer final : public renderer::Renderer {
   std::shared_ptr<gpu::Buffer> quad_buffer_;
   std::shared_ptr<gpu::Buffer> quad_indices_;
   std::size_t quad_index_count_ = 0;
-  std::optional<TextureRecord> clear_texel_;
   std::vector<PixelBox> regions_;
   // Last, so that their threads are stopped and joined before anything they
   // were given goes.

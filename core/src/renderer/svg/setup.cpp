@@ -65,14 +65,17 @@ gpu::SurfacePresenter presenter_for(const std::shared_ptr<platform::Window>& win
     log::debug(kRendererLogTarget, "The clock is drawn into its window directly: {}", shown.message());
     return {};
   }
-  return [screen = std::shared_ptr<platform::SoftwareSurface>(std::move(*shown))](
-             std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
-             std::span<const PixelBox> changed) {
-    // Four bytes a pixel, read back into a buffer of 32-bit words.
-    const std::span<const std::uint32_t> words(reinterpret_cast<const std::uint32_t*>(pixels.data()),
-                                               pixels.size() / 4);
-    (void)screen->show(words, {width, height}, changed);
-  };
+  const auto screen = std::shared_ptr<platform::SoftwareSurface>(std::move(*shown));
+  return {[screen](PixelSize size) -> std::span<std::uint8_t> {
+            if (screen->size() != size)
+              if (auto sized = screen->resize(size); !sized) {
+                log::warn(kRendererLogTarget, "The clock's frame cannot be shown: {}", sized.message());
+                return {};
+              }
+            const std::span<std::uint32_t> words = screen->buffer();
+            return {reinterpret_cast<std::uint8_t*>(words.data()), words.size_bytes()};
+          },
+          [screen](std::span<const PixelBox> changed) { (void)screen->present(changed); }};
 }
 
 // What the set-up reads from the face before anything is drawn.
@@ -224,7 +227,7 @@ Result<std::unique_ptr<renderer::Preparing>> SvgClockRenderer::setup(std::string
   // Each stage with its own time, in the order of the set-up's steps; the
   // preview's stage starts now.
   timer.stage("metadata parse", read.took);
-  timer.stage(fmt::format("{} init", gpu::implementation_name), gpu_took);
+  timer.stage(fmt::format("{} init", gpu::kImplementationName), gpu_took);
   timer.stage("pipeline creation", pipelines_took);
 
   // The first preview starts before the first loading frame is drawn: it
