@@ -53,9 +53,10 @@ void PreparingState::start_preparation() {
 void PreparingState::draw_loading_frame() { svg::draw_loading_frame(loading_); }
 
 void PreparingState::run_recorded_work() {
-  // A share of each loading frame; the loop gives the work more of its time
-  // while it waits for the next frame.
-  queue_->run_recorded_work(std::chrono::steady_clock::now() + std::chrono::milliseconds(4));
+  // The preview is sent only once its uploads have run, and a loading frame
+  // takes about a frame interval itself: the uploads get as long between two
+  // frames, so that the loop spends as much time on them as on the frames.
+  queue_->run_recorded_work(std::chrono::steady_clock::now() + renderer::kFrameInterval);
 }
 
 PreparingState::Poll PreparingState::poll() {

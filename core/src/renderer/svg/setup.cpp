@@ -177,16 +177,17 @@ std::optional<gpu::TextureFormat> choose_surface_format(const std::vector<gpu::T
   return formats.front();
 }
 
-Result<std::unique_ptr<renderer::Preparing>> SvgClockRenderer::setup(std::string svg_text,
-                                                                     std::shared_ptr<platform::Window> window,
-                                                                     const Settings& settings) {
-  log::debug(kRendererLogTarget, "Using SVG content: {} bytes", svg_text.size());
+namespace {
+
+// The set-up of a face that is being read (`start_reading_face`).
+Result<std::unique_ptr<renderer::Preparing>> set_up(FaceReading face_reading, std::size_t svg_bytes,
+                                                    std::shared_ptr<platform::Window> window) {
+  log::debug(kRendererLogTarget, "Using SVG content: {} bytes", svg_bytes);
   StageTimer timer("Startup");
 
   // The face is read on a thread of its own while the graphics card is set
   // up here: neither needs the other. Its failure still comes first, and
   // nothing is drawn before it is known.
-  FaceReading face_reading = start_reading_face(std::move(svg_text), settings);
   // The set-up's answer when the graphics card fails: the face's failure
   // when it has one, as the face is read first.
   auto graphics_failure = [&face_reading](Error failure) -> Error {
@@ -237,6 +238,35 @@ Result<std::unique_ptr<renderer::Preparing>> SvgClockRenderer::setup(std::string
   state->start_preparation();
   state->draw_loading_frame();
   return std::unique_ptr<renderer::Preparing>(std::move(state));
+}
+
+}  // namespace
+
+Result<std::unique_ptr<renderer::Preparing>> SvgClockRenderer::setup(std::string svg_text,
+                                                                     std::shared_ptr<platform::Window> window,
+                                                                     const Settings& settings) {
+  const std::size_t bytes = svg_text.size();
+  return set_up(start_reading_face(std::move(svg_text), settings), bytes, std::move(window));
+}
+
+renderer::ClockSetup SvgClockRenderer::read_ahead(std::string svg_text, const Settings& settings) {
+  // What the reading was started with, to tell the set-up it serves; the
+  // text goes once the reading is taken.
+  struct Ahead {
+    std::string svg;
+    Settings settings;
+    std::optional<FaceReading> reading;
+  };
+  auto ahead = std::make_shared<Ahead>(Ahead{svg_text, settings, std::nullopt});
+  ahead->reading.emplace(start_reading_face(std::move(svg_text), settings));
+  return [ahead](std::string svg_text, std::shared_ptr<platform::Window> window, const Settings& settings) {
+    if (!ahead->reading || svg_text != ahead->svg || settings != ahead->settings)
+      return setup(std::move(svg_text), std::move(window), settings);
+    FaceReading reading = std::move(*ahead->reading);
+    ahead->reading.reset();
+    ahead->svg = std::string();
+    return set_up(std::move(reading), svg_text.size(), std::move(window));
+  };
 }
 
 }  // namespace quillmere::core::renderer::svg
