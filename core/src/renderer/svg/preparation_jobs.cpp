@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "log.h"
+#include "platform/memory.h"
 #include "renderer/svg/element/badge.h"
 #include "renderer/svg/element/pictures.h"
 #include "renderer/svg/renderer_log_target.h"
@@ -135,6 +136,10 @@ void prepare_background(Sender<PreparationResult>& sender, BackgroundJob job) {
   }
   if (!job.gpu.queue->wait_for_recorded_work(job.stop)) return;
   sender.send({PreparationResult::Background{std::move(textures)}});
+  // The layers' pictures went with their uploads; what the heaps kept of
+  // them goes back to the system, as the clock now runs for hours on what
+  // it has.
+  platform::return_free_memory();
 }
 
 void prepare_restyle(Sender<RestyleResult>& sender, RestyleJob job) {
