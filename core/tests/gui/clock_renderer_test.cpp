@@ -227,9 +227,14 @@ TEST_F(ClockRenderer, ASetUpReadAheadGoesOnWithItsReadingOfTheSameFace) {
     bool prepares;
     std::size_t readings;
   };
+  // Cut to its bounds, the face's text is not the one read: its pictures are
+  // drawn from the text cut to them.
+  std::string bounded = face;
+  bounded.replace(bounded.find("<quillmere>"), 11, R"(<quillmere bounds='"dial"'>)");
   for (const Case& c :
        {Case{"the same face", face, face, true, 1}, Case{"the same broken face", broken, broken, false, 1},
-        Case{"another face than was read", broken, face, true, 2}}) {
+        Case{"another face than was read", broken, face, true, 2},
+        Case{"the same face cut to its bounds", bounded, bounded, true, 1}}) {
     SCOPED_TRACE(c.name);
     LogCapture capture;
     const core::renderer::ClockSetup ahead = svg::SvgClockRenderer::read_ahead(c.read_ahead, {});

@@ -65,6 +65,10 @@ std::unique_ptr<PicturePool> start_picture_pool(const std::string& svg,
   return std::make_unique<PicturePool>(svg, picture_workers());
 }
 
+std::unique_ptr<PicturePool> start_picture_pool(std::shared_ptr<const std::string> svg) {
+  return std::make_unique<PicturePool>(std::move(svg), picture_workers());
+}
+
 PixelSize face_box(PixelSize window, float size_fraction) {
   return {box_side(window.width, size_fraction), box_side(window.height, size_fraction)};
 }
@@ -84,9 +88,11 @@ void prepare_preview(Sender<PreparationResult>& sender, PreviewJob job) {
     return;
   }
   log::debug(kRendererLogTarget, "Rendering preview background {}x{}...", width, height);
-  // The picture workers parse the face while the layers are drawn. They and
-  // the drawing go once the preview is sent.
-  std::unique_ptr<PicturePool> pictures = start_picture_pool(job.svg, job.elements);
+  // The picture workers parse the face while the layers are drawn, unless
+  // they were started before. They and the drawing go once the preview is
+  // sent.
+  std::unique_ptr<PicturePool> pictures = job.pictures ? std::move(job.pictures)
+                                                       : start_picture_pool(job.svg, job.elements);
   std::optional<core::svg::RenderTree> drawing_left;
   const PixelSize preview = preview_size(box);
   auto pixmaps = core::svg::rasterize_layers(job.layers, preview);

@@ -3,19 +3,19 @@
 #include <utility>
 
 #include "log.h"
+#include "renderer/svg/element/pictures.h"
 #include "renderer/svg/quad.h"
 #include "renderer/svg/renderer.h"
 #include "renderer/svg/renderer_log_target.h"
 
 namespace quillmere::core::renderer::svg {
 
-namespace {}  // namespace
-
 PreparingState::PreparingState(RefreshedLayers refreshed, PreparedFace face, std::shared_ptr<gpu::Device> device,
                                std::shared_ptr<gpu::Queue> queue, std::shared_ptr<gpu::Surface> surface,
                                gpu::SurfaceConfiguration surface_config, std::shared_ptr<const PipelineSet> pipelines,
                                gpu::Color background, LoadingIndicator loading, StageTimer timer,
-                               std::optional<core::svg::RenderTree> drawing, std::function<void()> wake_loop)
+                               std::optional<core::svg::RenderTree> drawing, std::function<void()> wake_loop,
+                               std::unique_ptr<PicturePool> pictures)
     : svg_(std::move(refreshed.svg)),
       layers_(std::move(refreshed.layers)),
       elements_(std::move(refreshed.elements)),
@@ -31,6 +31,7 @@ PreparingState::PreparingState(RefreshedLayers refreshed, PreparedFace face, std
       loading_(std::move(loading)),
       timer_(std::move(timer)),
       drawing_(std::move(drawing)),
+      pictures_(std::move(pictures)),
       wake_loop_(std::move(wake_loop)) {}
 
 void PreparingState::start_preparation() {
@@ -46,7 +47,8 @@ void PreparingState::start_preparation() {
                                     window_,
                                     size_fraction_,
                                     std::exchange(drawing_, std::nullopt),
-                                    wake_loop_});
+                                    wake_loop_,
+                                    std::move(pictures_)});
   job_ = std::move(next);
 }
 
