@@ -65,6 +65,11 @@ Result<App> App::from_path(std::string path, std::uint64_t update_interval_ms, r
 void App::resumed(platform::EventLoop& loop) {
   if (window_) return;
   StageTimer timer("Resume");
+  // Making the window and its GPU context takes about as long as reading the
+  // face, and neither needs the other.
+  renderer::ClockSetup setup = setup_;
+  if (const auto* bytes = std::get_if<FaceSource::Bytes>(&face_.content); bytes && read_ahead)
+    setup = read_ahead(bytes->bytes, settings_);
 
   platform::WindowAttributes attributes;
   attributes.title = "Quillmere";
@@ -99,7 +104,7 @@ void App::resumed(platform::EventLoop& loop) {
   if (fullscreen) (*window)->set_borderless_fullscreen();
   timer.stage("window creation");
 
-  auto view = View::create(face_, *window, settings_, update_interval_ms_, setup_);
+  auto view = View::create(face_, *window, settings_, update_interval_ms_, setup);
   if (!view) {
     log::error(kLogTarget, "Renderer creation failed: {}", view.message());
     loop.exit();

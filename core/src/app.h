@@ -52,6 +52,9 @@ class App : public platform::ApplicationHandler {
   std::optional<PreviewParent> preview_parent;
   bool fullscreen = false;
   bool exit_on_input = false;
+  // Reads the built-in face while the window is made; without it the face is
+  // read once the window is there.
+  renderer::ClockReadAhead read_ahead;
 
   void resumed(platform::EventLoop& loop) override;
   void window_event(platform::EventLoop& loop, const platform::WindowEvent& event) override;

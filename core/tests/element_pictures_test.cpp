@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -112,6 +113,26 @@ TEST_F(PicturePoolTest, APoolStartedBeforeItsJobsDrawsThemOnceListed) {
   }
   // A pool whose jobs never come stops all the same.
   PicturePool unused(face, 3);
+}
+
+// A pool started before anyone else holds the face keeps the text its
+// workers parse, so the caller's copy may go at once.
+TEST_F(PicturePoolTest, APoolThatKeepsItsTextDrawsWhatTheRasteriserGivesAfterTheCallersCopyIsGone) {
+  auto text = std::make_shared<const std::string>(face);
+  PicturePool pool(text, 2);
+  EXPECT_EQ(pool.svg_text(), face);
+  EXPECT_NE(pool.svg_text().data(), face.data());
+  text.reset();
+  pool.draw_ahead({{"hand", 200, 100, std::nullopt}, {"digit_0", 0, 0, 2.0f}});
+  // The workers draw from their parse of the kept text.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (pool.held_bytes() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_GT(pool.held_bytes(), 0u);
+  expect_same(pool.element(*tree_, "hand", 200, 100), core::svg::rasterize_element(*tree_, "hand", {200, 100}));
+  auto frame = pool.frame(*tree_, "digit_0", 2.0f);
+  ASSERT_TRUE(frame) << frame.message();
+  EXPECT_EQ(frame->pixmap.data, core::svg::rasterize_frame(*tree_, "digit_0", 2.0f)->pixmap.data);
 }
 
 TEST_F(PicturePoolTest, StopsWithPicturesNobodyTook) {

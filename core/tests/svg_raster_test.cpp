@@ -139,6 +139,40 @@ TEST(RasterizeToFit, UntouchedPixelsStayFullyTransparent) {
   for (std::uint8_t byte : pixmap->data) ASSERT_EQ(byte, 0);
 }
 
+// Drawing into a pixmap that is kept gives what a new pixmap gets, whatever
+// the kept one held: a pixmap of the fitted size keeps its buffer, any other
+// is replaced.
+TEST(RasterizeToFit, IntoAKeptPixmapDrawsWhatANewOneGets) {
+  const std::string drawing = svg(R"(viewBox="0 0 40 20")", R"(<circle cx="10" cy="10" r="6" fill="#3a7"/>)");
+  const auto fresh = rasterize_to_fit(drawing, {40, 40});
+  ASSERT_TRUE(fresh) << fresh.message();
+  ASSERT_EQ(fresh->height, 20u);
+
+  struct Case {
+    const char* name;
+    Pixmap kept;
+    bool keeps_buffer;
+  };
+  Pixmap inked(40, 20);
+  std::fill(inked.data.begin(), inked.data.end(), std::uint8_t{0xff});
+  std::vector<Case> cases;
+  cases.push_back({"nothing kept", Pixmap(), false});
+  cases.push_back({"the fitted size, fully inked", std::move(inked), true});
+  cases.push_back({"another size", Pixmap(40, 40), false});
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::uint8_t* buffer = c.kept.data.data();
+    ASSERT_TRUE(rasterize_to_fit(drawing, {40, 40}, c.kept));
+    EXPECT_EQ(c.kept.width, fresh->width);
+    EXPECT_EQ(c.kept.height, fresh->height);
+    EXPECT_EQ(c.kept.data, fresh->data);
+    EXPECT_EQ(c.kept.data.data() == buffer, c.keeps_buffer);
+  }
+
+  Pixmap kept(40, 20);
+  EXPECT_FALSE(rasterize_to_fit(drawing, {0, 40}, kept));
+}
+
 TEST(RasterizeLayers, KeepsEmptyEntriesAndSizesAllAlike) {
   std::string root = R"(width="300" height="150")";
   std::vector<std::optional<std::string>> layers = {svg(root, R"(<rect width="300" height="150" fill="#123456"/>)"),

@@ -80,6 +80,7 @@ Result<int> run_clock(Mode mode, std::span<const std::string> arguments) {
                           ? core::App::from_path(arguments[1], kUpdateIntervalMs, setup)
                           : Result<core::App>(core::App::create(builtin_face(), kUpdateIntervalMs, setup)));
   app.set_settings(settings_chain(arguments));
+  app.read_ahead = &core::renderer::svg::SvgClockRenderer::read_ahead;
 
   if (mode == Mode::Preview) {
     app.preview_parent = preview_parent(arguments[2]);

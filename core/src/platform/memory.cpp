@@ -11,11 +11,18 @@ namespace quillmere::core::platform {
 #if defined(__GLIBC__)
 
 void tune_allocator() {
-  // A glyph frame is a few hundred kilobytes, a layer several megabytes;
-  // the allocator's own threshold rises to the largest block freed so far,
-  // after which such pictures would be carved from the heaps.
-  constexpr int kOwnMappingFrom = 128 << 10;
-  constexpr int kHeaps = 2;
+  // A glyph frame is a few hundred kilobytes, a layer several megabytes, and
+  // a face's preparation draws, uploads and frees them by the hundred. A
+  // block with a mapping of its own costs a page fault for every page it
+  // touches and a flush of every core's address cache when it goes, which
+  // made up most of the event loop's share of the start-up; carved from the
+  // heap, the next picture or texture takes the pages the last one left.
+  // With one heap for every thread, the textures the event loop makes take
+  // what the preparation threads freed, and the peak stays within a few
+  // megabytes of what mappings of their own give. Its free pages go back to the system when a
+  // preparation ends (`return_free_memory`).
+  constexpr int kOwnMappingFrom = 64 << 20;
+  constexpr int kHeaps = 1;
   mallopt(M_MMAP_THRESHOLD, kOwnMappingFrom);
   mallopt(M_ARENA_MAX, kHeaps);
 }

@@ -6,10 +6,9 @@
 
 namespace quillmere::core::platform {
 
-// Once, at the start of the program, before any other thread runs: large
-// blocks get mappings of their own, returned to the system when freed, and
-// threads share a few heaps, so that what one preparation thread freed is
-// what the next one takes.
+// Once, at the start of the program, before any other thread runs: every
+// thread takes its blocks, pictures included, from one heap, so that what
+// one thread freed is what the next picture or texture takes, on any thread.
 void tune_allocator();
 
 // Returns the free pages of every heap to the system: called when a

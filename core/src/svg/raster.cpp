@@ -47,13 +47,24 @@ Fit fit_drawing(float drawing_width, float drawing_height, PixelSize box) {
 }
 
 Result<Pixmap> rasterize_to_fit(std::string_view svg_text, PixelSize box) {
+  Pixmap pixmap;
+  TRY(rasterize_to_fit(svg_text, box, pixmap));
+  return pixmap;
+}
+
+Result<void> rasterize_to_fit(std::string_view svg_text, PixelSize box, Pixmap& into) {
   auto tree = parse_svg_tree(svg_text);
   if (!tree) return error("Failed to parse SVG: {}", tree.message());
   const Fit fit = fit_tree(*tree, box);
-  auto pixmap = make_pixmap({fit.width, fit.height});
-  if (!pixmap) return error("Failed to create pixmap");
-  if (auto drawn = tree->render(Transform::scale(fit.scale, fit.scale), *pixmap); !drawn) return render_failure(drawn);
-  return std::move(*pixmap);
+  if (into.data.empty() || into.width != fit.width || into.height != fit.height) {
+    auto pixmap = make_pixmap({fit.width, fit.height});
+    if (!pixmap) return error("Failed to create pixmap");
+    into = std::move(*pixmap);
+  } else {
+    std::fill(into.data.begin(), into.data.end(), std::uint8_t{0});
+  }
+  if (auto drawn = tree->render(Transform::scale(fit.scale, fit.scale), into); !drawn) return render_failure(drawn);
+  return {};
 }
 
 Result<std::vector<std::optional<Pixmap>>> rasterize_layers(const std::vector<std::optional<std::string>>& layers,

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -27,6 +28,7 @@
 #include <X11/Xlib.h>
 
 #include "gui/x11_keys.h"
+#include "support/log_capture.h"
 #include "support/slow_face.h"
 
 namespace quillmere::core {
@@ -136,6 +138,72 @@ TEST_F(AppPreparing, TheLoopSleepsUntilTheNextLoadingFrameIsDue) {
       EXPECT_LE(polls, 30);
     }
   }
+}
+
+// The built-in face is read while the window is made, with the settings the
+// application runs with, and the set-up that goes on with that reading is the
+// one that runs; a face file is read once the window is there, as before.
+TEST_F(AppPreparing, TheBuiltInFaceIsReadWhileTheWindowIsMade) {
+  const std::string face = "<svg id='built-in'/>";
+  const std::string face_file = ::testing::TempDir() + "app_preparing_face.svg";
+  std::ofstream(face_file) << face;
+  struct Case {
+    const char* name;
+    bool from_file;
+  };
+  for (const Case& c : {Case{"built-in face", false}, Case{"face file", true}}) {
+    SCOPED_TRACE(c.name);
+    testing::LogCapture capture;
+    int polls = 0, frames = 0;
+    std::vector<std::string> calls;
+    const auto preparation = [&] {
+      return Result<std::unique_ptr<renderer::Preparing>>(std::make_unique<EndlessPreparation>(true, polls, frames));
+    };
+    const renderer::ClockSetup own = [&](std::string svg, std::shared_ptr<platform::Window>, const Settings&) {
+      calls.push_back("own set-up of " + svg);
+      return preparation();
+    };
+    App app = c.from_file ? std::move(*App::from_path(face_file, 1000, own)) : App::create(face, 1000, own);
+    Settings settings;
+    settings.insert("backgroundcolor", SettingValue::Color({16, 32, 48}));
+    app.set_settings(settings);
+    app.read_ahead = [&](std::string svg, const Settings& given) -> renderer::ClockSetup {
+      bool window_made = false;
+      for (const auto& message : capture.messages(log::Level::Info))
+        window_made = window_made || message.starts_with("Resume: window creation took");
+      calls.push_back(fmt::format("read ahead {}{}{}", svg, given == settings ? "" : " with other settings",
+                                  window_made ? " after the window was made" : ""));
+      return [&](std::string svg, std::shared_ptr<platform::Window>, const Settings&) {
+        calls.push_back("set-up read ahead of " + svg);
+        return preparation();
+      };
+    };
+    Bounded handler(app, 50ms);
+    ASSERT_TRUE(loop_->run(handler).ok());
+    const std::vector<std::string> expected = c.from_file ? std::vector<std::string>{"own set-up of " + face}
+                                                          : std::vector<std::string>{"read ahead " + face,
+                                                                                     "set-up read ahead of " + face};
+    EXPECT_EQ(calls, expected);
+  }
+}
+
+TEST_F(AppPreparing, AFaceThatFailsToReadWhileTheWindowIsMadeEndsInTheMessageScreen) {
+  testing::LogCapture capture;
+  App app = App::create(R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">
+    <metadata><quillmere><rotate value="$second"/></quillmere></metadata></svg>)",
+                        1000, &renderer::svg::SvgClockRenderer::setup);
+  app.read_ahead = &renderer::svg::SvgClockRenderer::read_ahead;
+  const auto message_shown = [&] {
+    for (const auto& message : capture.messages(log::Level::Error))
+      if (message.starts_with("No GPU, showing a message instead of the clock: Errors in the clock metadata:"))
+        return true;
+    return false;
+  };
+  Bounded handler(app, 10s, [&](platform::EventLoop&) { return message_shown(); });
+  ASSERT_TRUE(loop_->run(handler).ok());
+  EXPECT_TRUE(message_shown());
+  EXPECT_TRUE(app.shown());
+  EXPECT_TRUE(capture.messages(log::Level::Debug, "quillmere_core::renderer::svg::loading").empty());
 }
 
 // What the log says, noted with the time it is written.

@@ -13,6 +13,7 @@
 #include "renderer/svg/element/glyph.h"
 #include "renderer/svg/loading.h"
 #include "support/slow_face.h"
+#include "svg/raster.h"
 
 namespace quillmere::testing {
 namespace {
@@ -169,7 +170,7 @@ TEST_F(ClockRenderer, TheWindowMayCloseAtAnyMomentOfThePreparation) {
   // ends with the clock, before the window goes.
   for (const int polls : {0, 1, 6, -1}) {
     SCOPED_TRACE(polls);
-    auto preparing = setup(face_with_many_parts(40, 4, 30));
+    auto preparing = setup(face_with_many_parts(120, 4, 30));
     ASSERT_TRUE(preparing.ok()) << preparing.message();
     std::unique_ptr<core::renderer::Renderer> clock;
     if (polls < 0) {
@@ -213,24 +214,81 @@ TEST_F(ClockRenderer, MetadataErrorSetsUpNothing) {
   EXPECT_FALSE(logged(capture, log::Level::Info, "Startup: total"));
 }
 
+// A set-up given the text its reading ahead was started with goes on with
+// that reading: the face is read once, and a face that cannot be read fails
+// the set-up before anything is drawn. Any other text is read afresh.
+TEST_F(ClockRenderer, ASetUpReadAheadGoesOnWithItsReadingOfTheSameFace) {
+  const std::string broken = R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">
+    <metadata><quillmere><rotate value="$second"/></quillmere></metadata></svg>)";
+  struct Case {
+    const char* name;
+    std::string read_ahead;
+    std::string set_up;
+    bool prepares;
+    std::size_t readings;
+  };
+  // Cut to its bounds, the face's text is not the one read: its pictures are
+  // drawn from the text cut to them.
+  std::string bounded = face;
+  bounded.replace(bounded.find("<quillmere>"), 11, R"(<quillmere bounds='"dial"'>)");
+  for (const Case& c :
+       {Case{"the same face", face, face, true, 1}, Case{"the same broken face", broken, broken, false, 1},
+        Case{"another face than was read", broken, face, true, 2},
+        Case{"the same face cut to its bounds", bounded, bounded, true, 1}}) {
+    SCOPED_TRACE(c.name);
+    LogCapture capture;
+    const core::renderer::ClockSetup ahead = svg::SvgClockRenderer::read_ahead(c.read_ahead, {});
+    auto preparing = ahead(c.set_up, window_, {});
+    std::size_t readings = 0;
+    for (const auto& message : capture.messages(log::Level::Debug))
+      if (message == "Parsing metadata...") ++readings;
+    EXPECT_EQ(readings, c.readings);
+    if (!c.prepares) {
+      ASSERT_FALSE(preparing.ok());
+      EXPECT_TRUE(preparing.message().starts_with("Errors in the clock metadata:")) << preparing.message();
+      EXPECT_FALSE(logged(capture, log::Level::Debug, "Loading indicator frame presented"));
+      continue;
+    }
+    ASSERT_TRUE(preparing.ok()) << preparing.message();
+    auto poll = poll_until_done(**preparing);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<core::renderer::Renderer>>(poll))
+        << std::get<Error>(poll).message;
+    auto& clock = static_cast<svg::SvgClockRenderer&>(*std::get<std::unique_ptr<core::renderer::Renderer>>(poll));
+    settle(clock, at_second(0));
+    expect_colour(dial, dial_colour, "dial", 4);
+    expect_colour(hand_up, hand_colour, "hand at second 0");
+  }
+}
+
+// A loading indicator of its own on the window's surface, not configured
+// yet, whose rings have turned for `turned`.
+struct OwnLoading {
+  OwnLoading(const std::shared_ptr<core::platform::Window>& window, core::PixelSize size,
+             std::chrono::nanoseconds turned = {}) {
+    auto made = instance.create_surface(window->sdl_window());
+    if (!made.ok()) return;
+    surface = *made;
+    auto adapter = instance.request_adapter({surface.get()});
+    if (!adapter.ok()) return;
+    auto device = adapter->request_device();
+    if (!device.ok()) return;
+    auto pipelines = std::make_shared<const core::renderer::PipelineSet>(
+        core::renderer::create_pipelines(*device->device, gpu::TextureFormat::Bgra8Unorm));
+    loading.emplace(svg::LoadingIndicator{std::nullopt, size, device->device, device->queue, surface, pipelines,
+                                          svg::LoadingIndicator::Clock::now() - turned, std::nullopt});
+  }
+
+  gpu::Instance instance;
+  std::shared_ptr<gpu::Surface> surface;
+  std::optional<svg::LoadingIndicator> loading;
+};
+
 TEST_F(ClockRenderer, LoadingFramesAreDrawnAtMostEvery16MsAndOnlyWhenTheSurfaceGivesATexture) {
-  const gpu::Instance instance;
-  auto surface = instance.create_surface(window_->sdl_window());
-  ASSERT_TRUE(surface.ok()) << surface.message();
-  auto adapter = instance.request_adapter({surface->get()});
-  ASSERT_TRUE(adapter.ok()) << adapter.message();
-  auto device = adapter->request_device();
-  ASSERT_TRUE(device.ok()) << device.message();
-  auto pipelines = std::make_shared<const core::renderer::PipelineSet>(
-      core::renderer::create_pipelines(*device->device, gpu::TextureFormat::Bgra8Unorm));
-  svg::LoadingIndicator loading{std::nullopt,
-                                {width, height},
-                                device->device,
-                                device->queue,
-                                *surface,
-                                pipelines,
-                                svg::LoadingIndicator::Clock::now(),
-                                std::nullopt};
+  OwnLoading own(window_, {width, height});
+  ASSERT_TRUE(own.loading);
+  svg::LoadingIndicator& loading = *own.loading;
+  const auto& surface = own.surface;
+  const auto& device = loading.device;
   LogCapture capture;
   const auto presented = [&] {
     return capture.messages(log::Level::Debug, "quillmere_core::renderer::svg::loading").size();
@@ -243,7 +301,7 @@ TEST_F(ClockRenderer, LoadingFramesAreDrawnAtMostEvery16MsAndOnlyWhenTheSurfaceG
   gpu::SurfaceConfiguration configuration;
   configuration.width = width;
   configuration.height = height;
-  ASSERT_TRUE((*surface)->configure(*device->device, configuration).ok());
+  ASSERT_TRUE(surface->configure(*device, configuration).ok());
   svg::draw_loading_frame(loading);
   ASSERT_TRUE(loading.last_frame);
   EXPECT_EQ(presented(), 1u);
@@ -263,7 +321,7 @@ TEST_F(ClockRenderer, LoadingFramesAreDrawnAtMostEvery16MsAndOnlyWhenTheSurfaceG
   // for it, not the last one shown again.
   configuration.width = width / 2;
   configuration.height = height / 2;
-  ASSERT_TRUE((*surface)->configure(*device->device, configuration).ok());
+  ASSERT_TRUE(surface->configure(*device, configuration).ok());
   loading.size = {width / 2, height / 2};
   svg::draw_loading_frame(loading);
   EXPECT_EQ(presented(), 2u);
@@ -271,6 +329,42 @@ TEST_F(ClockRenderer, LoadingFramesAreDrawnAtMostEvery16MsAndOnlyWhenTheSurfaceG
   EXPECT_EQ(loading.picture->pixmap.height, height / 2);
   // The surface draws at the window's top left until it fits the window again.
   expect_colour({80, 52}, 0x00c0e8, "central arc of the half-size surface", 16);
+}
+
+// Each new picture of the rings is drawn over the last one's pixels and
+// written into its texture; the frame then shows what a frame of a new
+// indicator shows.
+TEST_F(ClockRenderer, ANewLoadingPictureIsDrawnOverTheLastOneAndShowsTheSame) {
+  const auto frame = [&](OwnLoading& own) {
+    gpu::SurfaceConfiguration configuration;
+    configuration.width = width;
+    configuration.height = height;
+    EXPECT_TRUE(own.surface->configure(*own.loading->device, configuration).ok());
+    std::this_thread::sleep_for(20ms);  // the next frame is due
+    svg::draw_loading_frame(*own.loading);
+    return screen();
+  };
+  std::vector<Colour> turned, still_over_turned;
+  {
+    OwnLoading own(window_, {width, height}, 1400ms);  // the middle of a turn
+    ASSERT_TRUE(own.loading);
+    turned = frame(own);
+    ASSERT_TRUE(own.loading->picture);
+    const auto texture = own.loading->picture->texture.texture;
+    const core::svg::Pixmap* pixels = own.loading->picture->pixels.get();
+
+    own.loading->start = svg::LoadingIndicator::Clock::now();  // the rings stand still for 0.3 s
+    still_over_turned = frame(own);
+    ASSERT_TRUE(own.loading->picture);
+    EXPECT_EQ(own.loading->picture->texture.texture, texture);
+    EXPECT_EQ(own.loading->picture->pixels.get(), pixels);
+  }
+  OwnLoading fresh(window_, {width, height});
+  ASSERT_TRUE(fresh.loading);
+  const std::vector<Colour> still = frame(fresh);
+  ASSERT_FALSE(still.empty());
+  EXPECT_NE(turned, still);
+  EXPECT_TRUE(still_over_turned == still) << "the picture drawn over the last one shows otherwise";
 }
 
 TEST_F(ClockRenderer, TheBuiltInFaceDrawsEveryStepOfATurnAndThenTheCurrentSecond) {

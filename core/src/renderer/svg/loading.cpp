@@ -71,19 +71,29 @@ std::string loading_drawing(float angle) {
 
 void prepare_loading_picture(LoadingIndicator& indicator) {
   std::string drawing = loading_drawing(loading_angle(LoadingIndicator::Clock::now() - indicator.start));
-  const auto& kept = indicator.picture;
+  auto& kept = indicator.picture;
   if (kept && kept->drawing == drawing && kept->surface == indicator.size) return;
-  auto pixmap = core::svg::rasterize_to_fit(drawing, indicator.size);
-  if (!pixmap) {
-    indicator.picture.reset();
+  // The last frame's pixels are drawn over once its upload has let them go,
+  // so that a frame of the turning rings takes no new memory.
+  std::shared_ptr<core::svg::Pixmap> pixels;
+  if (kept && kept->pixels.use_count() == 1) pixels = std::move(kept->pixels);
+  if (!pixels) pixels = std::make_shared<core::svg::Pixmap>();
+  if (!core::svg::rasterize_to_fit(drawing, indicator.size, *pixels)) {
+    kept.reset();
     return;
   }
-  indicator.picture = LoadingIndicator::Picture{
-      std::move(drawing),
-      indicator.size,
-      {pixmap->width, pixmap->height},
-      create_texture_bind_group(*indicator.device, *indicator.queue,
-                                std::make_shared<const core::svg::Pixmap>(std::move(*pixmap)), "Loading Indicator")};
+  const PixelSize size{pixels->width, pixels->height};
+  if (kept && kept->pixmap == size) {
+    indicator.queue->write_texture({kept->texture.texture, {0, 0, 0}}, std::as_bytes(std::span(pixels->data)),
+                                   {0, 4 * size.width}, {size.width, size.height, 1}, pixels);
+    kept->drawing = std::move(drawing);
+    kept->surface = indicator.size;
+    kept->pixels = std::move(pixels);
+    return;
+  }
+  kept = LoadingIndicator::Picture{
+      std::move(drawing), indicator.size, size,
+      create_texture_bind_group(*indicator.device, *indicator.queue, pixels, "Loading Indicator"), pixels};
 }
 
 void draw_loading_frame(LoadingIndicator& indicator) {

@@ -13,6 +13,7 @@
 
 #include "geometry.h"
 #include "renderer/gpu.h"
+#include "svg/pixmap.h"
 
 namespace quillmere::core::renderer::svg {
 
@@ -28,12 +29,14 @@ struct LoadingIndicator {
   Clock::time_point start;  // the animation counts from here, across restarts of the preparation
 
   // The last picture made: while the rings stand still, each frame shows it
-  // again without drawing it anew.
+  // again without drawing it anew. A new angle is drawn over its pixels and
+  // written into its texture, which keep their size while the surface does.
   struct Picture {
     std::string drawing;  // the loading drawing it shows
     PixelSize surface;    // the surface size it was made for
     PixelSize pixmap;     // its own size, centred in the surface
     TextureRecord texture;
+    std::shared_ptr<core::svg::Pixmap> pixels;  // what the texture was last given
   };
   std::optional<Picture> picture;
 };

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "log.h"
+#include "platform/memory.h"
 #include "renderer/svg/element/badge.h"
 #include "renderer/svg/element/pictures.h"
 #include "renderer/svg/renderer_log_target.h"
@@ -64,6 +65,10 @@ std::unique_ptr<PicturePool> start_picture_pool(const std::string& svg,
   return std::make_unique<PicturePool>(svg, picture_workers());
 }
 
+std::unique_ptr<PicturePool> start_picture_pool(std::shared_ptr<const std::string> svg) {
+  return std::make_unique<PicturePool>(std::move(svg), picture_workers());
+}
+
 PixelSize face_box(PixelSize window, float size_fraction) {
   return {box_side(window.width, size_fraction), box_side(window.height, size_fraction)};
 }
@@ -83,9 +88,11 @@ void prepare_preview(Sender<PreparationResult>& sender, PreviewJob job) {
     return;
   }
   log::debug(kRendererLogTarget, "Rendering preview background {}x{}...", width, height);
-  // The picture workers parse the face while the layers are drawn. They and
-  // the drawing go once the preview is sent.
-  std::unique_ptr<PicturePool> pictures = start_picture_pool(job.svg, job.elements);
+  // The picture workers parse the face while the layers are drawn, unless
+  // they were started before. They and the drawing go once the preview is
+  // sent.
+  std::unique_ptr<PicturePool> pictures = job.pictures ? std::move(job.pictures)
+                                                       : start_picture_pool(job.svg, job.elements);
   std::optional<core::svg::RenderTree> drawing_left;
   const PixelSize preview = preview_size(box);
   auto pixmaps = core::svg::rasterize_layers(job.layers, preview);
@@ -135,6 +142,10 @@ void prepare_background(Sender<PreparationResult>& sender, BackgroundJob job) {
   }
   if (!job.gpu.queue->wait_for_recorded_work(job.stop)) return;
   sender.send({PreparationResult::Background{std::move(textures)}});
+  // The layers' pictures went with their uploads; what the heaps kept of
+  // them goes back to the system, as the clock now runs for hours on what
+  // it has.
+  platform::return_free_memory();
 }
 
 void prepare_restyle(Sender<RestyleResult>& sender, RestyleJob job) {

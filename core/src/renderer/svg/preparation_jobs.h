@@ -31,6 +31,7 @@
 #include "channel.h"
 #include "metadata/elements.h"
 #include "renderer/gpu.h"
+#include "renderer/svg/element/pictures.h"
 #include "renderer/svg/layers.h"
 #include "renderer/svg/style.h"
 #include "result.h"
@@ -38,8 +39,6 @@
 #include "worker_thread.h"
 
 namespace quillmere::core::renderer::svg {
-
-class PicturePool;
 
 // The message of the preview and background channels.
 struct PreparationResult {
@@ -105,6 +104,9 @@ struct PreviewJob {
   // event loop, which then takes the preview at once rather than at its
   // next loading frame.
   std::function<void()> sent;
+  // Picture workers started on `svg` already, whose parse has run
+  // meanwhile; without them the preview starts its own.
+  std::unique_ptr<PicturePool> pictures;
 };
 
 struct BackgroundJob {
@@ -156,5 +158,8 @@ Result<ElementRenderers> create_element_renderers(GpuObjects gpu, const std::str
 // `svg` from now on; none without elements.
 std::unique_ptr<PicturePool> start_picture_pool(const std::string& svg,
                                                 const std::vector<ElementDescription>& elements);
+// The same before the elements are known, on a text the pool keeps: a
+// preview of that very text goes on with it (`PreviewJob::pictures`).
+std::unique_ptr<PicturePool> start_picture_pool(std::shared_ptr<const std::string> svg);
 
 }  // namespace quillmere::core::renderer::svg

@@ -3,19 +3,19 @@
 #include <utility>
 
 #include "log.h"
+#include "renderer/svg/element/pictures.h"
 #include "renderer/svg/quad.h"
 #include "renderer/svg/renderer.h"
 #include "renderer/svg/renderer_log_target.h"
 
 namespace quillmere::core::renderer::svg {
 
-namespace {}  // namespace
-
 PreparingState::PreparingState(RefreshedLayers refreshed, PreparedFace face, std::shared_ptr<gpu::Device> device,
                                std::shared_ptr<gpu::Queue> queue, std::shared_ptr<gpu::Surface> surface,
                                gpu::SurfaceConfiguration surface_config, std::shared_ptr<const PipelineSet> pipelines,
                                gpu::Color background, LoadingIndicator loading, StageTimer timer,
-                               std::optional<core::svg::RenderTree> drawing, std::function<void()> wake_loop)
+                               std::optional<core::svg::RenderTree> drawing, std::function<void()> wake_loop,
+                               std::unique_ptr<PicturePool> pictures)
     : svg_(std::move(refreshed.svg)),
       layers_(std::move(refreshed.layers)),
       elements_(std::move(refreshed.elements)),
@@ -31,6 +31,7 @@ PreparingState::PreparingState(RefreshedLayers refreshed, PreparedFace face, std
       loading_(std::move(loading)),
       timer_(std::move(timer)),
       drawing_(std::move(drawing)),
+      pictures_(std::move(pictures)),
       wake_loop_(std::move(wake_loop)) {}
 
 void PreparingState::start_preparation() {
@@ -46,16 +47,18 @@ void PreparingState::start_preparation() {
                                     window_,
                                     size_fraction_,
                                     std::exchange(drawing_, std::nullopt),
-                                    wake_loop_});
+                                    wake_loop_,
+                                    std::move(pictures_)});
   job_ = std::move(next);
 }
 
 void PreparingState::draw_loading_frame() { svg::draw_loading_frame(loading_); }
 
 void PreparingState::run_recorded_work() {
-  // A share of each loading frame; the loop gives the work more of its time
-  // while it waits for the next frame.
-  queue_->run_recorded_work(std::chrono::steady_clock::now() + std::chrono::milliseconds(4));
+  // The preview is sent only once its uploads have run, and a loading frame
+  // takes about a frame interval itself: the uploads get as long between two
+  // frames, so that the loop spends as much time on them as on the frames.
+  queue_->run_recorded_work(std::chrono::steady_clock::now() + renderer::kFrameInterval);
 }
 
 PreparingState::Poll PreparingState::poll() {

@@ -25,15 +25,17 @@ namespace quillmere::core::renderer::svg {
 class PreparingState final : public renderer::Preparing {
  public:
   // What the set-up hands over; no preview runs until `start_preparation`.
-  // `drawing`, when given, is the refreshed SVG parsed already: the first
-  // preview goes on with it. `wake_loop`, safe from any thread, asks the
+  // `drawing`, when given, is the refreshed SVG parsed already, and
+  // `pictures` a picture pool started on it: the first preview goes on with
+  // them. `wake_loop`, safe from any thread, asks the
   // event loop for a redraw: each preview calls it once it has sent its
   // result, so that the result is taken at once.
   PreparingState(RefreshedLayers refreshed, PreparedFace face, std::shared_ptr<gpu::Device> device,
                  std::shared_ptr<gpu::Queue> queue, std::shared_ptr<gpu::Surface> surface,
                  gpu::SurfaceConfiguration surface_config, std::shared_ptr<const PipelineSet> pipelines,
                  gpu::Color background, LoadingIndicator loading, StageTimer timer,
-                 std::optional<core::svg::RenderTree> drawing = std::nullopt, std::function<void()> wake_loop = {});
+                 std::optional<core::svg::RenderTree> drawing = std::nullopt, std::function<void()> wake_loop = {},
+                 std::unique_ptr<PicturePool> pictures = nullptr);
 
   std::optional<std::chrono::steady_clock::time_point> last_loading_frame() const override {
     return loading_.last_frame;
@@ -68,6 +70,7 @@ class PreparingState final : public renderer::Preparing {
   LoadingIndicator loading_;
   StageTimer timer_;
   std::optional<core::svg::RenderTree> drawing_;  // for the first preview
+  std::unique_ptr<PicturePool> pictures_;         // for the first preview
   std::function<void()> wake_loop_;
   // The running preview; last, so that its thread is stopped and joined
   // before anything it was given goes.

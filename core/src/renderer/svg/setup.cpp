@@ -11,6 +11,7 @@
 #include "metadata/parser.h"
 #include "platform/software_surface.h"
 #include "platform/window.h"
+#include "renderer/svg/element/pictures.h"
 #include "renderer/svg/loading.h"
 #include "renderer/svg/preparing_state.h"
 #include "renderer/svg/renderer.h"
@@ -114,12 +115,30 @@ Result<ReadFace> read_face(std::string svg_text, const Settings& settings) {
   return ReadFace{std::move(face), std::move(refreshed), std::move(drawing), background, took};
 }
 
-using FaceReading = OwnThread<Result<ReadFace>>;
+// The face read on a thread of its own, and the picture workers that parse
+// it meanwhile for the first preview.
+struct FaceReading {
+  OwnThread<Result<ReadFace>> reading;
+  std::unique_ptr<PicturePool> pictures;
 
-// Reads the face on a thread of its own.
+  Result<ReadFace> get() { return reading.get(); }
+};
+
 FaceReading start_reading_face(std::string svg_text, const Settings& settings) {
-  return start_on_own_thread(
-      [svg_text = std::move(svg_text), settings]() mutable { return read_face(std::move(svg_text), settings); });
+  // Each picture worker parses the face as long as the reading does, so
+  // they start together.
+  auto pictures = start_picture_pool(std::make_shared<const std::string>(svg_text));
+  return {start_on_own_thread([svg_text = std::move(svg_text), settings]() mutable {
+            return read_face(std::move(svg_text), settings);
+          }),
+          std::move(pictures)};
+}
+
+// The picture workers when the first preview draws the very text they
+// parsed and has pictures to draw; none otherwise.
+std::unique_ptr<PicturePool> pictures_for(std::unique_ptr<PicturePool> pictures, const RefreshedLayers& refreshed) {
+  if (!pictures || refreshed.elements.empty() || pictures->svg_text() != refreshed.svg) return nullptr;
+  return pictures;
 }
 
 // The graphics card's side of the set-up, kept until the set-up ends.
@@ -180,16 +199,17 @@ std::optional<gpu::TextureFormat> choose_surface_format(const std::vector<gpu::T
   return formats.front();
 }
 
-Result<std::unique_ptr<renderer::Preparing>> SvgClockRenderer::setup(std::string svg_text,
-                                                                     std::shared_ptr<platform::Window> window,
-                                                                     const Settings& settings) {
-  log::debug(kRendererLogTarget, "Using SVG content: {} bytes", svg_text.size());
+namespace {
+
+// The set-up of a face that is being read (`start_reading_face`).
+Result<std::unique_ptr<renderer::Preparing>> set_up(FaceReading face_reading, std::size_t svg_bytes,
+                                                    std::shared_ptr<platform::Window> window) {
+  log::debug(kRendererLogTarget, "Using SVG content: {} bytes", svg_bytes);
   StageTimer timer("Startup");
 
   // The face is read on a thread of its own while the graphics card is set
   // up here: neither needs the other. Its failure still comes first, and
   // nothing is drawn before it is known.
-  FaceReading face_reading = start_reading_face(std::move(svg_text), settings);
   // The set-up's answer when the graphics card fails: the face's failure
   // when it has one, as the face is read first.
   auto graphics_failure = [&face_reading](Error failure) -> Error {
@@ -233,13 +253,42 @@ Result<std::unique_ptr<renderer::Preparing>> SvgClockRenderer::setup(std::string
   // The first preview starts before the first loading frame is drawn: it
   // needs nothing from that frame, which is still on screen before any
   // picture of the face.
-  auto state = std::make_unique<PreparingState>(std::move(read.refreshed), std::move(read.face), device, queue,
-                                                std::move(shared_surface), surface_config, std::move(pipelines),
-                                                read.background, std::move(loading), std::move(timer),
-                                                std::move(read.drawing), std::move(wake_loop));
+  auto state = std::make_unique<PreparingState>(
+      std::move(read.refreshed), std::move(read.face), device, queue, std::move(shared_surface), surface_config,
+      std::move(pipelines), read.background, std::move(loading), std::move(timer), std::move(read.drawing),
+      std::move(wake_loop), pictures_for(std::move(face_reading.pictures), read.refreshed));
   state->start_preparation();
   state->draw_loading_frame();
   return std::unique_ptr<renderer::Preparing>(std::move(state));
+}
+
+}  // namespace
+
+Result<std::unique_ptr<renderer::Preparing>> SvgClockRenderer::setup(std::string svg_text,
+                                                                     std::shared_ptr<platform::Window> window,
+                                                                     const Settings& settings) {
+  const std::size_t bytes = svg_text.size();
+  return set_up(start_reading_face(std::move(svg_text), settings), bytes, std::move(window));
+}
+
+renderer::ClockSetup SvgClockRenderer::read_ahead(std::string svg_text, const Settings& settings) {
+  // What the reading was started with, to tell the set-up it serves; the
+  // text goes once the reading is taken.
+  struct Ahead {
+    std::string svg;
+    Settings settings;
+    std::optional<FaceReading> reading;
+  };
+  auto ahead = std::make_shared<Ahead>(Ahead{svg_text, settings, std::nullopt});
+  ahead->reading.emplace(start_reading_face(std::move(svg_text), settings));
+  return [ahead](std::string svg_text, std::shared_ptr<platform::Window> window, const Settings& settings) {
+    if (!ahead->reading || svg_text != ahead->svg || settings != ahead->settings)
+      return setup(std::move(svg_text), std::move(window), settings);
+    FaceReading reading = std::move(*ahead->reading);
+    ahead->reading.reset();
+    ahead->svg = std::string();
+    return set_up(std::move(reading), svg_text.size(), std::move(window));
+  };
 }
 
 }  // namespace quillmere::core::renderer::svg

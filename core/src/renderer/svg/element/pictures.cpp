@@ -90,13 +90,18 @@ Result<void> check_texture_budget(const core::svg::RenderTree& tree, const std::
 }
 
 PicturePool::PicturePool(std::string_view svg_text, unsigned workers, std::size_t held_ahead)
-    : held_ahead_(held_ahead) {
+    : held_ahead_(held_ahead), svg_text_(svg_text) {
   start_workers(svg_text, workers);
+}
+
+PicturePool::PicturePool(std::shared_ptr<const std::string> svg_text, unsigned workers, std::size_t held_ahead)
+    : held_ahead_(held_ahead), kept_text_(std::move(svg_text)), svg_text_(*kept_text_) {
+  start_workers(svg_text_, workers);
 }
 
 PicturePool::PicturePool(std::string_view svg_text, std::vector<PictureJob> jobs, unsigned workers,
                          std::size_t held_ahead)
-    : held_ahead_(held_ahead) {
+    : held_ahead_(held_ahead), svg_text_(svg_text) {
   draw_ahead(std::move(jobs));
   if (!slots_.empty()) start_workers(svg_text, workers);
 }

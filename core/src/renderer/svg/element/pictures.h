@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -84,6 +85,10 @@ class PicturePool {
   // while `held_ahead` bytes of pictures wait to be taken. `svg_text` must
   // outlive the pool.
   PicturePool(std::string_view svg_text, unsigned workers, std::size_t held_ahead = kPicturesHeldAheadBytes);
+  // The same on a text the pool keeps, for a pool started before the text's
+  // other holders exist.
+  PicturePool(std::shared_ptr<const std::string> svg_text, unsigned workers,
+              std::size_t held_ahead = kPicturesHeldAheadBytes);
   // The same with `jobs` listed at once; no threads with no jobs.
   PicturePool(std::string_view svg_text, std::vector<PictureJob> jobs, unsigned workers,
               std::size_t held_ahead = kPicturesHeldAheadBytes);
@@ -106,6 +111,8 @@ class PicturePool {
 
   // The bytes of the pictures drawn and not yet taken.
   std::size_t held_bytes() const;
+  // The text the workers parse.
+  std::string_view svg_text() const { return svg_text_; }
 
  private:
   using Picture =
@@ -133,6 +140,8 @@ class PicturePool {
   mutable std::size_t next_ = 0;        // the first slot a worker may still find waiting
   mutable std::size_t held_bytes_ = 0;  // pixels drawn and not yet taken
   std::size_t held_ahead_;
+  std::shared_ptr<const std::string> kept_text_;  // when the pool keeps its text
+  std::string_view svg_text_;
   std::vector<std::jthread> threads_;
 };
 
