@@ -78,16 +78,16 @@ TEST_F(SurfaceTest, CapabilitiesListSrgbAndLinearFormats) {
 
 TEST_F(SurfaceTest, ConfigureRefusesSizesATextureCannotHave) {
   const struct {
-    std::uint32_t width, height;
+    core::PixelSize size;
     const char* error;
   } cases[] = {
-      {0, 8, "a surface of 0x8 is outside 1..8192"},
-      {16, 0, "a surface of 16x0 is outside 1..8192"},
-      {8193, 8, "a surface of 8193x8 is outside 1..8192"},
+      {{0, 8}, "a surface of 0x8 is outside 1..8192"},
+      {{16, 0}, "a surface of 16x0 is outside 1..8192"},
+      {{8193, 8}, "a surface of 8193x8 is outside 1..8192"},
   };
   EXPECT_EQ(surface_->get_current_texture().message(), "the surface is not configured");
   for (const auto& c : cases) {
-    auto result = surface_->configure(*device_, configuration({c.width, c.height}));
+    auto result = surface_->configure(*device_, configuration(c.size));
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.message(), c.error);
   }
