@@ -20,13 +20,13 @@ namespace md = core::metadata;
 using Instant = std::chrono::steady_clock::time_point;
 
 GlyphFrame frame(float min_x, float min_y, float max_x, float max_y, float origin_x, float origin_y,
-                 std::uint32_t width, std::uint32_t height) {
+                 core::PixelSize size) {
   GlyphFrame f;
   f.content_min = {min_x, min_y};
   f.content_max = {max_x, max_y};
   f.origin = {origin_x, origin_y};
-  f.width = width;
-  f.height = height;
+  f.width = size.width;
+  f.height = size.height;
   return f;
 }
 
@@ -49,9 +49,9 @@ TEST(GlyphSet, FramesOfDifferentWidthsCentreOnTheMarkerAndShareOneVerticalPlacem
   // has a one-unit transparent border around its visible pixels.
   GlyphSet set;
   set.glyph_frames = {
-      frame(11, 61, 21, 81, 10, 60, 24, 44),
-      frame(31, 61, 51, 81, 30, 60, 44, 44),
-      frame(61, 71, 71, 81, 60, 70, 24, 24),
+      frame(11, 61, 21, 81, 10, 60, {24, 44}),
+      frame(31, 61, 51, 81, 30, 60, {44, 44}),
+      frame(61, 71, 71, 81, 60, 70, {24, 24}),
   };
   set.middle_y = middle_y(set.glyph_frames);
   EXPECT_FLOAT_EQ(set.middle_y, 71.0f);  // (61 + 81) / 2 over all frames
@@ -79,10 +79,10 @@ TEST(GlyphSet, FramesOfDifferentWidthsCentreOnTheMarkerAndShareOneVerticalPlacem
 }
 
 TEST(GlyphSet, BlankFramesTakeNoPartInTheVerticalPlacementAndLieOnTheMarker) {
-  GlyphFrame blank = frame(0, 0, 0, 0, 0, 0, 1, 1);
+  GlyphFrame blank = frame(0, 0, 0, 0, 0, 0, {1, 1});
   blank.blank = true;
   GlyphSet set;
-  set.glyph_frames = {blank, frame(31, 61, 51, 81, 30, 60, 44, 44), blank};
+  set.glyph_frames = {blank, frame(31, 61, 51, 81, 30, 60, {44, 44}), blank};
   set.middle_y = middle_y(set.glyph_frames);
   EXPECT_FLOAT_EQ(set.middle_y, 71.0f);  // the visible frame's alone, not pulled towards 0
   set.scale = 2;
@@ -93,7 +93,7 @@ TEST(GlyphSet, BlankFramesTakeNoPartInTheVerticalPlacementAndLieOnTheMarker) {
 
 TEST(GlyphSet, PlacementRoundsHalvesAwayFromZero) {
   GlyphSet set;
-  set.glyph_frames = {frame(0, 0, 3, 2, 0, 0, 3, 2)};
+  set.glyph_frames = {frame(0, 0, 3, 2, 0, 0, {3, 2})};
   set.middle_y = middle_y(set.glyph_frames);
   set.scale = 1;
   set.offset = {0.5f, 0.0f};

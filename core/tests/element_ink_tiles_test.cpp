@@ -12,11 +12,10 @@
 namespace quillmere::core::renderer::svg {
 namespace {
 
-// A picture of `width` x `height` at (x, y) in a whole picture of 100 x 80,
-// with the pixels `inked` set to distinct colours.
-core::svg::ElementImage image_with(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height,
-                                   const std::vector<std::array<std::uint32_t, 2>>& inked) {
-  core::svg::ElementImage image{core::svg::Pixmap(width, height), x, y, 100, 80};
+// A picture of `box` in a whole picture of 100 x 80, with the pixels
+// `inked` set to distinct colours.
+core::svg::ElementImage image_with(const PixelBox& box, const std::vector<std::array<std::uint32_t, 2>>& inked) {
+  core::svg::ElementImage image{core::svg::Pixmap(box.width, box.height), box.x, box.y, 100, 80};
   for (const auto& [px, py] : inked) {
     std::uint8_t* p = image.pixmap.pixel(px, py);
     p[0] = static_cast<std::uint8_t>(px * 3 + 1), p[1] = static_cast<std::uint8_t>(py * 5 + 1), p[2] = 9, p[3] = 200;
@@ -37,17 +36,17 @@ TEST(InkTiles, EveryInkedPixelLiesInATileWhoseSlotHoldsItsSurroundings) {
     std::vector<InkTile> tiles;
   } cases[] = {
       {"one pixel in the middle of a tile",
-       image_with(10, 20, 40, 30, {{5, 6}}),
+       image_with({10, 20, 40, 30}, {{5, 6}}),
        {{10, 20, 18, 28, 1, 1, 14, 25, 17, 28}}},
       // A pixel on a tile's edge touches the tile beside it too, whose
       // linear samples reach it.
       {"a pixel on the edge between two tiles",
-       image_with(0, 0, 16, 8, {{7, 2}}),
+       image_with({0, 0, 16, 8}, {{7, 2}}),
        {{0, 0, 8, 8, 1, 1, 6, 1, 8, 4}, {8, 0, 16, 8, 11, 1, 8, 1, 9, 4}}},
       {"the last tiles are cut to the picture",
-       image_with(90, 70, 10, 10, {{9, 9}}),
+       image_with({90, 70, 10, 10}, {{9, 9}}),
        {{98, 78, 100, 80, 1, 1, 98, 78, 100, 80}}},
-      {"no ink, no tiles", image_with(0, 0, 20, 20, {}), {}},
+      {"no ink, no tiles", image_with({0, 0, 20, 20}, {}), {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -86,7 +85,7 @@ TEST(InkTiles, InkedRunsHoldEveryInkedPixelInRunsOfWholeTiles) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(inked_runs(image_with(0, 0, c.width, c.height, c.inked).pixmap, 8), c.runs);
+    EXPECT_EQ(inked_runs(image_with({0, 0, c.width, c.height}, c.inked).pixmap, 8), c.runs);
   }
 }
 

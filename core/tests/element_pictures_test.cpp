@@ -51,8 +51,8 @@ void expect_same(const Result<core::svg::ElementImage>& got, const Result<core::
 
 TEST_F(PicturePoolTest, GivesWhatTheRasteriserGivesForListedRepeatedAndUnlistedPictures) {
   const std::vector<PictureJob> jobs = {
-      {"hand", 200, 100, std::nullopt},  {"digit_0", 0, 0, 2.0f}, {"empty", 200, 100, std::nullopt},
-      {"plain", 200, 100, std::nullopt}, {"nowhere", 0, 0, 1.0f}, {"hand", 200, 100, std::nullopt},
+      {"hand", {200, 100}, std::nullopt},  {"digit_0", {}, 2.0f}, {"empty", {200, 100}, std::nullopt},
+      {"plain", {200, 100}, std::nullopt}, {"nowhere", {}, 1.0f}, {"hand", {200, 100}, std::nullopt},
   };
   for (unsigned workers : {0u, 1u, 3u}) {
     SCOPED_TRACE(workers);
@@ -60,9 +60,9 @@ TEST_F(PicturePoolTest, GivesWhatTheRasteriserGivesForListedRepeatedAndUnlistedP
     for (int round = 0; round < 2; ++round) {  // the second round is drawn on the asking thread
       for (const char* id : {"hand", "empty", "plain"}) {
         SCOPED_TRACE(id);
-        expect_same(pool.element(*tree_, id, 200, 100), core::svg::rasterize_element(*tree_, id, {200, 100}));
+        expect_same(pool.element(*tree_, id, {200, 100}), core::svg::rasterize_element(*tree_, id, {200, 100}));
       }
-      expect_same(pool.element(*tree_, "hand", 100, 50), core::svg::rasterize_element(*tree_, "hand", {100, 50}));
+      expect_same(pool.element(*tree_, "hand", {100, 50}), core::svg::rasterize_element(*tree_, "hand", {100, 50}));
       auto frame = pool.frame(*tree_, "digit_0", 2.0f);
       auto want = core::svg::rasterize_frame(*tree_, "digit_0", 2.0f);
       ASSERT_TRUE(frame && want);
@@ -78,34 +78,34 @@ TEST_F(PicturePoolTest, GivesWhatTheRasteriserGivesForListedRepeatedAndUnlistedP
 }
 
 TEST_F(PicturePoolTest, TiledPicturesAreTheRasterisersPictureCutIntoItsTiles) {
-  const std::vector<PictureJob> jobs = {{"hand", 200, 100, std::nullopt, true},
-                                        {"empty", 200, 100, std::nullopt, true}};
+  const std::vector<PictureJob> jobs = {{"hand", {200, 100}, std::nullopt, true},
+                                        {"empty", {200, 100}, std::nullopt, true}};
   for (unsigned workers : {0u, 2u}) {
     SCOPED_TRACE(workers);
     PicturePool pool(face, jobs, workers);
     for (int round = 0; round < 2; ++round) {
-      auto tiles = pool.tiles(*tree_, "hand", 200, 100);
+      auto tiles = pool.tiles(*tree_, "hand", {200, 100});
       const auto want = ink_atlas(*core::svg::rasterize_element(*tree_, "hand", {200, 100}));
       ASSERT_TRUE(tiles) << tiles.message();
       EXPECT_EQ(tiles->tiles, want.tiles);
       EXPECT_EQ(tiles->pixmap.data, want.pixmap.data);
-      EXPECT_EQ(tiles->width, 200u);
+      EXPECT_EQ(tiles->picture.width, 200u);
       EXPECT_FALSE(tiles->tiles.empty());
-      EXPECT_EQ(pool.tiles(*tree_, "empty", 200, 100).message(), "Element 'empty' has no visible area");
+      EXPECT_EQ(pool.tiles(*tree_, "empty", {200, 100}).message(), "Element 'empty' has no visible area");
     }
   }
 }
 
 TEST_F(PicturePoolTest, APoolStartedBeforeItsJobsDrawsThemOnceListed) {
-  const std::vector<PictureJob> jobs = {{"hand", 200, 100, std::nullopt}, {"digit_0", 0, 0, 2.0f}};
+  const std::vector<PictureJob> jobs = {{"hand", {200, 100}, std::nullopt}, {"digit_0", {}, 2.0f}};
   {
     // Nothing listed yet: the asker draws, the workers wait for a list.
     PicturePool pool(face, 2);
-    expect_same(pool.element(*tree_, "hand", 200, 100), core::svg::rasterize_element(*tree_, "hand", {200, 100}));
+    expect_same(pool.element(*tree_, "hand", {200, 100}), core::svg::rasterize_element(*tree_, "hand", {200, 100}));
     pool.draw_ahead(jobs);
-    pool.draw_ahead({{"plain", 200, 100, std::nullopt}});  // a second list counts for nothing
-    expect_same(pool.element(*tree_, "hand", 200, 100), core::svg::rasterize_element(*tree_, "hand", {200, 100}));
-    expect_same(pool.element(*tree_, "plain", 200, 100), core::svg::rasterize_element(*tree_, "plain", {200, 100}));
+    pool.draw_ahead({{"plain", {200, 100}, std::nullopt}});  // a second list counts for nothing
+    expect_same(pool.element(*tree_, "hand", {200, 100}), core::svg::rasterize_element(*tree_, "hand", {200, 100}));
+    expect_same(pool.element(*tree_, "plain", {200, 100}), core::svg::rasterize_element(*tree_, "plain", {200, 100}));
     auto frame = pool.frame(*tree_, "digit_0", 2.0f);
     ASSERT_TRUE(frame) << frame.message();
     EXPECT_EQ(frame->pixmap.data, core::svg::rasterize_frame(*tree_, "digit_0", 2.0f)->pixmap.data);
@@ -123,13 +123,13 @@ TEST_F(PicturePoolTest, APoolThatKeepsItsTextDrawsWhatTheRasteriserGivesAfterThe
   EXPECT_EQ(pool.svg_text(), face);
   EXPECT_NE(pool.svg_text().data(), face.data());
   text.reset();
-  pool.draw_ahead({{"hand", 200, 100, std::nullopt}, {"digit_0", 0, 0, 2.0f}});
+  pool.draw_ahead({{"hand", {200, 100}, std::nullopt}, {"digit_0", {}, 2.0f}});
   // The workers draw from their parse of the kept text.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (pool.held_bytes() == 0 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_GT(pool.held_bytes(), 0u);
-  expect_same(pool.element(*tree_, "hand", 200, 100), core::svg::rasterize_element(*tree_, "hand", {200, 100}));
+  expect_same(pool.element(*tree_, "hand", {200, 100}), core::svg::rasterize_element(*tree_, "hand", {200, 100}));
   auto frame = pool.frame(*tree_, "digit_0", 2.0f);
   ASSERT_TRUE(frame) << frame.message();
   EXPECT_EQ(frame->pixmap.data, core::svg::rasterize_frame(*tree_, "digit_0", 2.0f)->pixmap.data);
@@ -137,18 +137,17 @@ TEST_F(PicturePoolTest, APoolThatKeepsItsTextDrawsWhatTheRasteriserGivesAfterThe
 
 TEST_F(PicturePoolTest, StopsWithPicturesNobodyTook) {
   std::vector<PictureJob> jobs;
-  for (int i = 0; i < 50; ++i) jobs.push_back({"hand", 400 + static_cast<std::uint32_t>(i), 200, std::nullopt});
+  for (int i = 0; i < 50; ++i) jobs.push_back({"hand", {400 + static_cast<std::uint32_t>(i), 200}, std::nullopt});
   PicturePool pool(face, jobs, 3);
-  expect_same(pool.element(*tree_, "hand", 400, 200), core::svg::rasterize_element(*tree_, "hand", {400, 200}));
+  expect_same(pool.element(*tree_, "hand", {400, 200}), core::svg::rasterize_element(*tree_, "hand", {400, 200}));
 }
 
 TEST_F(PicturePoolTest, WorkersWaitWhileTheirPicturesWaitToBeTaken) {
   std::vector<PictureJob> jobs;
-  for (std::uint32_t i = 0; i < 20; ++i) jobs.push_back({"hand", 400 + i, 200, std::nullopt});
+  for (std::uint32_t i = 0; i < 20; ++i) jobs.push_back({"hand", {400 + i, 200}, std::nullopt});
   std::size_t largest = 0;
   for (const PictureJob& job : jobs)
-    largest = std::max(largest,
-                       core::svg::rasterize_element(*tree_, "hand", {job.width, job.height})->pixmap.data.size());
+    largest = std::max(largest, core::svg::rasterize_element(*tree_, "hand", job.size)->pixmap.data.size());
   // A bound of one byte: each of the two workers finishes the picture it
   // began below it, then waits.
   constexpr unsigned kWorkers = 2;
@@ -156,9 +155,8 @@ TEST_F(PicturePoolTest, WorkersWaitWhileTheirPicturesWaitToBeTaken) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // as far ahead as they may go
   EXPECT_LE(pool.held_bytes(), kWorkers * largest);
   for (const PictureJob& job : jobs) {
-    SCOPED_TRACE(job.width);
-    expect_same(pool.element(*tree_, "hand", job.width, job.height),
-                core::svg::rasterize_element(*tree_, "hand", {job.width, job.height}));
+    SCOPED_TRACE(job.size.width);
+    expect_same(pool.element(*tree_, "hand", job.size), core::svg::rasterize_element(*tree_, "hand", job.size));
   }
   EXPECT_EQ(pool.held_bytes(), 0u);
 }
@@ -172,13 +170,13 @@ TEST_F(PicturePoolTest, TexturesAreCountedFromTheInkBoxesBeforeAnythingIsDrawn) 
     std::vector<PictureJob> jobs;
     std::uint64_t bytes;
   } cases[] = {
-      {"a hand", {{"hand", 200, 100, std::nullopt}}, 14 * 62 * 4},
-      {"a frame", {{"digit_0", 0, 0, 2.0f}}, 32 * 32 * 4},
+      {"a hand", {{"hand", {200, 100}, std::nullopt}}, 14 * 62 * 4},
+      {"a frame", {{"digit_0", {}, 2.0f}}, 32 * 32 * 4},
       {"a hand twice and a frame",
-       {{"hand", 200, 100, std::nullopt}, {"hand", 200, 100, std::nullopt}, {"digit_0", 0, 0, 2.0f}},
+       {{"hand", {200, 100}, std::nullopt}, {"hand", {200, 100}, std::nullopt}, {"digit_0", {}, 2.0f}},
        2 * 14 * 62 * 4 + 32 * 32 * 4},
       {"nothing to draw",
-       {{"empty", 200, 100, std::nullopt}, {"nowhere", 0, 0, 1.0f}, {"plain", 200, 100, std::nullopt}},
+       {{"empty", {200, 100}, std::nullopt}, {"nowhere", {}, 1.0f}, {"plain", {200, 100}, std::nullopt}},
        0},
   };
   for (const auto& c : cases) {
@@ -190,7 +188,7 @@ TEST_F(PicturePoolTest, TexturesAreCountedFromTheInkBoxesBeforeAnythingIsDrawn) 
       if (job.frame_scale) {
         auto frame = core::svg::rasterize_frame(*tree_, job.id, *job.frame_scale);
         if (frame) drawn += frame->pixmap.data.size();
-      } else if (auto image = core::svg::rasterize_element(*tree_, job.id, {job.width, job.height})) {
+      } else if (auto image = core::svg::rasterize_element(*tree_, job.id, job.size)) {
         drawn += image->pixmap.data.size();
       }
     }
@@ -211,7 +209,7 @@ TEST(TextureBudget, AFaceWhosePartsNeedMoreThanTheBudgetIsRefused) {
   auto tree = core::svg::parse_svg_tree(big);
   ASSERT_TRUE(tree) << tree.message();
   std::vector<PictureJob> jobs;
-  for (int i = 0; i < 100; ++i) jobs.push_back({fmt::format("p{}", i), 1920, 960, std::nullopt});
+  for (int i = 0; i < 100; ++i) jobs.push_back({fmt::format("p{}", i), {1920, 960}, std::nullopt});
 
   EXPECT_EQ(texture_bytes(*tree, jobs), std::uint64_t{100} * 1920 * 960 * 4);
   const auto refused = check_texture_budget(*tree, jobs);
@@ -219,7 +217,7 @@ TEST(TextureBudget, AFaceWhosePartsNeedMoreThanTheBudgetIsRefused) {
   EXPECT_EQ(refused.message(),
             "The face's moving parts need 704 MB of textures at this size, more than the 512 MB this program allows");
   // Half the size, a quarter of the memory: it fits.
-  for (PictureJob& job : jobs) job.width = 960, job.height = 480;
+  for (PictureJob& job : jobs) job.size = {960, 480};
   EXPECT_TRUE(check_texture_budget(*tree, jobs));
   EXPECT_FALSE(check_texture_budget(*tree, jobs, 100u << 20));
 }

@@ -204,9 +204,9 @@ TEST(SplitSvg, ElementsFromEntitiesStandAtTheirReference) {
   EXPECT_EQ(layers[1], "<!DOCTYPE svg [<!ENTITY hand \"<g id='hand'><path/></g>\">]><svg><circle/></svg>");
 }
 
-// The alpha of the pixel at (x, y) of the text fitted into width x height.
-int alpha_at(std::string_view text, std::uint32_t width, std::uint32_t height, std::uint32_t x, std::uint32_t y) {
-  auto pixmap = rasterize_to_fit(text, {width, height});
+// The alpha of the pixel at (x, y) of the text fitted into `size`.
+int alpha_at(std::string_view text, PixelSize size, std::uint32_t x, std::uint32_t y) {
+  auto pixmap = rasterize_to_fit(text, size);
   EXPECT_TRUE(pixmap.ok()) << pixmap.message();
   return pixmap.ok() ? pixmap->pixel(x, y)[3] : -1;
 }
@@ -219,7 +219,7 @@ TEST(SplitSvg, ShapesBesideACutGroupInOneEntityStayInTheirLayers) {
   // The red rect under the group, the blue one above it; the group in neither.
   for (const auto& [layer, x, drawn] :
        {std::tuple{0, 5u, true}, {0, 15u, false}, {0, 25u, false}, {1, 5u, false}, {1, 15u, false}, {1, 25u, true}}) {
-    EXPECT_EQ(alpha_at(*layers[layer], 30, 20, x, 5), drawn ? 255 : 0) << "layer " << layer << " at " << x;
+    EXPECT_EQ(alpha_at(*layers[layer], {30, 20}, x, 5), drawn ? 255 : 0) << "layer " << layer << " at " << x;
   }
   // What lies in no entity with a cut element passes through as written.
   EXPECT_NE(layers[0]->find("<!ENTITY both"), std::string::npos);
@@ -232,9 +232,9 @@ TEST(SplitSvg, ASwitchKeepsItsChoiceWhenItsChosenChildIsCut) {
   ASSERT_TRUE(layers[0] && layers[1]);
   // Neither layer draws a branch that the whole drawing does not draw.
   for (const auto& layer : layers) {
-    for (std::uint32_t x : {5u, 15u, 25u}) EXPECT_EQ(alpha_at(*layer, 40, 10, x, 5), 0) << x;
+    for (std::uint32_t x : {5u, 15u, 25u}) EXPECT_EQ(alpha_at(*layer, {40, 10}, x, 5), 0) << x;
   }
-  EXPECT_EQ(alpha_at(*layers[0], 40, 10, 35, 5), 255);  // the dial
+  EXPECT_EQ(alpha_at(*layers[0], {40, 10}, 35, 5), 255);  // the dial
   // Without a later branch that could be chosen, nothing stands in.
   const std::string alone = svg("<switch><g id=\"k\"/></switch><rect/>");
   EXPECT_EQ(split_ok(alone, {"k"}, {}, {{"k"}})[0], svg("<switch></switch>"));

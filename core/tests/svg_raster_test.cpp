@@ -337,15 +337,13 @@ TEST(ElementInk, KeepsOnlyTheInkBoxWithTheWholePicturesVeryPixels) {
       <g id="away"><rect x="300" y="20" width="10" height="10" fill="#ffffff"/></g>
       <g id="blurred"><rect x="20" y="20" width="10" height="10" fill="#8040ff" filter="url(#soft)"/></g>)svg");
   const RenderTree tree = parse(text);
-  struct Size {
-    std::uint32_t width, height;
-  } sizes[] = {{200, 100}, {333, 161}, {1921, 1083}, {57, 31}};
+  const PixelSize sizes[] = {{200, 100}, {333, 161}, {1921, 1083}, {57, 31}};
   for (const char* id : {"hand", "ring", "turned", "edge", "away", "blurred"}) {
-    for (const Size& size : sizes) {
+    for (const PixelSize& size : sizes) {
       SCOPED_TRACE(fmt::format("{} at {}x{}", id, size.width, size.height));
-      auto image = rasterize_element(tree, id, {size.width, size.height});
+      auto image = rasterize_element(tree, id, size);
       ASSERT_TRUE(image) << image.message();
-      const Pixmap want = uncut_picture(tree, id, size.width, size.height);
+      const Pixmap want = uncut_picture(tree, id, size);
       ASSERT_EQ(image->width, want.width);
       ASSERT_EQ(image->height, want.height);
       ASSERT_LE(image->x + image->pixmap.width, want.width);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "geometry.h"
+
 namespace quillmere::core::svg {
 
 struct Pixmap {
@@ -15,6 +17,8 @@ struct Pixmap {
 
   Pixmap() = default;
   Pixmap(std::uint32_t w, std::uint32_t h) : width(w), height(h), data(static_cast<std::size_t>(w) * h * 4, 0) {}
+
+  PixelSize size() const { return {width, height}; }
 
   std::uint8_t* pixel(std::uint32_t x, std::uint32_t y) { return &data[(static_cast<std::size_t>(y) * width + x) * 4]; }
   const std::uint8_t* pixel(std::uint32_t x, std::uint32_t y) const {

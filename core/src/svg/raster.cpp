@@ -137,7 +137,7 @@ namespace {
 
 // Whether the ring of pixels at the pixmap's edges that lie inside the whole
 // picture (not on its own edges) holds any ink.
-bool ink_on_ring(const Pixmap& pixmap, const PixelBox& box, std::uint32_t width, std::uint32_t height) {
+bool ink_on_ring(const Pixmap& pixmap, const PixelBox& box, PixelSize picture) {
   const auto inked = [&pixmap](std::uint32_t x, std::uint32_t y) {
     const std::uint8_t* p = pixmap.pixel(x, y);
     return (p[0] | p[1] | p[2] | p[3]) != 0;
@@ -145,11 +145,11 @@ bool ink_on_ring(const Pixmap& pixmap, const PixelBox& box, std::uint32_t width,
   const std::uint32_t right = pixmap.width - 1, bottom = pixmap.height - 1;
   for (std::uint32_t x = 0; x < pixmap.width; ++x) {
     if (box.y > 0 && inked(x, 0)) return true;
-    if (box.y + box.height < height && inked(x, bottom)) return true;
+    if (box.y + box.height < picture.height && inked(x, bottom)) return true;
   }
   for (std::uint32_t y = 0; y < pixmap.height; ++y) {
     if (box.x > 0 && inked(0, y)) return true;
-    if (box.x + box.width < width && inked(right, y)) return true;
+    if (box.x + box.width < picture.width && inked(right, y)) return true;
   }
   return false;
 }
@@ -163,7 +163,8 @@ Result<ElementImage> rasterize_element(const RenderTree& tree, std::string_view 
   const auto bounds = tree.bounding_box(*group);
   if (!bounds) return no_visible_area(id);
 
-  PixelBox box = ink_pixel_box(*bounds, fit.scale, {fit.width, fit.height});
+  const PixelSize picture{fit.width, fit.height};
+  PixelBox box = ink_pixel_box(*bounds, fit.scale, picture);
   if (box.width == 0) box = {0, 0, 1, 1};  // all of it outside the picture: one clear pixel
   const auto draw = [&](const PixelBox& at) -> Result<Pixmap> {
     auto pixmap = make_pixmap({at.width, at.height});
@@ -176,7 +177,7 @@ Result<ElementImage> rasterize_element(const RenderTree& tree, std::string_view 
     return std::move(*pixmap);
   };
   Pixmap pixmap = TRY(draw(box));
-  if (ink_on_ring(pixmap, box, fit.width, fit.height)) {
+  if (ink_on_ring(pixmap, box, picture)) {
     box = {0, 0, fit.width, fit.height};
     pixmap = TRY(draw(box));
   }

@@ -263,9 +263,9 @@ double milliseconds(Clock::duration d) { return std::chrono::duration<double, st
 // A window of another program that the clock draws in, as in preview mode.
 class ParentWindow {
  public:
-  ParentWindow(std::uint32_t width, std::uint32_t height) : display_(XOpenDisplay(nullptr)) {
+  explicit ParentWindow(PixelSize size) : display_(XOpenDisplay(nullptr)) {
     if (!display_) return;
-    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, width, height, 0, 0, 0);
+    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, size.width, size.height, 0, 0, 0);
     XMapWindow(display_, window_);
     XSync(display_, False);
   }
@@ -284,7 +284,7 @@ class ParentWindow {
 TEST_F(AppPreparing, LoadingFramesKeepComingAndAKeyEndsTheRunAtOnce) {
   if (!platform::gpu::Instance().request_adapter()) GTEST_SKIP() << "no OpenGL 3.3 core context";
   LoopLog log;
-  ParentWindow parent(400, 300);
+  ParentWindow parent({400, 300});
   ASSERT_NE(parent.handle(), 0u);
   App app = App::create(testing::face_with_many_parts(400, 40, 60), 1000, &renderer::svg::SvgClockRenderer::setup);
   app.preview_parent = PreviewParent{parent.handle(), 400, 300};

@@ -54,14 +54,14 @@ class Preparation : public GpuTest {
                                                                  : svg::RefreshedLayers{};
   }
 
-  svg::PreviewJob preview_job(const std::string& text, std::uint32_t width, std::uint32_t height) {
+  svg::PreviewJob preview_job(const std::string& text, core::PixelSize window) {
     auto layers = refreshed(text);
     return {layers.svg,
             layers.layers,
             layers.elements,
             std::stop_token{},
             {device_, queue_, pipelines_},
-            {width, height},
+            window,
             layers.size_fraction,
             std::nullopt,
             {}};
@@ -81,7 +81,7 @@ class Preparation : public GpuTest {
 TEST_F(Preparation, PreviewRasterisesAtAThirdOfTheFaceBoxAndPreparesEveryElement) {
   LogCapture capture;
   auto [sender, receiver] = core::make_channel<PreparationResult>();
-  auto job = preview_job(face_, 800, 600);
+  auto job = preview_job(face_, {800, 600});
   // The loop is woken once the preview is there to take.
   std::optional<PreparationResult> message;
   int woken = 0;
@@ -128,13 +128,12 @@ TEST_F(Preparation, TheBuiltInFacePreparesAndDrawsInTheSmallestWindows) {
   ASSERT_TRUE(builtin);
   const std::string face(*builtin);
   struct Case {
-    std::uint32_t width, height;
-    core::PixelSize background;
+    core::PixelSize window, background;
   };
-  for (const Case& c : {Case{152, 112, {137, 75}}, Case{1, 1, {1, 1}}}) {
-    SCOPED_TRACE(fmt::format("{}x{}", c.width, c.height));
+  for (const Case& c : {Case{{152, 112}, {137, 75}}, Case{{1, 1}, {1, 1}}}) {
+    SCOPED_TRACE(fmt::format("{}x{}", c.window.width, c.window.height));
     auto [sender, receiver] = core::make_channel<PreparationResult>();
-    svg::prepare_preview(sender, preview_job(face, c.width, c.height));
+    svg::prepare_preview(sender, preview_job(face, c.window));
     auto message = received(receiver);
     ASSERT_TRUE(message);
     auto* preview = std::get_if<PreparationResult::Preview>(&message->value);
@@ -142,18 +141,17 @@ TEST_F(Preparation, TheBuiltInFacePreparesAndDrawsInTheSmallestWindows) {
     EXPECT_EQ(preview->background_size, c.background);
 
     // Drawn as the first frame is, over a clear colour the face has not.
-    svg::write_centred_quad(*queue_, *pipelines_, c.background, {c.width, c.height});
-    const auto layers = svg::upload_layers(*device_, *queue_, preview->layer_pixmaps,
-                                           {c.background, c.width, c.height});
+    svg::write_centred_quad(*queue_, *pipelines_, c.background, c.window);
+    const auto layers = svg::upload_layers(*device_, *queue_, preview->layer_pixmaps, {c.background, c.window});
     for (const auto& renderer : preview->renderers)
       renderer->update(*queue_, core::TimeSnapshot{std::chrono::year{2024} / 12 / 24, 10, 20, 30, 0});
-    auto into = target(c.width, c.height);
+    auto into = target(c.window);
     auto encoder = device_->create_command_encoder({"Test Encoder"});
     svg::SvgClockRenderer::encode_pass(encoder, into->create_view(), *pipelines_,
                                        core::renderer::create_clear_colour(*device_, *pipelines_, {1.0, 0.0, 1.0, 1.0}),
                                        layers, preview->renderers);
     queue_->submit(encoder.finish());
-    const auto middle = pixel_at(read(*into), c.width, c.width / 2, c.height / 2);
+    const auto middle = pixel_at(read(*into), c.window.width, c.window.width / 2, c.window.height / 2);
     EXPECT_NE(middle, (Rgba{255, 0, 255, 255})) << to_text(middle);
   }
 }
@@ -161,7 +159,7 @@ TEST_F(Preparation, TheBuiltInFacePreparesAndDrawsInTheSmallestWindows) {
 TEST_F(Preparation, CancelledPreviewLogsItsOwnSizeAndSendsNothing) {
   LogCapture capture;
   auto [sender, receiver] = core::make_channel<PreparationResult>();
-  auto job = preview_job(face_, 640, 480);
+  auto job = preview_job(face_, {640, 480});
   std::stop_source newer_preview;
   job.cancel = newer_preview.get_token();
   newer_preview.request_stop();
@@ -201,7 +199,7 @@ TEST_F(Preparation, AJobDroppedBeforeDuringOrAfterItsUploadsEndsWithItAndLeavesN
       job = svg::start_background_thread(
           {layers.layers, {720, 540}, {device_, queue_, pipelines_}, {{720, 540}, {800, 600}}, {}});
     else
-      job = svg::start_preview_thread(preview_job(face_, 800, 600));
+      job = svg::start_preview_thread(preview_job(face_, {800, 600}));
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     const auto until = [&](const std::function<bool()>& done) {
       while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
@@ -240,7 +238,7 @@ TEST_F(Preparation, ElementThatCannotBePreparedFailsThePreviewAndTheRestyle) {
   const std::string expected = "frame num_1 is missing: frames are numbered from 0 without gaps";
 
   auto [sender, receiver] = core::make_channel<PreparationResult>();
-  svg::prepare_preview(sender, preview_job(broken, 320, 240));
+  svg::prepare_preview(sender, preview_job(broken, {320, 240}));
   auto message = received(receiver);
   ASSERT_TRUE(message);
   auto* failed = std::get_if<PreparationResult::Failed>(&message->value);

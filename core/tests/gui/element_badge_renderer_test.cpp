@@ -14,16 +14,16 @@ using namespace std::chrono_literals;
 TEST_F(ElementRenderersTest, BadgeSitsUnderTheFaceBoxNotUnderTheDrawing) {
   // A drawing twice as wide as high in a 4:3 box leaves space above and
   // below it; the badge goes under the box all the same.
-  auto context = context_with_box(400, 300, 360, 270, 360, 180);
+  auto context = context_with_box({400, 300}, {360, 270}, {360, 180});
   BadgeRenderer badge(fixture("badge.png"));
-  expect_pixels(render({&badge}, 400, 300), 400, {{200, 292, none}});  // unprepared: nothing
+  expect_pixels(render({&badge}, {400, 300}), {400, 300}, {{200, 292, none}});  // unprepared: nothing
   ASSERT_TRUE(badge.prepare(*context).ok());
   // h = round(5.7) = 6, w = 8 * 6 / 2 = 24, x = (400 - 24) / 2 = 188,
   // y = round(300 - 30 / 4 - 3) = round(289.5) = 290.
   ASSERT_TRUE(badge.rect().has_value());
   EXPECT_EQ(*badge.rect(), (PixelRect{188, 290, 24, 6}));
-  const auto bytes = render({&badge}, 400, 300);
-  expect_pixels(bytes, 400,
+  const auto bytes = render({&badge}, {400, 300});
+  expect_pixels(bytes, {400, 300},
                 {{188, 290, red},
                  {194, 293, red},
                  {206, 293, blue},
@@ -35,12 +35,12 @@ TEST_F(ElementRenderersTest, BadgeSitsUnderTheFaceBoxNotUnderTheDrawing) {
 }
 
 TEST_F(ElementRenderersTest, TheBuiltInBadgeIsScaledToItsPlaceInAFullHdWindow) {
-  auto context = context_with_box(1920, 1080, 1728, 972, 1728, 952);
+  auto context = context_with_box({1920, 1080}, {1728, 972}, {1728, 952});
   BadgeRenderer badge;
   ASSERT_TRUE(badge.prepare(*context).ok());
   EXPECT_EQ(*badge.rect(), (PixelRect{885, 1043, 151, 21}));
   // Something of it shows inside its rectangle and nothing outside.
-  const auto bytes = render({&badge}, 1920, 1080);
+  const auto bytes = render({&badge}, {1920, 1080});
   int covered = 0;
   for (std::uint32_t y = 1035; y < 1072; ++y) {
     for (std::uint32_t x = 870; x < 1050; ++x) {
@@ -57,13 +57,13 @@ TEST_F(ElementRenderersTest, TheBuiltInBadgeIsScaledToItsPlaceInAFullHdWindow) {
 }
 
 TEST_F(ElementRenderersTest, ABadgeThatDoesNotDecodeFailsAndKeepsWhatItHad) {
-  auto context = context_with_box(400, 300, 360, 270, 360, 270);
+  auto context = context_with_box({400, 300}, {360, 270}, {360, 270});
   BadgeRenderer broken("not a PNG");
   const auto failed = broken.prepare(*context);
   ASSERT_FALSE(failed.ok());
   EXPECT_TRUE(failed.message().starts_with("Badge does not load: ")) << failed.message();
   EXPECT_FALSE(broken.rect().has_value());
-  expect_pixels(render({&broken}, 400, 300), 400, {{200, 292, none}});
+  expect_pixels(render({&broken}, {400, 300}), {400, 300}, {{200, 292, none}});
 }
 
 // The parts drawn from textures of their ink alone, as the clock draws them,

@@ -27,7 +27,7 @@ class GlyphTest : public ElementRenderersTest {
 };
 
 TEST_F(GlyphTest, FramesAreCentredOnTheMarkerAtOneCommonHeight) {
-  auto context = context_for(200, 100);
+  auto context = context_for({200, 100});
   auto glyph = GlyphRenderer::create(glyph_element("hour", "$second", "digit", core::Point{150, 40}));
   ASSERT_TRUE(glyph.ok());
   ASSERT_TRUE((*glyph)->prepare(*context).ok());
@@ -36,7 +36,7 @@ TEST_F(GlyphTest, FramesAreCentredOnTheMarkerAtOneCommonHeight) {
   EXPECT_EQ((*glyph)->frame_rects(), (std::vector<PixelRect>{{145, 30, 10, 20}, {140, 30, 20, 20}, {145, 40, 10, 10}}));
 
   // Nothing is drawn before the first update.
-  expect_pixels(render({glyph->get()}, 200, 100), 200, {{150, 40, none}});
+  expect_pixels(render({glyph->get()}, {200, 100}), {200, 100}, {{150, 40, none}});
   const struct {
     std::uint32_t second;
     std::vector<Probe> probes;
@@ -49,7 +49,7 @@ TEST_F(GlyphTest, FramesAreCentredOnTheMarkerAtOneCommonHeight) {
   for (const auto& frame : frames) {
     SCOPED_TRACE(frame.second);
     (*glyph)->update(*queue_, at_second(frame.second));
-    expect_pixels(render({glyph->get()}, 200, 100), 200, frame.probes);
+    expect_pixels(render({glyph->get()}, {200, 100}), {200, 100}, frame.probes);
     EXPECT_FALSE((*glyph)->needs_every_frame());  // no fade
   }
 }
@@ -64,13 +64,13 @@ TEST_F(GlyphTest, AFrameShowsItsPictureTexelForTexelWhereverTheMarkerLies) {
     for (const std::uint32_t width : {200u, 333u}) {
       SCOPED_TRACE(::testing::Message() << marker.x << "," << marker.y << " in " << width);
       const std::uint32_t height = width / 2;
-      auto context = context_for(width, height, face);
+      auto context = context_for({width, height}, face);
       auto glyph = GlyphRenderer::create(glyph_element("blob", "$second % 2", "blob", marker));
       ASSERT_TRUE(glyph.ok());
       ASSERT_TRUE((*glyph)->prepare(*context).ok());
       for (std::uint32_t second : {0u, 1u}) {
         (*glyph)->update(*queue_, at_second(second));
-        const auto shown = render({glyph->get()}, width, height);
+        const auto shown = render({glyph->get()}, {width, height});
         const PixelRect rect = (*glyph)->frame_rects()[second];
         // The frame's picture as the rasteriser gives it.
         auto picture = frame_picture(*context, fmt::format("blob_{}", second), (*glyph)->glyph_set()->scale);
@@ -94,7 +94,7 @@ TEST_F(GlyphTest, AFrameShowsItsPictureTexelForTexelWhereverTheMarkerLies) {
 }
 
 TEST_F(GlyphTest, AChangeFadesTheOldFrameIntoTheNewOne) {
-  auto context = context_for(200, 100);
+  auto context = context_for({200, 100});
   auto glyph = GlyphRenderer::create(glyph_element("hour", "$second % 3", "digit", core::Point{150, 40}, 1000ms),
                                      clock());
   ASSERT_TRUE(glyph.ok());
@@ -102,31 +102,31 @@ TEST_F(GlyphTest, AChangeFadesTheOldFrameIntoTheNewOne) {
 
   EXPECT_TRUE((*glyph)->update(*queue_, at_second(0)));
   EXPECT_FALSE((*glyph)->needs_every_frame());  // the first digit never fades in
-  expect_pixels(render({glyph->get()}, 200, 100), 200, {{150, 40, red}, {142, 40, none}});
+  expect_pixels(render({glyph->get()}, {200, 100}), {200, 100}, {{150, 40, red}, {142, 40, none}});
   EXPECT_FALSE((*glyph)->update(*queue_, at_second(0)));
   EXPECT_EQ((*glyph)->glyph_set()->fade_bind_group_count(), 0u);  // no fade has run
 
   EXPECT_TRUE((*glyph)->update(*queue_, at_second(1)));
   EXPECT_TRUE((*glyph)->needs_every_frame());
   EXPECT_EQ((*glyph)->glyph_set()->fade_bind_group_count(), 1u);  // the one pair that fades
-  expect_pixels(render({glyph->get()}, 200, 100), 200, {{150, 40, red}, {142, 40, none}});
+  expect_pixels(render({glyph->get()}, {200, 100}), {200, 100}, {{150, 40, red}, {142, 40, none}});
 
   now_ += 500ms;
   EXPECT_TRUE((*glyph)->update(*queue_, at_second(1)));  // the fade moved on
   // Half way: where both frames lie their colours mix; where only the new
   // one lies it shows at half strength (premultiplied).
-  expect_pixels(render({glyph->get()}, 200, 100), 200,
+  expect_pixels(render({glyph->get()}, {200, 100}), {200, 100},
                 {{150, 40, {128, 0, 128, 255}}, {142, 40, {0, 0, 128, 128}}, {150, 52, none}});
 
   now_ += 500ms;
   EXPECT_TRUE((*glyph)->update(*queue_, at_second(1)));  // the fade is over
   EXPECT_FALSE((*glyph)->needs_every_frame());
-  expect_pixels(render({glyph->get()}, 200, 100), 200, {{150, 40, blue}, {142, 40, blue}});
+  expect_pixels(render({glyph->get()}, {200, 100}), {200, 100}, {{150, 40, blue}, {142, 40, blue}});
   EXPECT_FALSE((*glyph)->update(*queue_, at_second(1)));
 }
 
 TEST_F(GlyphTest, AFadePairsBindGroupIsMadeOnceForEveryRendererAndThread) {
-  auto context = context_for(200, 100);
+  auto context = context_for({200, 100});
   auto first = GlyphRenderer::create(glyph_element("tens", "$second % 3", "digit", core::Point{150, 40}, 1000ms),
                                      clock());
   auto second = GlyphRenderer::create(glyph_element("units", "$second % 3", "digit", core::Point{50, 40}, 1000ms),
@@ -157,14 +157,14 @@ TEST_F(GlyphTest, AFadePairsBindGroupIsMadeOnceForEveryRendererAndThread) {
   EXPECT_EQ(set->fade_bind_group_count(), 1u);
   now_ += 500ms;
   for (auto* glyph : {first->get(), second->get()}) glyph->update(*queue_, at_second(1));
-  expect_pixels(render({first->get(), second->get()}, 200, 100), 200,
+  expect_pixels(render({first->get(), second->get()}, {200, 100}), {200, 100},
                 {{150, 40, {128, 0, 128, 255}}, {50, 40, {128, 0, 128, 255}}});
   (*first)->update(*queue_, at_second(2));
   EXPECT_EQ(set->fade_bind_group_count(), 2u);
 }
 
 TEST_F(GlyphTest, RenderersOfOnePrefixShareOneSetAndPlaceItAtTheirOwnMarkers) {
-  auto context = context_for(200, 100);
+  auto context = context_for({200, 100});
   auto right = GlyphRenderer::create(glyph_element("tens", "0", "digit", core::Point{150, 40}));
   auto left = GlyphRenderer::create(glyph_element("units", "1", "digit", core::Point{50, 40}));
   ASSERT_TRUE(right.ok() && left.ok());
@@ -178,11 +178,12 @@ TEST_F(GlyphTest, RenderersOfOnePrefixShareOneSetAndPlaceItAtTheirOwnMarkers) {
 
   (*right)->update(*queue_, at_second(0));
   (*left)->update(*queue_, at_second(0));
-  expect_pixels(render({right->get(), left->get()}, 200, 100), 200, {{150, 40, red}, {50, 40, blue}, {42, 40, blue}});
+  expect_pixels(render({right->get(), left->get()}, {200, 100}), {200, 100},
+                {{150, 40, red}, {50, 40, blue}, {42, 40, blue}});
 }
 
 TEST_F(GlyphTest, APreparationDuringAFadeEndsItAndShowsTheDigitAtTheNewSize) {
-  auto small = context_for(200, 100);
+  auto small = context_for({200, 100});
   auto glyph = GlyphRenderer::create(glyph_element("hour", "$second % 3", "digit", core::Point{150, 40}, 1000ms),
                                      clock());
   ASSERT_TRUE(glyph.ok());
@@ -193,13 +194,13 @@ TEST_F(GlyphTest, APreparationDuringAFadeEndsItAndShowsTheDigitAtTheNewSize) {
   const auto small_set = (*glyph)->glyph_set();
 
   // The resize's new context: the set is made again at twice the scale.
-  auto large = context_for(400, 200);
+  auto large = context_for({400, 200});
   ASSERT_TRUE((*glyph)->prepare(*large).ok());
   EXPECT_FALSE((*glyph)->needs_every_frame());
   EXPECT_EQ((*glyph)->digit(), 1u);
   EXPECT_NE((*glyph)->glyph_set(), small_set);
   EXPECT_EQ((*glyph)->frame_rects()[1], (PixelRect{280, 60, 40, 40}));
-  expect_pixels(render({glyph->get()}, 400, 200), 400, {{282, 62, blue}, {318, 98, blue}, {300, 102, none}});
+  expect_pixels(render({glyph->get()}, {400, 200}), {400, 200}, {{282, 62, blue}, {318, 98, blue}, {300, 102, none}});
 }
 
 }  // namespace

@@ -33,8 +33,8 @@ class WholePictureDrawing {
     one_tile_vertices_ = device.create_buffer_init(
         {"One Tile", std::as_bytes(std::span(one_tile)), gpu::BufferUsage::Vertex});
     const auto whole_texture = [&](std::string_view id) {
-      return r::create_texture_bind_group(
-          device, queue, std::make_shared<const core::svg::Pixmap>(uncut_picture(tree, id, box.width, box.height)), id);
+      return r::create_texture_bind_group(device, queue,
+                                          std::make_shared<const core::svg::Pixmap>(uncut_picture(tree, id, box)), id);
     };
     for (const md::ElementDescription& element : hands) {
       Hand hand{whole_texture(element.id), nullptr, nullptr};
@@ -152,8 +152,7 @@ TEST_F(ElementRenderersTest, InkSizedPartsMatchTheWholePictureDrawing) {
   for (const auto& size : sizes) {
     SCOPED_TRACE(fmt::format("{}x{}", size.window.width, size.window.height));
     const core::svg::Fit fit = core::svg::fit_drawing(tree->width(), tree->height(), size.box);
-    auto context = context_with_box(size.window.width, size.window.height, size.box.width, size.box.height, fit.width,
-                                    fit.height, svg);
+    auto context = context_with_box(size.window, size.box, {fit.width, fit.height}, svg);
     const auto renderers = prepared(elements, *context);
     ASSERT_EQ(renderers.size(), elements.size());
     const WholePictureDrawing reference(*device_, *queue_, *pipelines_, *tree, hands, fit, size.window, size.box);
@@ -164,7 +163,7 @@ TEST_F(ElementRenderersTest, InkSizedPartsMatchTheWholePictureDrawing) {
       for (const auto& renderer : renderers) renderer->update(*queue_, time);
       reference.update(*queue_, time);
 
-      auto ink_target = target(size.window.width, size.window.height);
+      auto ink_target = target(size.window);
       draw(ink_target, backdrop, [&](gpu::RenderPass& pass) {
         pass.set_index_buffer(pipelines_->index_buffer, gpu::IndexFormat::Uint16);
         for (const auto& renderer : renderers) {
@@ -173,7 +172,7 @@ TEST_F(ElementRenderersTest, InkSizedPartsMatchTheWholePictureDrawing) {
           renderer->draw(pass);
         }
       });
-      auto whole_target = target(size.window.width, size.window.height);
+      auto whole_target = target(size.window);
       draw(whole_target, backdrop, [&](gpu::RenderPass& pass) { reference.draw(pass, second); });
 
       const auto ink = read(*ink_target);

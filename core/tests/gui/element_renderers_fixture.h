@@ -59,17 +59,15 @@ class ElementRenderersTest : public GpuTest {
     pipelines_ = std::make_shared<r::PipelineSet>(r::create_pipelines(*device_, gpu::TextureFormat::Rgba8Unorm));
   }
 
-  // A context for the test face in a window of width x height that the face
+  // A context for the test face in a window of `window` pixels that the face
   // fills (a size of 100 in a window of the drawing's aspect).
-  std::unique_ptr<r::svg::RenderContext> context_for(std::uint32_t width, std::uint32_t height,
+  std::unique_ptr<r::svg::RenderContext> context_for(core::PixelSize window,
                                                      const std::string& svg = fixture("face.svg")) {
-    return context_with_box(width, height, width, height, width, height, svg);
+    return context_with_box(window, window, window, svg);
   }
 
-  std::unique_ptr<r::svg::RenderContext> context_with_box(std::uint32_t width, std::uint32_t height,
-                                                          std::uint32_t box_width, std::uint32_t box_height,
-                                                          std::uint32_t background_width,
-                                                          std::uint32_t background_height,
+  std::unique_ptr<r::svg::RenderContext> context_with_box(core::PixelSize window, core::PixelSize box,
+                                                          core::PixelSize background,
                                                           const std::string& svg = fixture("face.svg")) {
     auto tree = core::svg::parse_svg_tree(svg);
     EXPECT_TRUE(tree.ok()) << (tree.ok() ? "" : tree.message());
@@ -77,18 +75,18 @@ class ElementRenderersTest : public GpuTest {
         .gpu = {device_, queue_, pipelines_},
         .svg_text = svg,
         .tree = std::move(*tree),
-        .window = {width, height},
-        .box = {box_width, box_height},
-        .background = {background_width, background_height},
+        .window = window,
+        .box = box,
+        .background = background,
     });
   }
 
   // The clock pass's turn for each renderer: the shared quad bound again
   // (here covering the window, as the face does), the renderer's pipeline
   // set, then its draw.
-  std::vector<std::uint8_t> render(const std::vector<const r::svg::ElementRenderer*>& renderers, std::uint32_t width,
-                                   std::uint32_t height) {
-    auto into = target(width, height);
+  std::vector<std::uint8_t> render(const std::vector<const r::svg::ElementRenderer*>& renderers,
+                                   core::PixelSize window) {
+    auto into = target(window);
     draw(into, transparent, [&](gpu::RenderPass& pass) {
       pass.set_index_buffer(pipelines_->index_buffer, gpu::IndexFormat::Uint16);
       for (const r::svg::ElementRenderer* renderer : renderers) {
@@ -108,10 +106,11 @@ struct Probe {
   Rgba colour;
 };
 
-inline void expect_pixels(const std::vector<std::uint8_t>& bytes, std::uint32_t width,
+inline void expect_pixels(const std::vector<std::uint8_t>& bytes, core::PixelSize size,
                           const std::vector<Probe>& probes) {
   for (const Probe& probe : probes) {
-    EXPECT_TRUE(near(pixel_at(bytes, width, probe.x, probe.y), probe.colour)) << "at " << probe.x << ", " << probe.y;
+    EXPECT_TRUE(near(pixel_at(bytes, size.width, probe.x, probe.y), probe.colour))
+        << "at " << probe.x << ", " << probe.y;
   }
 }
 

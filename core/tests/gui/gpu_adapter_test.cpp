@@ -21,7 +21,7 @@ TEST_F(GpuLayerTest, TheAdapterDescribesItsDriver) {
 
 TEST_F(GpuLayerTest, LabelsBecomeGlDebugLabels) {
   if (!epoxy_has_gl_extension("GL_KHR_debug")) GTEST_SKIP() << "the driver has no KHR_debug";
-  auto texture = target(1, 1);
+  auto texture = target({1, 1});
   auto buffer = device_->create_buffer({"Vertex Buffer", 80, gpu::BufferUsage::Vertex});
   char label[64] = {};
   glGetObjectLabel(GL_TEXTURE, texture->impl()->texture, sizeof label, nullptr, label);

@@ -10,7 +10,7 @@ namespace quillmere::testing {
 namespace {
 
 TEST_F(GpuLayerTest, APassClearsOrKeepsWhatItsTargetHolds) {
-  auto into = target(2, 1);
+  auto into = target({2, 1});
   const struct {
     gpu::LoadOp load;
     gpu::Color clear;
@@ -35,7 +35,7 @@ TEST_F(GpuLayerTest, TheBlendConstantScalesColoursAndTheWriteMaskKeepsAlpha) {
                               {gpu::BlendFactor::Zero, gpu::BlendFactor::One, gpu::BlendOperation::Add}};
   auto pipeline = full_screen_pipeline("Scale", "void fs_main() { out_color = vec4(0.0); }", {}, scale,
                                        gpu::ColorWrite::Red | gpu::ColorWrite::Green | gpu::ColorWrite::Blue);
-  auto into = target(2, 2);
+  auto into = target({2, 2});
   const gpu::Color start{200 / 255.0, 100 / 255.0, 50 / 255.0, 128 / 255.0};
   draw(into, start, [&](gpu::RenderPass& pass) {
     pass.set_pipeline(pipeline);
@@ -69,7 +69,7 @@ TEST_F(GpuLayerTest, FormatsKeepTheirByteOrderAndEncoding) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(gpu::to_string(c.format)));
-    auto into = target(1, 1, c.format);
+    auto into = target({1, 1}, c.format);
     draw(into, c.clear, [](gpu::RenderPass&) {});
     EXPECT_PRED2(near, pixel_at(read(*into), 1, 0, 0), c.bytes);
   }
@@ -78,7 +78,7 @@ TEST_F(GpuLayerTest, FormatsKeepTheirByteOrderAndEncoding) {
 TEST_F(GpuLayerTest, ATexelFetchAtTheFragmentPositionReadsThePixelUnderIt) {
   // Draw a frame, then copy it through a shader that reads the old frame at
   // the fragment's position: rows and columns must line up with the texture's.
-  const auto image = pixmap_of(4, 3, [](std::uint32_t x, std::uint32_t y) {
+  const auto image = pixmap_of({4, 3}, [](std::uint32_t x, std::uint32_t y) {
     return Rgba{static_cast<std::uint8_t>(60 * x), static_cast<std::uint8_t>(80 * y), 9, 255};
   });
   auto layout = device_->create_bind_group_layout(
@@ -90,7 +90,7 @@ TEST_F(GpuLayerTest, ATexelFetchAtTheFragmentPositionReadsThePixelUnderIt) {
       "vec4 target_frag_coord();\n"
       "void fs_main() { out_color = texelFetch(old_frame, ivec2(target_frag_coord().xy), 0); }",
       {layout});
-  auto into = target(4, 3);
+  auto into = target({4, 3});
   auto group = device_->create_bind_group({"Old Frame", layout, {{0, picture_view(image)}}});
   draw(into, {}, [&](gpu::RenderPass& pass) {
     pass.set_pipeline(pipeline);

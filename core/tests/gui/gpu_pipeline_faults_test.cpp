@@ -22,7 +22,7 @@ TEST_F(GpuLayerTest, AShaderThatDoesNotCompileIsReportedAndItsPipelineDrawsNothi
   EXPECT_EQ(errors[1], "Render pipeline 'Broken' has no program: shader module 'Broken' did not compile");
 
   capture.clear();
-  auto into = target(1, 1);
+  auto into = target({1, 1});
   draw(into, {0.0, 0.0, 1.0, 1.0}, [&](gpu::RenderPass& pass) {
     pass.set_pipeline(pipeline);
     pass.draw(3);
@@ -49,7 +49,7 @@ TEST_F(GpuLayerTest, DrawsThatDoNotFitTheirPipelineAreSkippedWithAnError) {
   auto needs_group = full_screen_pipeline("Needs Group", copy, {layout});
   auto srgb = full_screen_pipeline("Srgb", "void fs_main() { out_color = vec4(1.0); }", {}, std::nullopt,
                                    gpu::ColorWrite::All, gpu::TextureFormat::Rgba8UnormSrgb);
-  auto into = target(1, 1);
+  auto into = target({1, 1});
   auto own_group = device_->create_bind_group({"Own Target", layout, {{0, into->create_view()}}});
 
   // A vertex-fed pipeline whose indices reach past its 3 vertices.

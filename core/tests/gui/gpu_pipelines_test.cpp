@@ -23,12 +23,12 @@ class PipelinesTest : public GpuTest {
 
   // A quad whose four corners all carry `tex_coords`: every pixel then asks
   // the shader about that one coordinate.
-  // The window-covering quad as one tile of a width x height picture whose
-  // atlas is the picture itself.
-  std::shared_ptr<gpu::Buffer> one_tile(std::uint32_t width, std::uint32_t height) {
+  // The window-covering quad as one tile of a picture of `picture` pixels
+  // whose atlas is the picture itself.
+  std::shared_ptr<gpu::Buffer> one_tile(core::PixelSize picture) {
     std::array<r::HandVertex, 4> quad;
     for (std::size_t i = 0; i < quad.size(); ++i)
-      quad[i] = {r::initial_quad[i].position, {0, 0, float(width), float(height)}, {0, 0}};
+      quad[i] = {r::initial_quad[i].position, {0, 0, float(picture.width), float(picture.height)}, {0, 0}};
     return device_->create_buffer_init({"Test Tile", std::as_bytes(std::span(quad)), gpu::BufferUsage::Vertex});
   }
 
@@ -60,10 +60,10 @@ Rgba picture(std::uint32_t x, std::uint32_t y) {
 }
 
 TEST_F(PipelinesTest, StaticShaderPassesAPremultipliedTextureThroughUnchanged) {
-  const auto image = pixmap_of(3, 2, picture);
+  const auto image = pixmap_of({3, 2}, picture);
   const auto texture = r::create_texture_bind_group(*device_, *queue_, std::make_shared<const core::svg::Pixmap>(image),
                                                     "Layer");
-  auto into = target(3, 2);
+  auto into = target({3, 2});
   draw_textured(into, set_.static_pipeline, texture, set_.vertex_buffer);
   EXPECT_EQ(read(*into), image.data);
 }
@@ -82,12 +82,12 @@ TEST_F(PipelinesTest, DynamicShaderTurnsAndShiftsThePicture) {
   const Rgba red{255, 0, 0, 255};
   const Rgba blue{0, 0, 255, 255};
   const Rgba none{0, 0, 0, 0};
-  const auto distinct = pixmap_of(4, 2, [](std::uint32_t x, std::uint32_t y) {
+  const auto distinct = pixmap_of({4, 2}, [](std::uint32_t x, std::uint32_t y) {
     return Rgba{static_cast<std::uint8_t>(40 * x + 10), static_cast<std::uint8_t>(100 * y + 20), 77, 255};
   });
   // Top row red, bottom row blue: a point with y below 0.5 reads red.
-  const auto rows = pixmap_of(4, 2, [&](std::uint32_t, std::uint32_t y) { return y == 0 ? red : blue; });
-  const auto strip = pixmap_of(4, 1, [](std::uint32_t x, std::uint32_t) {
+  const auto rows = pixmap_of({4, 2}, [&](std::uint32_t, std::uint32_t y) { return y == 0 ? red : blue; });
+  const auto strip = pixmap_of({4, 1}, [](std::uint32_t x, std::uint32_t) {
     return Rgba{static_cast<std::uint8_t>(50 * x + 50), 0, 0, 255};
   });
 
@@ -138,8 +138,8 @@ TEST_F(PipelinesTest, DynamicShaderTurnsAndShiftsThePicture) {
     queue_->write_buffer(*buffer, 0, gpu::bytes_of(uniform));
     auto transform = device_->create_bind_group(
         {"Hand Transform Bind Group", set_.transform_layout, {{0, gpu::BufferBinding{buffer, 0, std::nullopt}}}});
-    auto into = target(width, height);
-    draw_textured(into, set_.dynamic_pipeline, texture, one_tile(c.image.width, c.image.height), transform);
+    auto into = target({width, height});
+    draw_textured(into, set_.dynamic_pipeline, texture, one_tile(c.image.size()), transform);
 
     const auto bytes = read(*into);
     for (std::uint32_t y = 0; y < height; ++y)
@@ -150,10 +150,10 @@ TEST_F(PipelinesTest, DynamicShaderTurnsAndShiftsThePicture) {
 
 TEST_F(PipelinesTest, FadeShaderShowsTheOldDigitAtZeroTheNewAtOneAndNothingOutside) {
   // An 8 x 4 window: the old digit at (1, 0), the new one at (4, 2), 2 x 2 each.
-  const auto old_digit = pixmap_of(2, 2, [](std::uint32_t x, std::uint32_t y) {
+  const auto old_digit = pixmap_of({2, 2}, [](std::uint32_t x, std::uint32_t y) {
     return Rgba{static_cast<std::uint8_t>(100 + 50 * x), static_cast<std::uint8_t>(10 + 100 * y), 0, 255};
   });
-  const auto new_digit = pixmap_of(2, 2, [](std::uint32_t x, std::uint32_t y) {
+  const auto new_digit = pixmap_of({2, 2}, [](std::uint32_t x, std::uint32_t y) {
     return Rgba{0, static_cast<std::uint8_t>(30 + 60 * y), static_cast<std::uint8_t>(80 + 40 * x), 200};
   });
   const std::array<float, 4> from_rect{1, 0, 2, 2};
@@ -175,7 +175,7 @@ TEST_F(PipelinesTest, FadeShaderShowsTheOldDigitAtZeroTheNewAtOneAndNothingOutsi
   for (float progress : {0.0f, 1.0f}) {
     SCOPED_TRACE("progress " + std::to_string(progress));
     queue_->write_buffer(*uniform, 0, gpu::bytes_of(r::Fade{from_rect, to_rect, progress, {}}));
-    auto into = target(8, 4);
+    auto into = target({8, 4});
     draw(into, transparent, [&](gpu::RenderPass& pass) {
       const std::uint32_t offset = 0;
       pass.set_pipeline(set_.fade.pipeline);
@@ -202,8 +202,8 @@ TEST_F(PipelinesTest, FadeShaderShowsTheOldDigitAtZeroTheNewAtOneAndNothingOutsi
 TEST_F(PipelinesTest, TheQuadWindsCounterClockwiseSoCullingKeepsIt) {
   const Rgba green{0, 200, 0, 255};
   const auto texture = r::create_texture_bind_group(
-      *device_, *queue_, std::make_shared<const core::svg::Pixmap>(pixmap_of(2, 2, [&](auto, auto) { return green; })),
-      "Layer");
+      *device_, *queue_,
+      std::make_shared<const core::svg::Pixmap>(pixmap_of({2, 2}, [&](auto, auto) { return green; })), "Layer");
   const std::array<std::uint16_t, 6> clockwise = {0, 2, 1, 0, 3, 2};
   const struct {
     const char* name;
@@ -217,7 +217,7 @@ TEST_F(PipelinesTest, TheQuadWindsCounterClockwiseSoCullingKeepsIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto into = target(2, 2);
+    auto into = target({2, 2});
     draw_textured(into, set_.static_pipeline, texture, set_.vertex_buffer, nullptr, c.indices);
     const auto bytes = read(*into);
     for (std::uint32_t y = 0; y < 2; ++y)
@@ -226,7 +226,7 @@ TEST_F(PipelinesTest, TheQuadWindsCounterClockwiseSoCullingKeepsIt) {
 }
 
 TEST_F(PipelinesTest, ATextureMadeOnAnotherThreadDrawsOnTheContextThread) {
-  const auto image = pixmap_of(3, 2, picture);
+  const auto image = pixmap_of({3, 2}, picture);
   r::TextureRecord texture;
   std::thread worker([&] {
     texture = r::create_texture_bind_group(*device_, *queue_, std::make_shared<const core::svg::Pixmap>(image),
@@ -237,7 +237,7 @@ TEST_F(PipelinesTest, ATextureMadeOnAnotherThreadDrawsOnTheContextThread) {
   EXPECT_TRUE(queue_->has_recorded_work());
   while (queue_->run_recorded_work(std::chrono::steady_clock::now())) {
   }
-  auto into = target(3, 2);
+  auto into = target({3, 2});
   draw_textured(into, set_.static_pipeline, texture, set_.vertex_buffer);
   EXPECT_EQ(read(*into), image.data);
 }

@@ -133,7 +133,7 @@ TEST_F(GpuLayerTest, AWaitForRecordedWorkEndsWhenItsStopIsAsked) {
 }
 
 TEST_F(GpuLayerTest, DrawingIsRefusedOnOtherThreads) {
-  auto into = target(1, 1);
+  auto into = target({1, 1});
   draw(into, {0.0, 0.0, 1.0, 1.0}, [](gpu::RenderPass&) {});
   LogCapture capture;
   std::thread([&] { draw(into, {1.0, 0.0, 0.0, 1.0}, [](gpu::RenderPass&) {}); }).join();
@@ -171,7 +171,7 @@ TEST_F(GpuLayerTest, ADeviceMayGoWhileWorkAnotherThreadRecordedStillWaits) {
 }
 
 TEST_F(GpuLayerTest, ReadingBackWorksOnTheContextThreadOnly) {
-  auto into = target(1, 1);
+  auto into = target({1, 1});
   std::optional<std::string> message;
   std::thread([&] {
     auto bytes = queue_->read_texture(*into);

@@ -32,18 +32,18 @@ class SurfaceTest : public GpuLayerTest {
     if (window_) SDL_DestroyWindow(window_);
   }
 
-  gpu::SurfaceConfiguration configuration(std::uint32_t width, std::uint32_t height) {
+  gpu::SurfaceConfiguration configuration(core::PixelSize size) {
     gpu::SurfaceConfiguration c;
     c.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc;
     c.format = gpu::TextureFormat::Bgra8Unorm;
-    c.width = width;
-    c.height = height;
+    c.width = size.width;
+    c.height = size.height;
     return c;
   }
 
   // Top half red, bottom half blue, into a 16 x 8 texture of BGRA bytes.
   void draw_red_over_blue(const std::shared_ptr<gpu::Texture>& into) {
-    const auto image = pixmap_of(16, 8, [](std::uint32_t, std::uint32_t y) {
+    const auto image = pixmap_of({16, 8}, [](std::uint32_t, std::uint32_t y) {
       return y < 4 ? Rgba{255, 0, 0, 255} : Rgba{0, 0, 255, 255};
     });
     auto layout = device_->create_bind_group_layout(
@@ -78,16 +78,16 @@ TEST_F(SurfaceTest, CapabilitiesListSrgbAndLinearFormats) {
 
 TEST_F(SurfaceTest, ConfigureRefusesSizesATextureCannotHave) {
   const struct {
-    std::uint32_t width, height;
+    core::PixelSize size;
     const char* error;
   } cases[] = {
-      {0, 8, "a surface of 0x8 is outside 1..8192"},
-      {16, 0, "a surface of 16x0 is outside 1..8192"},
-      {8193, 8, "a surface of 8193x8 is outside 1..8192"},
+      {{0, 8}, "a surface of 0x8 is outside 1..8192"},
+      {{16, 0}, "a surface of 16x0 is outside 1..8192"},
+      {{8193, 8}, "a surface of 8193x8 is outside 1..8192"},
   };
   EXPECT_EQ(surface_->get_current_texture().message(), "the surface is not configured");
   for (const auto& c : cases) {
-    auto result = surface_->configure(*device_, configuration(c.width, c.height));
+    auto result = surface_->configure(*device_, configuration(c.size));
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.message(), c.error);
   }
@@ -107,7 +107,7 @@ TEST_F(SurfaceTest, PresentShowsTheTextureUprightInTheWindow) {
   if (!SDL_GetWindowWMInfo(window_, &wm) || wm.subsystem != SDL_SYSWM_X11)
     GTEST_SKIP() << "the window's pixels are read through X11";
   SDL_ShowWindow(window_);
-  ASSERT_TRUE(surface_->configure(*device_, configuration(16, 8)).ok());
+  ASSERT_TRUE(surface_->configure(*device_, configuration({16, 8})).ok());
 
   auto frame = surface_->get_current_texture();
   ASSERT_TRUE(frame.ok()) << frame.message();
@@ -158,7 +158,7 @@ TEST_F(SurfaceTest, ASurfaceWithAPresenterHandsItTheFrameAndNeverDrawsIntoTheWin
   auto surface = gpu::Instance().create_surface(window_, shown.presenter());
   ASSERT_TRUE(surface.ok()) << surface.message();
   ASSERT_FALSE((*surface)->capabilities(*adapter_).formats.empty());
-  ASSERT_TRUE((*surface)->configure(*device_, configuration(16, 8)).ok());
+  ASSERT_TRUE((*surface)->configure(*device_, configuration({16, 8})).ok());
   auto frame = (*surface)->get_current_texture();
   ASSERT_TRUE(frame.ok()) << frame.message();
   draw_red_over_blue(frame->texture);
@@ -177,7 +177,7 @@ TEST_F(SurfaceTest, ASurfaceWithAPresenterKeepsItsFrameAndHandsOnOnlyTheRegionsN
   auto surface = gpu::Instance().create_surface(window_, shown.presenter());
   ASSERT_TRUE(surface.ok()) << surface.message();
   ASSERT_TRUE((*surface)->keeps_contents());
-  ASSERT_TRUE((*surface)->configure(*device_, configuration(16, 8)).ok());
+  ASSERT_TRUE((*surface)->configure(*device_, configuration({16, 8})).ok());
   auto frame = (*surface)->get_current_texture();
   ASSERT_TRUE(frame.ok()) << frame.message();
   draw_red_over_blue(frame->texture);

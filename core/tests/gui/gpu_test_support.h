@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry.h"
 #include "platform/webgpu.h"
 #include "svg/pixmap.h"
 
@@ -36,11 +37,11 @@ class GpuTest : public ::testing::Test {
   }
 
   // A texture to draw into and read back.
-  std::shared_ptr<gpu::Texture> target(std::uint32_t width, std::uint32_t height,
+  std::shared_ptr<gpu::Texture> target(core::PixelSize size,
                                        gpu::TextureFormat format = gpu::TextureFormat::Rgba8Unorm) {
     return device_->create_texture(
         {"Test Target",
-         {width, height, 1},
+         {size.width, size.height, 1},
          format,
          gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc | gpu::TextureUsage::TextureBinding});
   }
@@ -76,11 +77,11 @@ class GpuTest : public ::testing::Test {
 };
 
 // A pixmap whose pixel (x, y) is `colour(x, y)`.
-inline core::svg::Pixmap pixmap_of(std::uint32_t width, std::uint32_t height,
+inline core::svg::Pixmap pixmap_of(core::PixelSize size,
                                    const std::function<Rgba(std::uint32_t, std::uint32_t)>& colour) {
-  core::svg::Pixmap pixmap(width, height);
-  for (std::uint32_t y = 0; y < height; ++y)
-    for (std::uint32_t x = 0; x < width; ++x) {
+  core::svg::Pixmap pixmap(size.width, size.height);
+  for (std::uint32_t y = 0; y < size.height; ++y)
+    for (std::uint32_t x = 0; x < size.width; ++x) {
       const Rgba c = colour(x, y);
       std::copy(c.begin(), c.end(), pixmap.pixel(x, y));
     }

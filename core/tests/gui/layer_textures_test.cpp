@@ -30,24 +30,25 @@ class NoPart final : public ElementRenderer {
 
 // An opaque background with soft shading, and a layer above it holding a few
 // small soft-edged marks, one of them on the picture's edge.
-LayerPixmaps face_layers(std::uint32_t width, std::uint32_t height) {
+LayerPixmaps face_layers(PixelSize size) {
   LayerPixmaps layers;
-  layers.push_back(pixmap_of(width, height, [&](std::uint32_t x, std::uint32_t y) {
-    return Rgba{static_cast<std::uint8_t>(x * 255 / width), static_cast<std::uint8_t>(y * 255 / height), 90, 255};
+  layers.push_back(pixmap_of(size, [&](std::uint32_t x, std::uint32_t y) {
+    return Rgba{static_cast<std::uint8_t>(x * 255 / size.width), static_cast<std::uint8_t>(y * 255 / size.height), 90,
+                255};
   }));
   const auto mark = [&](float cx, float cy, float radius, std::uint32_t x, std::uint32_t y) {
-    const float distance = std::hypot(static_cast<float>(x) + 0.5f - cx * width,
-                                      static_cast<float>(y) + 0.5f - cy * height);
-    const float alpha = std::clamp(radius * width - distance, 0.0f, 1.0f);
+    const float distance = std::hypot(static_cast<float>(x) + 0.5f - cx * size.width,
+                                      static_cast<float>(y) + 0.5f - cy * size.height);
+    const float alpha = std::clamp(radius * size.width - distance, 0.0f, 1.0f);
     return static_cast<std::uint8_t>(std::lround(alpha * 255));
   };
-  layers.push_back(pixmap_of(width, height, [&](std::uint32_t x, std::uint32_t y) {
+  layers.push_back(pixmap_of(size, [&](std::uint32_t x, std::uint32_t y) {
     const std::uint8_t a = std::max(
         {mark(0.3f, 0.4f, 0.05f, x, y), mark(0.72f, 0.61f, 0.03f, x, y), mark(1.0f, 0.2f, 0.04f, x, y)});
     return Rgba{a, static_cast<std::uint8_t>(a / 2), 0, a};
   }));
-  layers.emplace_back();                               // a layer with no picture
-  layers.push_back(core::svg::Pixmap(width, height));  // and one with nothing in it
+  layers.emplace_back();                                         // a layer with no picture
+  layers.push_back(core::svg::Pixmap(size.width, size.height));  // and one with nothing in it
   return layers;
 }
 
@@ -55,24 +56,24 @@ class LayerTexturesTest : public GpuTest {};
 
 TEST_F(LayerTexturesTest, InkTexturesShowWhatTheWholePicturesShow) {
   const struct {
-    std::uint32_t window_width, window_height;
+    PixelSize window;
     PixelSize background;
     PixelSize picture;
   } cases[] = {
-      {240, 160, {200, 120}, {200, 120}},  // full size on whole pixels: nearest texels
-      {241, 161, {200, 120}, {200, 120}},  // half a pixel off: filtered as before
-      {240, 160, {200, 120}, {67, 40}},    // the preview, stretched
-      {150, 100, {200, 120}, {200, 120}},  // wider than the window
+      {{240, 160}, {200, 120}, {200, 120}},  // full size on whole pixels: nearest texels
+      {{241, 161}, {200, 120}, {200, 120}},  // half a pixel off: filtered as before
+      {{240, 160}, {200, 120}, {67, 40}},    // the preview, stretched
+      {{150, 100}, {200, 120}, {200, 120}},  // wider than the window
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.window_width << "x" << c.window_height << " picture " << c.picture.width);
+    SCOPED_TRACE(::testing::Message() << c.window.width << "x" << c.window.height << " picture " << c.picture.width);
     const auto pipelines = std::make_shared<r::PipelineSet>(
         r::create_pipelines(*device_, gpu::TextureFormat::Rgba8Unorm));
-    const LayerPixmaps pixmaps = face_layers(c.picture.width, c.picture.height);
-    write_centred_quad(*queue_, *pipelines, c.background, {c.window_width, c.window_height});
+    const LayerPixmaps pixmaps = face_layers(c.picture);
+    write_centred_quad(*queue_, *pipelines, c.background, c.window);
 
     // The whole pictures over the face quad.
-    auto whole = target(c.window_width, c.window_height);
+    auto whole = target(c.window);
     draw(whole, {0.1, 0.2, 0.3, 1.0}, [&](gpu::RenderPass& pass) {
       pass.set_index_buffer(pipelines->index_buffer, gpu::IndexFormat::Uint16);
       pass.set_vertex_buffer(0, pipelines->vertex_buffer);
@@ -87,8 +88,7 @@ TEST_F(LayerTexturesTest, InkTexturesShowWhatTheWholePicturesShow) {
     });
 
     // The clock pass with the ink textures.
-    const LayerTextures layers = upload_layers(*device_, *queue_, pixmaps,
-                                               {c.background, {c.window_width, c.window_height}});
+    const LayerTextures layers = upload_layers(*device_, *queue_, pixmaps, {c.background, c.window});
     ASSERT_EQ(layers.size(), 4u);
     ASSERT_TRUE(layers[0] && layers[1]);
     EXPECT_FALSE(layers[2]);
@@ -98,7 +98,7 @@ TEST_F(LayerTexturesTest, InkTexturesShowWhatTheWholePicturesShow) {
     ElementRenderers parts;
     for (int i = 0; i < 4; ++i) parts.push_back(std::make_unique<NoPart>());
     const auto clock_pass = [&](const LayerTextures& textures) {
-      auto into = target(c.window_width, c.window_height);
+      auto into = target(c.window);
       auto encoder = device_->create_command_encoder({"Test Encoder"});
       SvgClockRenderer::encode_pass(encoder, into->create_view(), *pipelines,
                                     core::renderer::create_clear_colour(*device_, *pipelines, {0.1, 0.2, 0.3, 1.0}),
@@ -109,8 +109,8 @@ TEST_F(LayerTexturesTest, InkTexturesShowWhatTheWholePicturesShow) {
     // Textures uploaded for a window a pixel larger each way, then placed
     // for this one, as a resize that keeps them does.
     LayerTextures moved = upload_layers(*device_, *queue_, pixmaps,
-                                        {c.background, {c.window_width + 1, c.window_height + 1}});
-    place_layers(*device_, *queue_, moved, {c.background, {c.window_width, c.window_height}});
+                                        {c.background, {c.window.width + 1, c.window.height + 1}});
+    place_layers(*device_, *queue_, moved, {c.background, c.window});
 
     const auto expected = read(*whole);
     for (const auto& actual : {clock_pass(layers), clock_pass(moved)}) {
@@ -121,7 +121,7 @@ TEST_F(LayerTexturesTest, InkTexturesShowWhatTheWholePicturesShow) {
         const int difference = std::abs(int(expected[i]) - int(actual[i]));
         if (difference > worst) worst = difference, worst_at = i / 4;
       }
-      EXPECT_LE(worst, 1) << "at pixel (" << worst_at % c.window_width << ", " << worst_at / c.window_width << ")";
+      EXPECT_LE(worst, 1) << "at pixel (" << worst_at % c.window.width << ", " << worst_at / c.window.width << ")";
     }
   }
 }

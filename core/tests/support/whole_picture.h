@@ -18,10 +18,9 @@ inline core::svg::Pixmap whole_picture(const core::svg::ElementImage& image) {
 }
 
 // The whole picture of the group as the rasteriser draws it without cutting:
-// the group alone over the whole drawing fitted into width x height.
-inline core::svg::Pixmap uncut_picture(const core::svg::RenderTree& tree, std::string_view id, std::uint32_t width,
-                                       std::uint32_t height) {
-  const core::svg::Fit fit = core::svg::fit_drawing(tree.width(), tree.height(), {width, height});
+// the group alone over the whole drawing fitted into `size`.
+inline core::svg::Pixmap uncut_picture(const core::svg::RenderTree& tree, std::string_view id, core::PixelSize size) {
+  const core::svg::Fit fit = core::svg::fit_drawing(tree.width(), tree.height(), size);
   core::svg::Pixmap whole(fit.width, fit.height);
   if (const core::svg::RenderNode* node = tree.find_node(id))
     (void)tree.render_node(*node, core::svg::Transform::scale(fit.scale, fit.scale), whole);

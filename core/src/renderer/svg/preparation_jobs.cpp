@@ -52,8 +52,8 @@ unsigned picture_workers() {
   return cores <= 1 ? 0 : std::min(cores - 1, 3u);
 }
 
-void log_cancelled(std::uint32_t width, std::uint32_t height) {
-  log::debug(kRendererLogTarget, "Preparation for {}x{} cancelled", width, height);
+void log_cancelled(PixelSize window) {
+  log::debug(kRendererLogTarget, "Preparation for {}x{} cancelled", window.width, window.height);
 }
 
 }  // namespace
@@ -76,7 +76,6 @@ PixelSize face_box(PixelSize window, float size_fraction) {
 PixelSize preview_size(PixelSize box) { return {std::max(box.width / 3, 1u), std::max(box.height / 3, 1u)}; }
 
 void prepare_preview(Sender<PreparationResult>& sender, PreviewJob job) {
-  const auto [width, height] = job.window;
   const auto send = [&sender, &job](PreparationResult result) {
     sender.send(std::move(result));
     if (job.sent) job.sent();
@@ -87,7 +86,7 @@ void prepare_preview(Sender<PreparationResult>& sender, PreviewJob job) {
     send({PreparationResult::Failed{background.message()}});
     return;
   }
-  log::debug(kRendererLogTarget, "Rendering preview background {}x{}...", width, height);
+  log::debug(kRendererLogTarget, "Rendering preview background {}x{}...", job.window.width, job.window.height);
   // The picture workers parse the face while the layers are drawn, unless
   // they were started before. They and the drawing go once the preview is
   // sent.
@@ -97,7 +96,7 @@ void prepare_preview(Sender<PreparationResult>& sender, PreviewJob job) {
   const PixelSize preview = preview_size(box);
   auto pixmaps = core::svg::rasterize_layers(job.layers, preview);
   if (job.cancel.stop_requested()) {
-    log_cancelled(width, height);
+    log_cancelled(job.window);
     return;
   }
   if (!pixmaps) {
@@ -118,7 +117,7 @@ void prepare_preview(Sender<PreparationResult>& sender, PreviewJob job) {
   // The renderers' textures and buffers hold their contents before anyone
   // draws with them.
   if (job.cancel.stop_requested() || !job.gpu.queue->wait_for_recorded_work(job.cancel)) {
-    log_cancelled(width, height);
+    log_cancelled(job.window);
     return;
   }
   send(std::move(result));

@@ -119,9 +119,9 @@ HandRenderer::HandRenderer(metadata::ElementDescription element)
 }
 
 Result<void> HandRenderer::prepare(const RenderContext& context) {
-  auto tiled = TRY(tiled_picture(context, element_.id, context.box.width, context.box.height));
+  auto tiled = TRY(tiled_picture(context, element_.id, context.box));
   InkAtlas& atlas = tiled;
-  const PixelSize atlas_size{atlas.pixmap.width, atlas.pixmap.height};
+  const PixelSize atlas_size = atlas.pixmap.size();
   TextureRecord texture = create_texture_bind_group(*context.gpu.device, *context.gpu.queue,
                                                     std::make_shared<const core::svg::Pixmap>(std::move(atlas.pixmap)),
                                                     fmt::format("{} Texture", element_.id));
@@ -146,8 +146,8 @@ Result<void> HandRenderer::prepare(const RenderContext& context) {
                                        fmt::format("{} Index Buffer", element_.id));
   }
 
-  geometry_ = prepared_geometry(*element_.rotate(), context.tree.width(), context.tree.height(), atlas.width,
-                                atlas.height);
+  geometry_ = prepared_geometry(*element_.rotate(), context.tree.width(), context.tree.height(), atlas.picture.width,
+                                atlas.picture.height);
   const auto face_width = static_cast<float>(context.background.width);
   const auto face_height = static_cast<float>(context.background.height);
   geometry_.atlas_size = {static_cast<float>(atlas_size.width), static_cast<float>(atlas_size.height)};

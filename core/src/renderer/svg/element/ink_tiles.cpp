@@ -96,8 +96,7 @@ InkAtlas ink_atlas(const core::svg::ElementImage& image, std::uint32_t tile_size
     }
   }
   InkAtlas atlas;
-  atlas.width = image.width;
-  atlas.height = image.height;
+  atlas.picture = {image.width, image.height};
   if (tiles.empty()) {
     atlas.pixmap = core::svg::Pixmap(1, 1);
     return atlas;

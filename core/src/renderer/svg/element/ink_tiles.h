@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "geometry.h"
 #include "renderer/gpu.h"
 #include "svg/raster.h"
 
@@ -38,9 +39,7 @@ struct InkTile {
 struct InkAtlas {
   core::svg::Pixmap pixmap;  // 1 x 1 and clear when no tile holds ink
   std::vector<InkTile> tiles;
-  // The whole fitted picture's size.
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
+  PixelSize picture;  // the whole fitted picture's size
 };
 
 // The tiles of tile_size x tile_size pixels (smaller at the ink box's right

@@ -16,14 +16,13 @@ namespace quillmere::core::renderer::svg {
 namespace {
 
 auto job_key(const PictureJob& job) {
-  return std::make_tuple(job.id, job.width, job.height, job.frame_scale.value_or(0.0f), job.frame_scale.has_value(),
-                         job.tiled);
+  return std::make_tuple(job.id, job.size.width, job.size.height, job.frame_scale.value_or(0.0f),
+                         job.frame_scale.has_value(), job.tiled);
 }
 
 // A part's picture cut into its inked tiles; the picture itself goes at once.
-Result<InkAtlas> draw_tiles(const core::svg::RenderTree& tree, std::string_view id, std::uint32_t width,
-                            std::uint32_t height) {
-  auto image = TRY(core::svg::rasterize_element(tree, id, {width, height}));
+Result<InkAtlas> draw_tiles(const core::svg::RenderTree& tree, std::string_view id, PixelSize size) {
+  auto image = TRY(core::svg::rasterize_element(tree, id, size));
   return ink_atlas(image);
 }
 
@@ -36,7 +35,7 @@ std::vector<PictureJob> picture_jobs(const RenderContext& context,
   const float scale = glyph_scale(context.box, context.tree.width(), context.tree.height());
   for (const metadata::ElementDescription& element : elements) {
     if (element.rotate()) {
-      jobs.push_back({element.id, context.box.width, context.box.height, std::nullopt, true});
+      jobs.push_back({element.id, context.box, std::nullopt, true});
       continue;
     }
     const metadata::Sprite* sprite = element.sprite();
@@ -46,12 +45,12 @@ std::vector<PictureJob> picture_jobs(const RenderContext& context,
       auto count = context.frames.count(context.svg_text, sprite->glyphs->prefix);
       if (!count) continue;
       for (std::uint32_t k = 0; k < *count; ++k)
-        jobs.push_back({fmt::format("{}_{}", sprite->glyphs->prefix, k), 0, 0, scale});
+        jobs.push_back({fmt::format("{}_{}", sprite->glyphs->prefix, k), {}, scale});
     } else {
       auto count = context.frames.count(context.svg_text, sprite->frames);
       if (!count) continue;
       for (std::uint32_t k = 0; k < *count; ++k)
-        jobs.push_back({fmt::format("{}_{}", sprite->frames, k), context.box.width, context.box.height, std::nullopt});
+        jobs.push_back({fmt::format("{}_{}", sprite->frames, k), context.box, std::nullopt});
     }
   }
   return jobs;
@@ -70,7 +69,7 @@ std::uint64_t texture_bytes(const core::svg::RenderTree& tree, const std::vector
       width = core::svg::to_pixels_saturating(std::ceil((box->right - box->left) * *job.frame_scale));
       height = core::svg::to_pixels_saturating(std::ceil((box->bottom - box->top) * *job.frame_scale));
     } else {
-      const core::svg::Fit fit = core::svg::fit_drawing(tree.width(), tree.height(), {job.width, job.height});
+      const core::svg::Fit fit = core::svg::fit_drawing(tree.width(), tree.height(), job.size);
       const core::PixelBox ink = core::svg::ink_pixel_box(*box, fit.scale, {fit.width, fit.height});
       width = std::max(ink.width, 1u);
       height = std::max(ink.height, 1u);
@@ -143,8 +142,8 @@ PicturePool::~PicturePool() {
 
 PicturePool::Picture PicturePool::draw(const core::svg::RenderTree& tree, const PictureJob& job) {
   if (job.frame_scale) return core::svg::rasterize_frame(tree, job.id, *job.frame_scale);
-  if (job.tiled) return draw_tiles(tree, job.id, job.width, job.height);
-  return core::svg::rasterize_element(tree, job.id, {job.width, job.height});
+  if (job.tiled) return draw_tiles(tree, job.id, job.size);
+  return core::svg::rasterize_element(tree, job.id, job.size);
 }
 
 void PicturePool::work(std::stop_token stop, std::string_view svg_text) {
@@ -215,37 +214,34 @@ std::size_t PicturePool::held_bytes() const {
 }
 
 Result<core::svg::ElementImage> PicturePool::element(const core::svg::RenderTree& tree, std::string_view id,
-                                                     std::uint32_t width, std::uint32_t height) const {
-  Picture picture = take(tree, PictureJob{std::string(id), width, height, std::nullopt, false});
+                                                     PixelSize size) const {
+  Picture picture = take(tree, PictureJob{std::string(id), size, std::nullopt, false});
   if (auto* pixmap = std::get_if<Result<core::svg::ElementImage>>(&picture)) return std::move(*pixmap);
-  return core::svg::rasterize_element(tree, id, {width, height});
+  return core::svg::rasterize_element(tree, id, size);
 }
 
 Result<core::svg::FrameImage> PicturePool::frame(const core::svg::RenderTree& tree, std::string_view id,
                                                  float scale) const {
-  Picture picture = take(tree, PictureJob{std::string(id), 0, 0, scale, false});
+  Picture picture = take(tree, PictureJob{std::string(id), {}, scale, false});
   if (auto* frame = std::get_if<Result<core::svg::FrameImage>>(&picture)) return std::move(*frame);
   return core::svg::rasterize_frame(tree, id, scale);
 }
 
-Result<InkAtlas> PicturePool::tiles(const core::svg::RenderTree& tree, std::string_view id, std::uint32_t width,
-                                    std::uint32_t height) const {
-  const PictureJob job{std::string(id), width, height, std::nullopt, true};
+Result<InkAtlas> PicturePool::tiles(const core::svg::RenderTree& tree, std::string_view id, PixelSize size) const {
+  const PictureJob job{std::string(id), size, std::nullopt, true};
   Picture picture = take(tree, job);
   if (auto* atlas = std::get_if<Result<InkAtlas>>(&picture)) return std::move(*atlas);
-  return draw_tiles(tree, id, width, height);
+  return draw_tiles(tree, id, size);
 }
 
-Result<InkAtlas> tiled_picture(const RenderContext& context, std::string_view id, std::uint32_t width,
-                               std::uint32_t height) {
-  if (context.pictures) return context.pictures->tiles(context.tree, id, width, height);
-  return draw_tiles(context.tree, id, width, height);
+Result<InkAtlas> tiled_picture(const RenderContext& context, std::string_view id, PixelSize size) {
+  if (context.pictures) return context.pictures->tiles(context.tree, id, size);
+  return draw_tiles(context.tree, id, size);
 }
 
-Result<core::svg::ElementImage> element_picture(const RenderContext& context, std::string_view id, std::uint32_t width,
-                                                std::uint32_t height) {
-  if (context.pictures) return context.pictures->element(context.tree, id, width, height);
-  return core::svg::rasterize_element(context.tree, id, {width, height});
+Result<core::svg::ElementImage> element_picture(const RenderContext& context, std::string_view id, PixelSize size) {
+  if (context.pictures) return context.pictures->element(context.tree, id, size);
+  return core::svg::rasterize_element(context.tree, id, size);
 }
 
 Result<core::svg::FrameImage> frame_picture(const RenderContext& context, std::string_view id, float scale) {

@@ -7,7 +7,7 @@
 //
 //   PicturePool pool(svg_text, picture_jobs(context, elements), 3);
 //   context.pictures = &pool;             // before any renderer is prepared
-//   auto picture = element_picture(context, "hour_hand", width, height);
+//   auto picture = element_picture(context, "hour_hand", context.box);
 //
 // A picture is the very result (pixels or error text) the rasteriser gives on
 // the renderer's own thread: a picture nobody drew ahead is drawn right there,
@@ -28,6 +28,7 @@
 #include <variant>
 #include <vector>
 
+#include "geometry.h"
 #include "metadata/elements.h"
 #include "renderer/svg/element/ink_tiles.h"
 #include "renderer/svg/element/mod.h"
@@ -37,14 +38,13 @@
 
 namespace quillmere::core::renderer::svg {
 
-// One picture to draw: `rasterize_element` of `id` at width x height, or,
+// One picture to draw: `rasterize_element` of `id` at `size`, or,
 // with a scale, `rasterize_frame` of `id` at that scale. A tiled picture is
 // cut into its inked tiles (`ink_atlas`) where it is drawn, so that only the
 // tiles wait for their renderer.
 struct PictureJob {
   std::string id;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
+  PixelSize size;
   std::optional<float> frame_scale;
   bool tiled = false;
 };
@@ -103,11 +103,9 @@ class PicturePool {
 
   // The picture of a listed job, once: waited for while a worker draws it,
   // drawn on `tree` when no worker has begun it. Any other is drawn on `tree`.
-  Result<core::svg::ElementImage> element(const core::svg::RenderTree& tree, std::string_view id, std::uint32_t width,
-                                          std::uint32_t height) const;
+  Result<core::svg::ElementImage> element(const core::svg::RenderTree& tree, std::string_view id, PixelSize size) const;
   Result<core::svg::FrameImage> frame(const core::svg::RenderTree& tree, std::string_view id, float scale) const;
-  Result<InkAtlas> tiles(const core::svg::RenderTree& tree, std::string_view id, std::uint32_t width,
-                         std::uint32_t height) const;
+  Result<InkAtlas> tiles(const core::svg::RenderTree& tree, std::string_view id, PixelSize size) const;
 
   // The bytes of the pictures drawn and not yet taken.
   std::size_t held_bytes() const;
@@ -147,11 +145,9 @@ class PicturePool {
 
 // The pictures renderers draw: from the context's pool when it has one, else
 // rasterised on the context's tree.
-Result<core::svg::ElementImage> element_picture(const RenderContext& context, std::string_view id, std::uint32_t width,
-                                                std::uint32_t height);
+Result<core::svg::ElementImage> element_picture(const RenderContext& context, std::string_view id, PixelSize size);
 Result<core::svg::FrameImage> frame_picture(const RenderContext& context, std::string_view id, float scale);
-Result<InkAtlas> tiled_picture(const RenderContext& context, std::string_view id, std::uint32_t width,
-                               std::uint32_t height);
+Result<InkAtlas> tiled_picture(const RenderContext& context, std::string_view id, PixelSize size);
 
 // Where a part's picture lies in the whole fitted picture, in picture
 // coordinates.

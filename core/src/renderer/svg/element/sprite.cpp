@@ -41,7 +41,7 @@ Result<void> SpriteRenderer::prepare(const RenderContext& context) {
   for (std::uint32_t k = 0; k < count; ++k) {
     log::debug(kLogTarget, "  Rendering sprite texture for digit {}", k);
     const std::string id = fmt::format("{}_{}", frames_, k);
-    auto picture = element_picture(context, id, context.box.width, context.box.height);
+    auto picture = element_picture(context, id, context.box);
     if (!picture && shows_nothing(picture.error(), id)) {
       // A transparent frame: nothing is drawn while it is picked.
       if (!first_blank) first_blank = error("Failed to create sprite texture for digit {}: {}", k, picture.message());
