@@ -21,8 +21,6 @@ class PipelinesTest : public GpuTest {
     set_ = r::create_pipelines(*device_, gpu::TextureFormat::Rgba8Unorm);
   }
 
-  // A quad whose four corners all carry `tex_coords`: every pixel then asks
-  // the shader about that one coordinate.
   // The window-covering quad as one tile of a picture of `picture` pixels
   // whose atlas is the picture itself.
   std::shared_ptr<gpu::Buffer> one_tile(core::PixelSize picture) {

@@ -108,7 +108,7 @@ void draw_loading_frame(LoadingIndicator& indicator) {
 
   // The drawing stands centred in the window at its own pixel size.
   const PipelineSet& pipelines = *indicator.pipelines;
-  write_centred_quad(*indicator.queue, pipelines, {picture.pixmap.width, picture.pixmap.height}, indicator.size);
+  write_centred_quad(*indicator.queue, pipelines, picture.pixmap, indicator.size);
 
   auto encoder = indicator.device->create_command_encoder({"Loading Encoder"});
   {
