@@ -149,7 +149,7 @@ PipelineSet create_pipelines(const gpu::Device& device, gpu::TextureFormat forma
 
 ClearColour create_clear_colour(const gpu::Device& device, const PipelineSet& pipelines, const gpu::Color& colour) {
   // The 8-bit value a clear stores, opaque.
-  const auto stored = [](double c) { return std::round(std::clamp(c, 0.0, 1.0) * 255.0) / 255.0f; };
+  const auto stored = [](double c) { return static_cast<float>(std::round(std::clamp(c, 0.0, 1.0) * 255.0) / 255.0); };
   const std::array<float, 4> value{stored(colour.r), stored(colour.g), stored(colour.b), 1.0f};
   auto buffer = device.create_buffer_init({"Clear Colour", gpu::bytes_of(value), gpu::BufferUsage::Uniform});
   return {colour,
