@@ -5,6 +5,8 @@
 #include "metadata/formula/formula_program.h"
 
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -221,6 +223,15 @@ TEST(FormulaProgram, LeavesTimesOutsideItsRangesToTheTreeWalk) {
   const TimeVariables time = time_variables(at(year{2024} / June / 3, 30, 0, 7));
   EXPECT_FALSE(expression.program()->covers(time));
   EXPECT_EQ(outcome(expression.evaluate_value(&time)), "Int(67)");
+  // A variable read only where no code runs (an untaken branch that cannot
+  // fail within the ranges) still bounds what the program covers.
+  const auto untaken = compiled("if(true, 1, ($second + 1) % 4)");
+  const auto& branch = dynamic_cast<const ExpressionFormula&>(*untaken);
+  ASSERT_NE(branch.program(), nullptr);
+  TimeVariables far = time_variables(test_time());
+  far.values[static_cast<std::size_t>(time_variable_of("__second"))] = std::numeric_limits<std::int64_t>::max();
+  EXPECT_FALSE(branch.program()->covers(far));
+  EXPECT_EQ(outcome(branch.evaluate_value(&far)), "error: Error adding 9223372036854775807 + 1");
   // Without a time the options of the time variables' names are read.
   EXPECT_EQ(outcome(dynamic_cast<const ExpressionFormula&>(*compiled("$hour + 1")).evaluate_value(nullptr)),
             "Int(100)");

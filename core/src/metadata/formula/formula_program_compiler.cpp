@@ -98,6 +98,9 @@ class FormulaProgram::Writer {
     const Node& node = tree_.node(index);
     switch (node.op) {
       case Op::Read:
+        // Read even where no code reads it (an untaken branch that cannot
+        // fail within the ranges), so that a time outside them is walked.
+        read_[static_cast<std::size_t>(time_variable_of(tree_.name(node)))] = true;
         return known(index, Kind::Int, time_range(static_cast<std::size_t>(time_variable_of(tree_.name(node)))));
       case Op::Group:
         if (node.child_count != 1 || !analyse(node.first_child)) return false;
@@ -275,9 +278,7 @@ class FormulaProgram::Writer {
     const Node& node = tree_.node(index);
     switch (node.op) {
       case Op::Read: {
-        const int place = time_variable_of(tree_.name(node));
-        read_[place] = true;
-        return static_cast<std::uint16_t>(place);
+        return static_cast<std::uint16_t>(time_variable_of(tree_.name(node)));
       }
       case Op::Group: return emit(node.first_child);
       case Op::Function: return emit_call(index);
