@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "platform/memory.h"
+
 namespace quillmere::core::platform::gpu::detail {
 
 namespace {
@@ -23,6 +25,16 @@ GLuint SpareTextures::take(GLenum internal_format, std::uint32_t width, std::uin
 }
 
 void SpareTextures::keep(GLuint name, GLenum internal_format, std::uint32_t width, std::uint32_t height) {
+  // A texture of another size let go after those kept means that what made
+  // them is gone (the loading indicator, once the clock shows): they would
+  // hold megabytes for the rest of the run. Their storage goes back to the
+  // system at once, as nothing else may free memory for hours.
+  const auto gone = std::erase_if(kept_, [&](const Spare& spare) {
+    const bool other = spare.internal_format != internal_format || spare.width != width || spare.height != height;
+    if (other) glDeleteTextures(1, &spare.name);
+    return other;
+  });
+  if (gone > 0) platform::return_free_memory();
   if (kept_.size() == kMaxSpareTextures) {
     glDeleteTextures(1, &kept_.front().name);
     kept_.erase(kept_.begin());
