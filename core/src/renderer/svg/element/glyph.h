@@ -3,12 +3,13 @@
 // frames centred on that marker, in window pixels. The frames of a prefix are
 // cut to their own bounds, rasterised and uploaded once per making of
 // renderers and shared by every glyph renderer of that prefix (the glyph-set
-// cache of the RenderContext). With a `fade`, a change of frame is drawn for
-// that long by the fade pipeline, which mixes the old and the new frame per
-// window pixel. A fade's bind group (the pair of frames it mixes) is made
-// when a fade between those two frames first runs and kept in the set for
-// every renderer of the prefix: a set of n frames would need n x n of them,
-// and most pairs never fade into each other.
+// cache of the RenderContext); the renderers that never fade share one whose
+// textures hold only the frames' inked runs. With a `fade`, a change of frame
+// is drawn for that long by the fade pipeline, which mixes the old and the
+// new frame per window pixel. A fade's bind group (the pair of frames it
+// mixes) is made when a fade between those two frames first runs and kept in
+// the set for every renderer of the prefix: a set of n frames would need
+// n x n of them, and most pairs never fade into each other.
 
 #include <chrono>
 #include <functional>
