@@ -189,8 +189,7 @@ Result<std::shared_ptr<const GlyphSet>> GlyphRenderer::build_set(const RenderCon
     } else {
       frame.texture_box = box;
       for (const PixelBox& run : runs) frame.ink.push_back({run, run.x - box.x, run.y - box.y});
-      texels = std::make_shared<const core::svg::Pixmap>(box == whole ? std::move(picture)
-                                                                      : pixels_within(picture, box));
+      texels = std::make_shared<const core::svg::Pixmap>(box == whole ? std::move(picture) : copy_of_box(picture, box));
     }
     frame.texture_size = texels->size();
     // A frame is drawn at its own size on whole window pixels, so every

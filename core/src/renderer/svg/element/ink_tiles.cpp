@@ -76,7 +76,7 @@ std::vector<PixelBox> inked_runs(const core::svg::Pixmap& picture, std::uint32_t
   return runs;
 }
 
-core::svg::Pixmap pixels_within(const core::svg::Pixmap& picture, const PixelBox& box) {
+core::svg::Pixmap copy_of_box(const core::svg::Pixmap& picture, const PixelBox& box) {
   core::svg::Pixmap part(box.width, box.height);
   for (std::uint32_t y = 0; y < box.height; ++y)
     std::memcpy(part.pixel(0, y), picture.pixel(box.x, box.y + y), std::size_t{box.width} * 4);

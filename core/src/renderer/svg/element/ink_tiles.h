@@ -59,7 +59,7 @@ std::optional<PixelBox> ink_within(const core::svg::Pixmap& picture, const Pixel
 std::vector<PixelBox> inked_runs(const core::svg::Pixmap& picture, std::uint32_t tile_size = kInkTileSize);
 
 // The pixels of `box`, which lies inside the picture, as a picture of their own.
-core::svg::Pixmap pixels_within(const core::svg::Pixmap& picture, const PixelBox& box);
+core::svg::Pixmap copy_of_box(const core::svg::Pixmap& picture, const PixelBox& box);
 
 // The parts of `runs` within `box`; those that miss it are dropped.
 std::vector<PixelBox> runs_within(const std::vector<PixelBox>& runs, const PixelBox& box);
