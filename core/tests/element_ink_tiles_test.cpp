@@ -89,6 +89,65 @@ TEST(InkTiles, InkedRunsHoldEveryInkedPixelInRunsOfWholeTiles) {
   }
 }
 
+TEST(InkTiles, RunsCutToABoxKeepOnlyWhatLiesInIt) {
+  const std::vector<PixelBox> runs{{0, 0, 16, 8}, {24, 0, 8, 8}, {8, 8, 8, 4}};
+  EXPECT_EQ(runs_within(runs, {4, 2, 24, 10}), (std::vector<PixelBox>{{4, 2, 12, 6}, {24, 2, 4, 6}, {8, 8, 8, 4}}));
+  EXPECT_EQ(runs_within(runs, {16, 8, 8, 4}), std::vector<PixelBox>{});  // touching edges only
+}
+
+TEST(InkTiles, PackedRunsHoldTheirPixelsSideBySideWithoutOverlap) {
+  const struct {
+    const char* name;
+    std::vector<PixelBox> runs;
+    std::uint32_t width;
+    std::vector<std::array<std::uint32_t, 2>> places;
+    PixelSize size;
+  } cases[] = {
+      {"no runs: one clear texel", {}, 10, {}, {1, 1}},
+      {"runs of one row side by side", {{0, 0, 4, 8}, {6, 0, 3, 8}}, 10, {{0, 0}, {4, 0}}, {7, 8}},
+      {"rows merge while they fit", {{0, 0, 4, 8}, {2, 8, 5, 8}, {0, 16, 6, 4}}, 10, {{0, 0}, {4, 0}, {0, 8}}, {9, 12}},
+      {"a row as high as its highest run",
+       {{0, 0, 6, 3}, {0, 3, 6, 8}, {0, 11, 6, 2}},
+       6,
+       {{0, 0}, {0, 3}, {0, 11}},
+       {6, 13}},
+      {"a run wider than the texture widens it", {{0, 0, 3, 2}, {0, 2, 12, 2}}, 8, {{0, 0}, {0, 2}}, {12, 4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Every pixel of the picture distinct, so that a misplaced copy shows.
+    core::svg::Pixmap picture(16, 24);
+    for (std::uint32_t y = 0; y < picture.height; ++y)
+      for (std::uint32_t x = 0; x < picture.width; ++x) {
+        std::uint8_t* p = picture.pixel(x, y);
+        p[0] = static_cast<std::uint8_t>(x + 1), p[1] = static_cast<std::uint8_t>(y + 1), p[2] = 7, p[3] = 255;
+      }
+    const PackedRuns packed = pack_runs(c.runs, c.width);
+    EXPECT_EQ(packed.size, c.size);
+    ASSERT_EQ(packed.runs.size(), c.places.size());
+    const core::svg::Pixmap texture = packed_pixels(picture, packed);
+    std::vector<int> covered(std::size_t{texture.width} * texture.height, 0);
+    for (std::size_t i = 0; i < packed.runs.size(); ++i) {
+      const InkRun& run = packed.runs[i];
+      EXPECT_EQ(run.part, c.runs[i]);
+      EXPECT_EQ((std::array{run.texture_x, run.texture_y}), c.places[i]);
+      for (std::uint32_t y = 0; y < run.part.height; ++y)
+        for (std::uint32_t x = 0; x < run.part.width; ++x) {
+          ++covered[std::size_t{run.texture_y + y} * texture.width + run.texture_x + x];
+          const std::uint8_t* got = texture.pixel(run.texture_x + x, run.texture_y + y);
+          const std::uint8_t* want = picture.pixel(run.part.x + x, run.part.y + y);
+          ASSERT_TRUE(std::equal(got, got + 4, want)) << x << ", " << y;
+        }
+    }
+    for (std::size_t i = 0; i < covered.size(); ++i) {
+      ASSERT_LE(covered[i], 1) << i;
+      if (covered[i] == 0) {
+        EXPECT_EQ(texture.data[i * 4 + 3], 0) << i;  // clear between runs
+      }
+    }
+  }
+}
+
 TEST(InkTiles, SparseInkBecomesFewTiles) {
   // Flakes spread over a picture the size of the face: a tile for each.
   std::vector<std::array<std::uint32_t, 2>> flakes;

@@ -93,6 +93,54 @@ TEST_F(GlyphTest, AFrameShowsItsPictureTexelForTexelWhereverTheMarkerLies) {
   }
 }
 
+TEST_F(GlyphTest, AFadeMixesTheTwoPicturesTexelForTexel) {
+  // Soft-edged frames whose pictures hold clear pixels around their ink
+  // (the clear square widens each frame's bounds).
+  const std::string face = R"(<svg xmlns="http://www.w3.org/2000/svg" width="200" height="100">
+    <g id="blob_0"><rect x="10" y="20" width="40" height="40" fill="#000" fill-opacity="0"/>
+      <circle cx="30.3" cy="40.6" r="7.3" fill="#ff8000" fill-opacity="0.7"/></g>
+    <g id="blob_1"><rect x="40" y="30" width="44" height="30" fill="#000" fill-opacity="0"/>
+      <ellipse cx="60.5" cy="42.2" rx="11.1" ry="5.4" fill="#2080ff"/></g></svg>)";
+  for (const core::Point marker : {core::Point{150, 40}, core::Point{73.4, 51.7}}) {
+    SCOPED_TRACE(::testing::Message() << marker.x << "," << marker.y);
+    const core::PixelSize window{333, 166};
+    auto context = context_for(window, face);
+    auto glyph = GlyphRenderer::create(glyph_element("blob", "$second % 2", "blob", marker, 1000ms), clock());
+    ASSERT_TRUE(glyph.ok());
+    ASSERT_TRUE((*glyph)->prepare(*context).ok());
+    const auto& set = *(*glyph)->glyph_set();
+    std::vector<core::svg::Pixmap> pictures;
+    for (std::uint32_t k : {0u, 1u}) {
+      auto picture = frame_picture(*context, fmt::format("blob_{}", k), set.scale);
+      ASSERT_TRUE(picture.ok()) << picture.message();
+      // The clear pixels around the ink are no part of the texture.
+      EXPECT_LT(set.glyph_frames[k].texture_size.width, picture->pixmap.width);
+      pictures.push_back(std::move(picture->pixmap));
+    }
+    (*glyph)->update(*queue_, at_second(0));
+    (*glyph)->update(*queue_, at_second(1));
+    now_ += 250ms;
+    (*glyph)->update(*queue_, at_second(1));
+    const auto shown = render({glyph->get()}, window);
+    const auto texel = [&](std::uint32_t k, std::int64_t x, std::int64_t y, std::size_t c) -> float {
+      const PixelRect rect = (*glyph)->frame_rects()[k];
+      const std::int64_t u = x - rect.x, v = y - rect.y;
+      if (u < 0 || v < 0 || u >= rect.width || v >= rect.height) return 0.0f;
+      return pictures[k].pixel(static_cast<std::uint32_t>(u), static_cast<std::uint32_t>(v))[c];
+    };
+    int worst = 0;
+    for (std::uint32_t y = 0; y < window.height; ++y)
+      for (std::uint32_t x = 0; x < window.width; ++x)
+        for (std::size_t c = 0; c < 4; ++c) {
+          const float from = texel(0, x, y, c), to = texel(1, x, y, c);
+          const float expected = from + (to - from) * 0.25f;
+          const int got = shown[(std::size_t{y} * window.width + x) * 4 + c];
+          worst = std::max(worst, static_cast<int>(std::lround(std::abs(expected - static_cast<float>(got)))));
+        }
+    EXPECT_LE(worst, 1);
+  }
+}
+
 TEST_F(GlyphTest, AChangeFadesTheOldFrameIntoTheNewOne) {
   auto context = context_for({200, 100});
   auto glyph = GlyphRenderer::create(glyph_element("hour", "$second % 3", "digit", core::Point{150, 40}, 1000ms),
@@ -180,6 +228,25 @@ TEST_F(GlyphTest, RenderersOfOnePrefixShareOneSetAndPlaceItAtTheirOwnMarkers) {
   (*left)->update(*queue_, at_second(0));
   expect_pixels(render({right->get(), left->get()}, {200, 100}), {200, 100},
                 {{150, 40, red}, {50, 40, blue}, {42, 40, blue}});
+}
+
+TEST_F(GlyphTest, RenderersOfOnePrefixThatFadeAndThatDoNotBothShowTheirFrames) {
+  // The one that fades reads its frames where they lie, the other its packed
+  // frames: each set is built once, and both show the same pixels.
+  auto context = context_for({200, 100});
+  auto fading = GlyphRenderer::create(glyph_element("tens", "1", "digit", core::Point{150, 40}, 1000ms), clock());
+  auto still = GlyphRenderer::create(glyph_element("units", "1", "digit", core::Point{50, 40}));
+  auto other_still = GlyphRenderer::create(glyph_element("other", "1", "digit", core::Point{100, 40}));
+  ASSERT_TRUE(fading.ok() && still.ok() && other_still.ok());
+  for (auto* glyph : {&fading, &still, &other_still}) ASSERT_TRUE((**glyph)->prepare(*context).ok());
+  EXPECT_NE((*fading)->glyph_set(), (*still)->glyph_set());
+  EXPECT_EQ((*still)->glyph_set(), (*other_still)->glyph_set());
+  EXPECT_EQ(context->glyph_sets.size(), 2u);
+
+  (*fading)->update(*queue_, at_second(0));
+  (*still)->update(*queue_, at_second(0));
+  expect_pixels(render({fading->get(), still->get()}, {200, 100}), {200, 100},
+                {{141, 31, blue}, {159, 49, blue}, {41, 31, blue}, {59, 49, blue}, {139, 40, none}, {39, 40, none}});
 }
 
 TEST_F(GlyphTest, APreparationDuringAFadeEndsItAndShowsTheDigitAtTheNewSize) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gui/gpu_layer_test_support.h"
+#include "platform/gpu/objects.h"
 
 namespace quillmere::testing {
 namespace {
@@ -46,6 +47,20 @@ TEST_F(GpuLayerTest, WritesReadTheirRowsWhereTheyAreAndLeaveTheRestOfANewTexture
     EXPECT_EQ(read(*whole), texels);
     EXPECT_EQ(read(*one), (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 255}));
   }
+}
+
+TEST_F(GpuLayerTest, ATextureLetGoServesTheNextOfItsSizeUntilOneOfAnotherSizeGoes) {
+  GLuint kept = 0;
+  { kept = target({8, 8})->impl()->texture; }
+  auto again = target({8, 8});
+  EXPECT_EQ(again->impl()->texture, kept);  // the storage let go, taken again
+  auto other = target({4, 4});
+  EXPECT_NE(other->impl()->texture, kept);
+  again.reset();
+  other.reset();
+  // The 4 x 4 texture went after the 8 x 8 one: only it is kept.
+  EXPECT_FALSE(glIsTexture(kept));
+  EXPECT_NE(target({8, 8})->impl()->texture, kept);
 }
 
 }  // namespace

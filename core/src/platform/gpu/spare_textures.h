@@ -16,7 +16,8 @@ class SpareTextures {
  public:
   // A kept texture of this format and size, no longer kept; 0: none.
   GLuint take(GLenum internal_format, std::uint32_t width, std::uint32_t height);
-  // Keeps `name`; the oldest kept texture is deleted when too many are kept.
+  // Keeps `name`; kept textures of another format or size are deleted, and
+  // the oldest kept texture when too many are kept.
   void keep(GLuint name, GLenum internal_format, std::uint32_t width, std::uint32_t height);
   // Deletes every kept texture.
   void delete_all();

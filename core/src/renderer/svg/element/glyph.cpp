@@ -60,6 +60,11 @@ PixelRect frame_rect(const GlyphFrame& frame, core::Point position, const GlyphS
   return {round_to_i32(x), round_to_i32(y), frame.width, frame.height};
 }
 
+PixelRect texture_rect(const GlyphFrame& frame, const PixelRect& rect) {
+  const PixelBox box = frame.texture_box.value_or(PixelBox{0, 0, frame.texture_size.width, frame.texture_size.height});
+  return {rect.x + static_cast<std::int32_t>(box.x), rect.y + static_cast<std::int32_t>(box.y), box.width, box.height};
+}
+
 PixelRect enclosing_rect(const PixelRect& a, const PixelRect& b) {
   const std::int64_t left = std::min(a.x, b.x);
   const std::int64_t top = std::min(a.y, b.y);
@@ -139,8 +144,9 @@ GlyphRenderer::GlyphRenderer(metadata::ElementDescription element, FadeClock clo
       clock_(std::move(clock)),
       lookahead_(value_expr_) {}
 
-Result<std::shared_ptr<const GlyphSet>> GlyphRenderer::build_set(const RenderContext& context) const {
+Result<std::shared_ptr<const GlyphSet>> GlyphRenderer::build_set(const RenderContext& context, bool packed) const {
   auto set = std::make_shared<GlyphSet>();
+  set->packed = packed;
   set->scale = glyph_scale(context.box, context.tree.width(), context.tree.height());
   set->offset = glyph_offset(context.window, context.background);
 
@@ -161,21 +167,35 @@ Result<std::shared_ptr<const GlyphSet>> GlyphRenderer::build_set(const RenderCon
       ++blanks;
     }
     // A frame that shows nothing at this scale is one clear pixel.
-    auto picture = std::make_shared<const core::svg::Pixmap>(image ? std::move(image->pixmap)
-                                                                   : core::svg::Pixmap(1, 1));
+    core::svg::Pixmap picture = image ? std::move(image->pixmap) : core::svg::Pixmap(1, 1);
     GlyphFrame frame;
     if (image) {
       frame.content_min = image->content_min;
       frame.content_max = image->content_max;
       frame.origin = image->origin;
     }
-    frame.width = picture->width;
-    frame.height = picture->height;
+    frame.width = picture.width;
+    frame.height = picture.height;
+    // Only the texture's pixels wait for the upload: the rest of the picture
+    // goes now.
+    const PixelBox whole{0, 0, picture.width, picture.height};
+    const PixelBox box = image ? ink_within(picture, whole).value_or(whole) : whole;
+    const auto runs = image ? runs_within(inked_runs(picture), box) : std::vector<PixelBox>{};
+    std::shared_ptr<const core::svg::Pixmap> texels;
+    if (packed) {
+      PackedRuns packed_runs = pack_runs(runs, box.width);
+      texels = std::make_shared<const core::svg::Pixmap>(packed_pixels(picture, packed_runs));
+      frame.ink = std::move(packed_runs.runs);
+    } else {
+      frame.texture_box = box;
+      for (const PixelBox& run : runs) frame.ink.push_back({run, run.x - box.x, run.y - box.y});
+      texels = std::make_shared<const core::svg::Pixmap>(box == whole ? std::move(picture) : copy_of_box(picture, box));
+    }
+    frame.texture_size = texels->size();
     // A frame is drawn at its own size on whole window pixels, so every
     // pixel samples one texel at its centre: the nearest texel is what
     // filtering gives, at a quarter of the reads.
-    if (image) frame.ink = inked_runs(*picture);
-    frame.texture = create_texture_bind_group(*context.gpu.device, *context.gpu.queue, std::move(picture),
+    frame.texture = create_texture_bind_group(*context.gpu.device, *context.gpu.queue, std::move(texels),
                                               fmt::format("Glyph {} {} Texture", prefix_, k), std::nullopt,
                                               gpu::FilterMode::Nearest);
     frame.blank = !image;
@@ -190,8 +210,9 @@ Result<std::shared_ptr<const GlyphSet>> GlyphRenderer::build_set(const RenderCon
   set->run_indices = create_quad_list_indices(*context.gpu.device, most_runs,
                                               fmt::format("Glyph {} Run Indices", prefix_));
 
-  const FadeSet& fade = context.gpu.pipelines->fade;
   set->prefix = prefix_;
+  if (packed) return std::shared_ptr<const GlyphSet>(std::move(set));
+  const FadeSet& fade = context.gpu.pipelines->fade;
   set->device = context.gpu.device;
   set->fade_layout = fade.digits_layout;
   set->fade_sampler = fade.sampler;
@@ -199,7 +220,10 @@ Result<std::shared_ptr<const GlyphSet>> GlyphRenderer::build_set(const RenderCon
 }
 
 Result<void> GlyphRenderer::prepare(const RenderContext& context) {
-  auto set = TRY(context.glyph_sets.find_or_build(prefix_, [&] { return build_set(context); }));
+  // A renderer that fades reads its frames' pixels where they lie; the
+  // others share a set of packed frames, a third smaller.
+  const bool packed = !fade_;
+  auto set = TRY(context.glyph_sets.find_or_build(prefix_, packed, [&] { return build_set(context, packed); }));
   const GlyphSet& glyphs = *set;
 
   std::vector<PixelRect> rects;
@@ -210,19 +234,20 @@ Result<void> GlyphRenderer::prepare(const RenderContext& context) {
   for (std::size_t k = 0; k < glyphs.glyph_frames.size(); ++k) {
     const GlyphFrame& frame = glyphs.glyph_frames[k];
     const PixelRect& rect = rects.emplace_back(frame_rect(frame, position_, glyphs));
-    // A quad for every inked run of the frame, showing that part of its picture.
+    // A quad for every inked run of the frame, showing that run's texels.
     std::vector<VertexInput> quads;
     quads.reserve(frame.ink.size() * 4);
-    const auto width = static_cast<float>(std::max(frame.width, 1u)),
-               height = static_cast<float>(std::max(frame.height, 1u));
-    for (const PixelBox& run : frame.ink) {
-      auto quad = rect_quad(
-          {rect.x + static_cast<std::int32_t>(run.x), rect.y + static_cast<std::int32_t>(run.y), run.width, run.height},
-          context.window);
+    const auto width = static_cast<float>(std::max(frame.texture_size.width, 1u)),
+               height = static_cast<float>(std::max(frame.texture_size.height, 1u));
+    for (const InkRun& run : frame.ink) {
+      const PixelBox& part = run.part;
+      auto quad = rect_quad({rect.x + static_cast<std::int32_t>(part.x), rect.y + static_cast<std::int32_t>(part.y),
+                             part.width, part.height},
+                            context.window);
       for (VertexInput& corner : quad)
         corner.tex_coords = {
-            (static_cast<float>(run.x) + corner.tex_coords[0] * static_cast<float>(run.width)) / width,
-            (static_cast<float>(run.y) + corner.tex_coords[1] * static_cast<float>(run.height)) / height};
+            (static_cast<float>(run.texture_x) + corner.tex_coords[0] * static_cast<float>(part.width)) / width,
+            (static_cast<float>(run.texture_y) + corner.tex_coords[1] * static_cast<float>(part.height)) / height};
       quads.insert(quads.end(), quad.begin(), quad.end());
     }
     buffers.push_back(quads.empty() ? nullptr
@@ -289,7 +314,9 @@ bool GlyphRenderer::update(const gpu::Queue& queue, const TimeSnapshot& time) {
   if (!fade_frames_ || state_.fade_state != shown.fade_state) fade_frames_ = glyph_set_->fade_bind_group(from, to);
 
   const float progress = fade_progress(*state_.fade_state, *fade_, now);
-  const Fade uniform = fade_uniform(frame_rects_[from], frame_rects_[to], progress);
+  const auto& frames = glyph_set_->glyph_frames;
+  const Fade uniform = fade_uniform(texture_rect(frames[from], frame_rects_[from]),
+                                    texture_rect(frames[to], frame_rects_[to]), progress);
   queue.write_buffer(*fade_uniform_, 0, gpu::bytes_of(uniform));
   const auto quad = rect_quad(enclosing_rect(frame_rects_[from], frame_rects_[to]), window_size_);
   queue.write_buffer(*fade_vertices_, 0, std::as_bytes(std::span(quad)));

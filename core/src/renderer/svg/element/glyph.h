@@ -3,12 +3,13 @@
 // frames centred on that marker, in window pixels. The frames of a prefix are
 // cut to their own bounds, rasterised and uploaded once per making of
 // renderers and shared by every glyph renderer of that prefix (the glyph-set
-// cache of the RenderContext). With a `fade`, a change of frame is drawn for
-// that long by the fade pipeline, which mixes the old and the new frame per
-// window pixel. A fade's bind group (the pair of frames it mixes) is made
-// when a fade between those two frames first runs and kept in the set for
-// every renderer of the prefix: a set of n frames would need n x n of them,
-// and most pairs never fade into each other.
+// cache of the RenderContext); the renderers that never fade share one whose
+// textures hold only the frames' inked runs. With a `fade`, a change of frame
+// is drawn for that long by the fade pipeline, which mixes the old and the
+// new frame per window pixel. A fade's bind group (the pair of frames it
+// mixes) is made when a fade between those two frames first runs and kept in
+// the set for every renderer of the prefix: a set of n frames would need
+// n x n of them, and most pairs never fade into each other.
 
 #include <chrono>
 #include <functional>
@@ -18,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "renderer/svg/element/ink_tiles.h"
 #include "renderer/svg/element/mod.h"
 #include "svg/raster.h"
 
@@ -33,10 +35,18 @@ struct GlyphFrame {
   // The picture's size in pixels.
   std::uint32_t width = 0;
   std::uint32_t height = 0;
+  // Where the texture lies in the picture when it holds the picture's pixels
+  // as they lie: the box of those that are not clear, as the rest adds
+  // nothing where it is drawn (frames are read with the nearest texel, so no
+  // pixel beside the box is ever read); the whole picture when none is. None
+  // in a packed set, whose textures hold only the inked runs side by side.
+  std::optional<PixelBox> texture_box;
+  PixelSize texture_size;
   TextureRecord texture;  // "Glyph {prefix} {k} Texture"
-  // The parts of the picture that show anything (inked_runs): only they are
-  // drawn, a card's digit being mostly clear.
-  std::vector<PixelBox> ink;
+  // The parts of the picture that show anything (inked_runs within the
+  // texture box) and their places in the texture: only they are drawn, a
+  // card's digit being mostly clear.
+  std::vector<InkRun> ink;
   // Nothing of the frame shows at this scale: its picture is one clear pixel
   // on the marker, and it has no content box.
   bool blank = false;
@@ -49,6 +59,10 @@ struct GlyphFrame {
 struct GlyphSet {
   std::string prefix;
   std::vector<GlyphFrame> glyph_frames;  // frame numbers 0..n-1
+  // The frames' textures hold only their inked runs, packed: the set of a
+  // prefix for the renderers that never fade, as a fade reads each frame's
+  // pixels where they lie. It makes no fade bind groups.
+  bool packed = false;
   // "Glyph {prefix} Run Indices": two triangles for each run of the frame
   // with the most; none when no frame has ink.
   std::shared_ptr<gpu::Buffer> run_indices;
@@ -92,6 +106,9 @@ float middle_y(const std::vector<GlyphFrame>& frames);
 // on the marker, so that all frames share one vertical placement. A blank
 // frame lies on the marker.
 PixelRect frame_rect(const GlyphFrame& frame, core::Point position, const GlyphSet& set);
+// Where the frame's texture lies when the frame's picture lies at `rect`
+// (not packed).
+PixelRect texture_rect(const GlyphFrame& frame, const PixelRect& rect);
 // The smallest rectangle holding both.
 PixelRect enclosing_rect(const PixelRect& a, const PixelRect& b);
 
@@ -152,7 +169,7 @@ class GlyphRenderer final : public ElementRenderer {
   GlyphRenderer(metadata::ElementDescription element, FadeClock clock);
 
   // The frames of `prefix_` for this context, built when the cache lacks them.
-  Result<std::shared_ptr<const GlyphSet>> build_set(const RenderContext& context) const;
+  Result<std::shared_ptr<const GlyphSet>> build_set(const RenderContext& context, bool packed) const;
 
   metadata::ElementDescription element_;
   metadata::ValueExpression value_expr_;

@@ -4,11 +4,12 @@ namespace quillmere::core::renderer::svg {
 
 // ---- Glyph-set cache -----------------------------------------------------------
 
-Result<std::shared_ptr<const GlyphSet>> GlyphSetCache::find_or_build(std::string_view prefix,
+Result<std::shared_ptr<const GlyphSet>> GlyphSetCache::find_or_build(std::string_view prefix, bool packed,
                                                                      const Build& build) const {
   std::lock_guard lock(mutex_);
   if (poisoned_) return error("Glyph set cache is poisoned");
-  if (auto found = sets_.find(prefix); found != sets_.end()) return found->second;
+  std::pair<std::string, bool> key{prefix, packed};
+  if (auto found = sets_.find(key); found != sets_.end()) return found->second;
 
   // Should the build end by an exception, the cache may hold half a picture
   // of what the renderers expect: later callers are refused, not misled.
@@ -16,7 +17,7 @@ Result<std::shared_ptr<const GlyphSet>> GlyphSetCache::find_or_build(std::string
   auto built = build();
   poisoned_ = false;
   if (!built) return built;
-  sets_.emplace(std::string(prefix), *built);
+  sets_.emplace(std::move(key), *built);
   return built;
 }
 

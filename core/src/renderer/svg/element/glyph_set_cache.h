@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "result.h"
 
@@ -32,14 +33,19 @@ class GlyphSetCache {
   // twice; a failed build stores nothing and its error is returned. A build
   // that ends by an exception leaves the cache poisoned: every later call
   // fails with "Glyph set cache is poisoned".
-  Result<std::shared_ptr<const GlyphSet>> find_or_build(std::string_view prefix, const Build& build) const;
+  // `packed` sets (frames packed for renderers that never fade) are kept
+  // apart from the others of their prefix.
+  Result<std::shared_ptr<const GlyphSet>> find_or_build(std::string_view prefix, const Build& build) const {
+    return find_or_build(prefix, false, build);
+  }
+  Result<std::shared_ptr<const GlyphSet>> find_or_build(std::string_view prefix, bool packed, const Build& build) const;
 
   // The number of stored sets.
   std::size_t size() const;
 
  private:
   mutable std::mutex mutex_;
-  mutable std::map<std::string, std::shared_ptr<const GlyphSet>, std::less<>> sets_;
+  mutable std::map<std::pair<std::string, bool>, std::shared_ptr<const GlyphSet>> sets_;
   mutable bool poisoned_ = false;
 };
 

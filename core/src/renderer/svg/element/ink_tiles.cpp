@@ -76,6 +76,55 @@ std::vector<PixelBox> inked_runs(const core::svg::Pixmap& picture, std::uint32_t
   return runs;
 }
 
+core::svg::Pixmap copy_of_box(const core::svg::Pixmap& picture, const PixelBox& box) {
+  core::svg::Pixmap part(box.width, box.height);
+  for (std::uint32_t y = 0; y < box.height; ++y)
+    std::memcpy(part.pixel(0, y), picture.pixel(box.x, box.y + y), std::size_t{box.width} * 4);
+  return part;
+}
+
+std::vector<PixelBox> runs_within(const std::vector<PixelBox>& runs, const PixelBox& box) {
+  std::vector<PixelBox> within;
+  within.reserve(runs.size());
+  const std::uint64_t box_right = std::uint64_t{box.x} + box.width, box_bottom = std::uint64_t{box.y} + box.height;
+  for (const PixelBox& run : runs) {
+    const std::uint32_t left = std::max(run.x, box.x), top = std::max(run.y, box.y);
+    const auto right = std::min(std::uint64_t{run.x} + run.width, box_right);
+    const auto bottom = std::min(std::uint64_t{run.y} + run.height, box_bottom);
+    if (right <= left || bottom <= top) continue;
+    within.push_back({left, top, static_cast<std::uint32_t>(right - left), static_cast<std::uint32_t>(bottom - top)});
+  }
+  return within;
+}
+
+PackedRuns pack_runs(const std::vector<PixelBox>& runs, std::uint32_t width) {
+  PackedRuns packed{{}, {1, 1}};
+  packed.runs.reserve(runs.size());
+  std::uint32_t x = 0, y = 0, row_height = 0;
+  for (const PixelBox& run : runs) {
+    if (x > 0 && std::uint64_t{x} + run.width > width) {
+      y += row_height;
+      x = 0;
+      row_height = 0;
+    }
+    packed.runs.push_back({run, x, y});
+    x += run.width;
+    row_height = std::max(row_height, run.height);
+    packed.size.width = std::max(packed.size.width, x);
+    packed.size.height = std::max(packed.size.height, y + row_height);
+  }
+  return packed;
+}
+
+core::svg::Pixmap packed_pixels(const core::svg::Pixmap& picture, const PackedRuns& packed) {
+  core::svg::Pixmap texture(packed.size.width, packed.size.height);
+  for (const InkRun& run : packed.runs)
+    for (std::uint32_t y = 0; y < run.part.height; ++y)
+      std::memcpy(texture.pixel(run.texture_x, run.texture_y + y), picture.pixel(run.part.x, run.part.y + y),
+                  std::size_t{run.part.width} * 4);
+  return texture;
+}
+
 InkAtlas ink_atlas(const core::svg::ElementImage& image, std::uint32_t tile_size) {
   const core::svg::Pixmap& picture = image.pixmap;
   tile_size = std::max(tile_size, 1u);

@@ -58,4 +58,34 @@ std::optional<PixelBox> ink_within(const core::svg::Pixmap& picture, const Pixel
 // picture's pixels. None without ink.
 std::vector<PixelBox> inked_runs(const core::svg::Pixmap& picture, std::uint32_t tile_size = kInkTileSize);
 
+// The pixels of `box`, which lies inside the picture, as a picture of their own.
+core::svg::Pixmap copy_of_box(const core::svg::Pixmap& picture, const PixelBox& box);
+
+// The parts of `runs` within `box`; those that miss it are dropped.
+std::vector<PixelBox> runs_within(const std::vector<PixelBox>& runs, const PixelBox& box);
+
+// A run of a picture's inked pixels, and the texel of its texture where the
+// run's top-left pixel lies.
+struct InkRun {
+  PixelBox part;  // in the picture's pixels
+  std::uint32_t texture_x = 0, texture_y = 0;
+  friend bool operator==(const InkRun&, const InkRun&) = default;
+};
+
+// Runs side by side in rows of a texture, and the texture's size.
+struct PackedRuns {
+  std::vector<InkRun> runs;
+  PixelSize size;
+};
+
+// The runs in their order placed left to right in rows of `width` texels (a
+// run wider than that widens the texture), a new row below the highest run
+// of the last when the next does not fit beside them. A texture of 1 x 1
+// without runs.
+PackedRuns pack_runs(const std::vector<PixelBox>& runs, std::uint32_t width);
+
+// The texture of packed runs: each run's pixels of the picture at its place,
+// clear between them.
+core::svg::Pixmap packed_pixels(const core::svg::Pixmap& picture, const PackedRuns& packed);
+
 }  // namespace quillmere::core::renderer::svg
