@@ -113,7 +113,22 @@ void Window::set_visible(bool visible) {
 
 bool Window::is_visible() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0; }
 
-void Window::set_borderless_fullscreen() { SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP); }
+void Window::set_borderless_fullscreen() {
+  // The library asks the window manager for full screen each time the window
+  // is shown and waits a tenth of a second for its answer. Without a window
+  // manager no answer comes, but nobody moves, sizes or decorates the window
+  // either: placed over the whole display, it is full screen as it is.
+  if (auto x11 = x11_info(window_); x11 && !detail::has_window_manager(x11->display)) {
+    SDL_Rect display{};
+    if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window_), 0), &display) == 0) {
+      SDL_SetWindowBordered(window_, SDL_FALSE);
+      SDL_SetWindowPosition(window_, display.x, display.y);
+      SDL_SetWindowSize(window_, display.w, display.h);
+      return;
+    }
+  }
+  SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
 
 std::optional<std::pair<double, double>> Window::cursor_position() const {
   if (auto x11 = x11_info(window_)) {

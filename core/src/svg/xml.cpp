@@ -64,7 +64,15 @@ bool is_namespace_declaration(std::string_view qualified_name) {
 // Collects the document from expat's callbacks.
 class XmlBuilder {
  public:
-  XmlBuilder(std::string_view text, XmlDocument& document) : text_(text), document_(document) {}
+  XmlBuilder(std::string_view text, XmlDocument& document) : text_(text), document_(document) {
+    // Each element starts at a "<" and may be followed by one text node, and
+    // each attribute has its "=": room for that many from the start spares
+    // the lists the copies of growing, a face's nodes counting in thousands.
+    // Entities may add more; the lists then grow as usual.
+    const auto count = [text](char c) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), c)); };
+    document_.nodes_.reserve(2 * count('<') + 1);
+    document_.attributes_.reserve(count('='));
+  }
 
   Result<void> run() {
     // The text is UTF-8 whatever its declaration says: every offset we hand

@@ -100,6 +100,37 @@ TEST_F(WindowLayer, WindowStartsHiddenAndShowsOnRequest) {
   EXPECT_TRUE(window->is_visible());
 }
 
+// Under the test display nobody manages windows: the window must cover the
+// display by where it stands and how large it is, from wherever it was made.
+TEST_F(WindowLayer, AFullScreenWindowCoversTheDisplayWithoutAWindowManager) {
+  WindowAttributes attributes;
+  attributes.visible = false;
+  attributes.position = std::pair<std::int32_t, std::int32_t>{100, 50};
+  auto window = make_window(attributes);
+  ASSERT_TRUE(window);
+  window->set_borderless_fullscreen();
+  window->set_visible(true);
+
+  SDL_Rect display{};
+  ASSERT_EQ(SDL_GetDisplayBounds(0, &display), 0) << SDL_GetError();
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  ASSERT_TRUE(SDL_GetWindowWMInfo(window->sdl_window(), &info));
+  Display* x_display = info.info.x11.display;
+  XSync(x_display, False);
+  XWindowAttributes placed{};
+  ASSERT_TRUE(XGetWindowAttributes(x_display, info.info.x11.window, &placed));
+  int x = 0, y = 0;
+  ::Window child = 0;
+  XTranslateCoordinates(x_display, info.info.x11.window, DefaultRootWindow(x_display), 0, 0, &x, &y, &child);
+  EXPECT_EQ(x, display.x);
+  EXPECT_EQ(y, display.y);
+  EXPECT_EQ(placed.width, display.w);
+  EXPECT_EQ(placed.height, display.h);
+  EXPECT_EQ(window->inner_size(),
+            (PixelSize{static_cast<std::uint32_t>(display.w), static_cast<std::uint32_t>(display.h)}));
+}
+
 TEST_F(WindowLayer, RedrawRequestsFromAnyThreadCoalesceIntoOneEvent) {
   WindowAttributes attributes;
   attributes.visible = false;  // a shown window also asks for a redraw when exposed

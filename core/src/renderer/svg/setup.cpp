@@ -240,8 +240,6 @@ Result<std::unique_ptr<renderer::Preparing>> set_up(FaceReading face_reading, st
   auto shared_surface = holding_window(std::move(surface), std::move(window));
   LoadingIndicator loading{std::nullopt, size, device, queue, shared_surface, pipelines, LoadingIndicator::Clock::now(),
                            std::nullopt};
-  // The first loading picture is made while the face may still be read.
-  prepare_loading_picture(loading);
 
   auto read = TRY(face_reading.get());
   // Each stage with its own time, in the order of the set-up's steps; the
@@ -250,9 +248,9 @@ Result<std::unique_ptr<renderer::Preparing>> set_up(FaceReading face_reading, st
   timer.stage(fmt::format("{} init", gpu::kImplementationName), gpu_took);
   timer.stage("pipeline creation", pipelines_took);
 
-  // The first preview starts before the first loading frame is drawn: it
-  // needs nothing from that frame, which is still on screen before any
-  // picture of the face.
+  // The first preview starts before the first loading picture is made and
+  // drawn: it needs nothing from that frame, which is still on screen before
+  // any picture of the face.
   auto state = std::make_unique<PreparingState>(
       std::move(read.refreshed), std::move(read.face), device, queue, std::move(shared_surface), surface_config,
       std::move(pipelines), read.background, std::move(loading), std::move(timer), std::move(read.drawing),
