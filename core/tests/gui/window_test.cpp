@@ -12,6 +12,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "gui/window_layer_fixture.h"
 #include "gui/x11_keys.h"
 #include "platform/stop_signals.h"
 
@@ -57,37 +58,6 @@ void in_fresh_process(const std::function<std::string()>& body) {
       },
       ::testing::ExitedWithCode(0), "");
 }
-
-class WindowLayer : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
-    auto created = EventLoop::create();
-    ASSERT_TRUE(created.ok()) << created.message();
-    loop = std::move(*created);
-  }
-  std::shared_ptr<Window> make_window(WindowAttributes attributes = {}) {
-    attributes.title = "test";
-    attributes.size_is_physical = true;
-    auto window = loop->create_window(attributes);
-    EXPECT_TRUE(window.ok()) << (window.ok() ? "" : window.message());
-    return window.ok() ? *window : nullptr;
-  }
-  // A shown window of another connection, to be a parent.
-  static ::Window make_parent(Display* display, unsigned width, unsigned height) {
-    ::Window parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, width, height, 0, 0, 0);
-    XMapWindow(display, parent);
-    XSync(display, False);
-    return parent;
-  }
-  ::Window x11_window(const Window& window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    SDL_GetWindowWMInfo(window.sdl_window(), &info);
-    return info.info.x11.window;
-  }
-  std::unique_ptr<EventLoop> loop;
-};
 
 TEST_F(WindowLayer, WindowStartsHiddenAndShowsOnRequest) {
   WindowAttributes attributes;
@@ -433,53 +403,6 @@ TEST_F(WindowLayer, AnXErrorAtTheLibrarysShutdownIsLoggedNotFatal) {
     if (!logged[0].starts_with("X error: BadWindow")) return logged[0];
     return "";
   });
-}
-
-TEST_F(WindowLayer, SoftwareSurfaceShowsItsPixels) {
-  WindowAttributes attributes;
-  attributes.inner_size = {64, 48};
-  auto window = make_window(attributes);
-  ASSERT_TRUE(window);
-  auto surface = SoftwareSurface::create(window);
-  ASSERT_TRUE(surface.ok()) << surface.message();
-  auto& s = **surface;
-
-  auto bad = s.resize({1u << 31, 10});
-  ASSERT_FALSE(bad.ok());
-  EXPECT_EQ(bad.message(), "Surface size 2147483648x10 out of range for backend.");
-
-  ASSERT_TRUE(s.resize({64, 48}).ok());
-  for (std::uint32_t i = 0; i < 64 * 48; ++i) s.buffer()[i] = 0x00336699;
-  s.buffer()[5 * 64 + 7] = 0x00FF0000;
-  // Wait until the window is mapped before drawing into it.
-  SDL_Event e;
-  for (int i = 0; i < 50 && SDL_WaitEventTimeout(&e, 10); ++i) {
-  }
-  ASSERT_TRUE(s.present().ok());
-
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  SDL_GetWindowWMInfo(window->sdl_window(), &info);
-  const auto shown_at = [&](int x, int y) {
-    XImage* image = XGetImage(info.info.x11.display, info.info.x11.window, x, y, 1, 1, AllPlanes, ZPixmap);
-    if (image == nullptr) return 0ul;
-    const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
-    XDestroyImage(image);
-    return pixel;
-  };
-  EXPECT_EQ(shown_at(0, 0), 0x336699u);
-  EXPECT_EQ(shown_at(7, 5), 0xFF0000u);
-
-  // Only the rectangles named are shown again; the buffer keeps the rest.
-  s.buffer()[5 * 64 + 7] = 0x0000FF00;
-  s.buffer()[40 * 64 + 60] = 0x000000FF;
-  const PixelBox changed{4, 4, 8, 4};
-  ASSERT_TRUE(s.present(std::span(&changed, 1)).ok());
-  EXPECT_EQ(shown_at(7, 5), 0x00FF00u) << "inside the changed rectangle";
-  EXPECT_EQ(shown_at(60, 40), 0x336699u) << "outside it";
-  EXPECT_EQ(s.buffer()[0], 0x00336699u);
-  ASSERT_TRUE(s.present().ok());
-  EXPECT_EQ(shown_at(60, 40), 0x0000FFu) << "the whole buffer";
 }
 
 TEST_F(WindowLayer, KeysSentByAnotherProgramAreNotSynthetic) {
