@@ -19,12 +19,15 @@ void tune_allocator() {
   // heap, the next picture or texture takes the pages the last one left.
   // With one heap for every thread, the textures the event loop makes take
   // what the preparation threads freed, and the peak stays within a few
-  // megabytes of what mappings of their own give. Its free pages go back to the system when a
-  // preparation ends (`return_free_memory`).
+  // megabytes of what mappings of their own give. Nor does the heap give its
+  // free top back after each free: the next texture would fault its pages in
+  // again. Its free pages go back to the system when a preparation ends
+  // (`return_free_memory`).
   constexpr int kOwnMappingFrom = 64 << 20;
   constexpr int kHeaps = 1;
   mallopt(M_MMAP_THRESHOLD, kOwnMappingFrom);
   mallopt(M_ARENA_MAX, kHeaps);
+  mallopt(M_TRIM_THRESHOLD, kOwnMappingFrom);
 }
 
 void return_free_memory() { malloc_trim(0); }
