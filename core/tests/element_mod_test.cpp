@@ -281,31 +281,32 @@ TEST(GlyphSetCache, BuildsEachPrefixOnceWhileOthersWait) {
   std::vector<std::shared_ptr<const GlyphSet>> found(6);
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < found.size(); ++i) {
-    threads.emplace_back([&, i] { found[i] = *cache.find_or_build("digit", build); });
+    threads.emplace_back([&, i] { found[i] = *cache.find_or_build("digit", false, build); });
   }
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(builds, 1);
   for (const auto& set : found) EXPECT_EQ(set, found[0]);
-  EXPECT_NE(*cache.find_or_build("small", build), found[0]);
+  EXPECT_NE(*cache.find_or_build("small", false, build), found[0]);
   EXPECT_EQ(builds, 2);
   EXPECT_EQ(cache.size(), 2u);
 }
 
 TEST(GlyphSetCache, AFailedBuildStoresNothingAndAnInterruptedOnePoisonsTheCache) {
   GlyphSetCache cache;
-  const auto failed = cache.find_or_build("digit", [] { return Result<std::shared_ptr<const GlyphSet>>(error("no")); });
+  const auto failed = cache.find_or_build("digit", false,
+                                          [] { return Result<std::shared_ptr<const GlyphSet>>(error("no")); });
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.message(), "no");
   EXPECT_EQ(cache.size(), 0u);
-  EXPECT_TRUE(cache.find_or_build("digit", [] { return std::make_shared<const GlyphSet>(); }).ok());
+  EXPECT_TRUE(cache.find_or_build("digit", false, [] { return std::make_shared<const GlyphSet>(); }).ok());
 
-  EXPECT_THROW(
-      (void)cache.find_or_build(
-          "small", []() -> Result<std::shared_ptr<const GlyphSet>> { throw std::runtime_error("out of memory"); }),
-      std::runtime_error);
+  EXPECT_THROW((void)cache.find_or_build(
+                   "small", false,
+                   []() -> Result<std::shared_ptr<const GlyphSet>> { throw std::runtime_error("out of memory"); }),
+               std::runtime_error);
   // The lock was released; every later call, also for a stored prefix, is refused.
   for (const char* prefix : {"small", "digit"}) {
-    const auto refused = cache.find_or_build(prefix, [] { return std::make_shared<const GlyphSet>(); });
+    const auto refused = cache.find_or_build(prefix, false, [] { return std::make_shared<const GlyphSet>(); });
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.message(), "Glyph set cache is poisoned");
   }

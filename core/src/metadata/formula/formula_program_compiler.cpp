@@ -97,11 +97,13 @@ class FormulaProgram::Writer {
     if (!reads_time_[index]) return fold(index);
     const Node& node = tree_.node(index);
     switch (node.op) {
-      case Op::Read:
+      case Op::Read: {
         // Read even where no code reads it (an untaken branch that cannot
         // fail within the ranges), so that a time outside them is walked.
-        read_[static_cast<std::size_t>(time_variable_of(tree_.name(node)))] = true;
-        return known(index, Kind::Int, time_range(static_cast<std::size_t>(time_variable_of(tree_.name(node)))));
+        const auto place = static_cast<std::size_t>(time_variable_of(tree_.name(node)));
+        read_[place] = true;
+        return known(index, Kind::Int, time_range(place));
+      }
       case Op::Group:
         if (node.child_count != 1 || !analyse(node.first_child)) return false;
         facts_[index] = facts_[node.first_child];

@@ -146,7 +146,6 @@ GlyphRenderer::GlyphRenderer(metadata::ElementDescription element, FadeClock clo
 
 Result<std::shared_ptr<const GlyphSet>> GlyphRenderer::build_set(const RenderContext& context, bool packed) const {
   auto set = std::make_shared<GlyphSet>();
-  set->packed = packed;
   set->scale = glyph_scale(context.box, context.tree.width(), context.tree.height());
   set->offset = glyph_offset(context.window, context.background);
 

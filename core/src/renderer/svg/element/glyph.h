@@ -59,10 +59,6 @@ struct GlyphFrame {
 struct GlyphSet {
   std::string prefix;
   std::vector<GlyphFrame> glyph_frames;  // frame numbers 0..n-1
-  // The frames' textures hold only their inked runs, packed: the set of a
-  // prefix for the renderers that never fade, as a fade reads each frame's
-  // pixels where they lie. It makes no fade bind groups.
-  bool packed = false;
   // "Glyph {prefix} Run Indices": two triangles for each run of the frame
   // with the most; none when no frame has ink.
   std::shared_ptr<gpu::Buffer> run_indices;

@@ -28,16 +28,13 @@ class GlyphSetCache {
   GlyphSetCache(const GlyphSetCache&) = delete;
   GlyphSetCache& operator=(const GlyphSetCache&) = delete;
 
-  // The set stored under `prefix`. When there is none, `build` makes it while
+  // The set stored under `prefix` and `packed` (frames packed for renderers
+  // that never fade are kept apart from the others of their prefix). When
+  // there is none, `build` makes it while
   // the cache stays locked, so that renderers of one prefix never build it
   // twice; a failed build stores nothing and its error is returned. A build
   // that ends by an exception leaves the cache poisoned: every later call
   // fails with "Glyph set cache is poisoned".
-  // `packed` sets (frames packed for renderers that never fade) are kept
-  // apart from the others of their prefix.
-  Result<std::shared_ptr<const GlyphSet>> find_or_build(std::string_view prefix, const Build& build) const {
-    return find_or_build(prefix, false, build);
-  }
   Result<std::shared_ptr<const GlyphSet>> find_or_build(std::string_view prefix, bool packed, const Build& build) const;
 
   // The number of stored sets.

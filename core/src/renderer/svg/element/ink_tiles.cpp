@@ -77,10 +77,8 @@ std::vector<PixelBox> inked_runs(const core::svg::Pixmap& picture, std::uint32_t
 }
 
 core::svg::Pixmap copy_of_box(const core::svg::Pixmap& picture, const PixelBox& box) {
-  core::svg::Pixmap part(box.width, box.height);
-  for (std::uint32_t y = 0; y < box.height; ++y)
-    std::memcpy(part.pixel(0, y), picture.pixel(box.x, box.y + y), std::size_t{box.width} * 4);
-  return part;
+  // The box is one run packed alone.
+  return packed_pixels(picture, {{{box, 0, 0}}, {box.width, box.height}});
 }
 
 std::vector<PixelBox> runs_within(const std::vector<PixelBox>& runs, const PixelBox& box) {
