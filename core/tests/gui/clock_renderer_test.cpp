@@ -335,34 +335,38 @@ TEST_F(ClockRenderer, LoadingFramesAreDrawnAtMostEvery16MsAndOnlyWhenTheSurfaceG
 // written into its texture; the frame then shows what a frame of a new
 // indicator shows.
 TEST_F(ClockRenderer, ANewLoadingPictureIsDrawnOverTheLastOneAndShowsTheSame) {
-  const auto frame = [&](OwnLoading& own) {
+  // One GPU context for every indicator, as the program has.
+  OwnLoading own(window_, {width, height}, 1400ms);  // the middle of a turn
+  ASSERT_TRUE(own.loading);
+  const auto frame = [&](svg::LoadingIndicator& loading) {
     gpu::SurfaceConfiguration configuration;
     configuration.width = width;
     configuration.height = height;
-    EXPECT_TRUE(own.surface->configure(*own.loading->device, configuration).ok());
+    EXPECT_TRUE(own.surface->configure(*loading.device, configuration).ok());
     std::this_thread::sleep_for(20ms);  // the next frame is due
-    svg::draw_loading_frame(*own.loading);
+    svg::draw_loading_frame(loading);
     return screen();
   };
-  std::vector<Colour> turned, still_over_turned;
-  {
-    OwnLoading own(window_, {width, height}, 1400ms);  // the middle of a turn
-    ASSERT_TRUE(own.loading);
-    turned = frame(own);
-    ASSERT_TRUE(own.loading->picture);
-    const auto texture = own.loading->picture->texture.texture;
-    const core::svg::Pixmap* pixels = own.loading->picture->pixels.get();
+  const std::vector<Colour> turned = frame(*own.loading);
+  ASSERT_TRUE(own.loading->picture);
+  const auto texture = own.loading->picture->texture.texture;
+  const core::svg::Pixmap* pixels = own.loading->picture->pixels.get();
 
-    own.loading->start = svg::LoadingIndicator::Clock::now();  // the rings stand still for 0.3 s
-    still_over_turned = frame(own);
-    ASSERT_TRUE(own.loading->picture);
-    EXPECT_EQ(own.loading->picture->texture.texture, texture);
-    EXPECT_EQ(own.loading->picture->pixels.get(), pixels);
-  }
-  OwnLoading fresh(window_, {width, height});
-  ASSERT_TRUE(fresh.loading);
+  own.loading->start = svg::LoadingIndicator::Clock::now();  // the rings stand still for 0.3 s
+  const std::vector<Colour> still_over_turned = frame(*own.loading);
+  ASSERT_TRUE(own.loading->picture);
+  EXPECT_EQ(own.loading->picture->texture.texture, texture);
+  EXPECT_EQ(own.loading->picture->pixels.get(), pixels);
+
+  // A fresh indicator, its picture and texture new while the last are kept.
+  svg::LoadingIndicator fresh = *own.loading;
+  fresh.picture.reset();
+  fresh.last_frame.reset();
+  fresh.start = svg::LoadingIndicator::Clock::now();
   const std::vector<Colour> still = frame(fresh);
   ASSERT_FALSE(still.empty());
+  ASSERT_TRUE(fresh.picture);
+  EXPECT_NE(fresh.picture->texture.texture, texture);
   EXPECT_NE(turned, still);
   EXPECT_TRUE(still_over_turned == still) << "the picture drawn over the last one shows otherwise";
 }
