@@ -48,11 +48,16 @@ test-release: build
 	ctest --test-dir $(BUILD) -L unit --output-on-failure -j $(JOBS)
 	$(XVFB) ctest --test-dir $(BUILD) -L gui --output-on-failure
 
+LSAN_TRACER_FAULT := ^ClockRenderer[.]ANewLoadingPictureIsDrawnOverTheLastOneAndShowsTheSame$$
 test-asan: deps
 	cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLMERE_SANITIZE=ON -DQUILLMERE_BENCH=OFF
 	cmake --build $(ASAN) -j $(JOBS)
 	ctest --test-dir $(ASAN) -L unit --output-on-failure -j $(JOBS)
-	$(XVFB) ctest --test-dir $(ASAN) -L gui -E '^e2e[.]' --output-on-failure
+	$(XVFB) ctest --test-dir $(ASAN) -L gui -E '^e2e[.]|$(LSAN_TRACER_FAULT)' --output-on-failure
+	# LeakSanitizer's own tracer crashes at this test's exit in about half the
+	# full runs (signal 11, after the test passed); its memory errors are
+	# still checked, its leaks are not.
+	LSAN_OPTIONS=detect_leaks=0 $(XVFB) ctest --test-dir $(ASAN) -R '$(LSAN_TRACER_FAULT)' --output-on-failure
 
 test-fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
