@@ -45,12 +45,13 @@ Job<T> start_job(Work work) {
   return job;
 }
 
-// Helpers that draw pictures beside the preparing thread: a few, as the
-// clock shares the machine with whatever else runs.
-unsigned picture_workers() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores <= 1 ? 0 : std::min(cores - 1, 3u);
-}
+// Helpers that draw pictures beside the preparing thread: one, where there is
+// a core to spare. Each parses a tree of the face of its own, several
+// megabytes, and the parses and pictures of all threads take their memory
+// from the one heap (`platform::tune_allocator`), whose lock they then wait
+// on more than they draw: with a second or third helper the first clock
+// frame came later, not sooner.
+unsigned picture_workers() { return std::thread::hardware_concurrency() <= 1 ? 0 : 1; }
 
 void log_cancelled(PixelSize window) {
   log::debug(kRendererLogTarget, "Preparation for {}x{} cancelled", window.width, window.height);
