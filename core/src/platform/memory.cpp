@@ -41,8 +41,13 @@ void advise_huge_pages() {
   free(block);
   const std::uintptr_t from = (before + kHugePage - 1) & ~(kHugePage - 1);
   const std::uintptr_t to = heap_end() & ~(kHugePage - 1);
-  if (to <= from) return;  // another allocator, or no heap that grows
-  if (madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE) == 0) huge_from = from;
+  // Without the room (another allocator, a heap that cannot grow so far) or
+  // its advice, the heap grows by small steps as before.
+  if (to <= from || madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE) != 0) {
+    mallopt(M_TOP_PAD, kDefaultTopPad);
+    return;
+  }
+  huge_from = from;
 }
 
 // Once the start-up's memory is freed: the heap grows by small steps again,
