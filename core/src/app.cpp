@@ -65,12 +65,6 @@ Result<App> App::from_path(std::string path, std::uint64_t update_interval_ms, r
 void App::resumed(platform::EventLoop& loop) {
   if (window_) return;
   StageTimer timer("Resume");
-  // Making the window and its GPU context takes about as long as reading the
-  // face, and neither needs the other.
-  renderer::ClockSetup setup = setup_;
-  if (const auto* bytes = std::get_if<FaceSource::Bytes>(&face_.content); bytes && read_ahead)
-    setup = read_ahead(bytes->bytes, settings_);
-
   platform::WindowAttributes attributes;
   attributes.title = "Quillmere";
   attributes.inner_size = {800, 600};
@@ -94,6 +88,13 @@ void App::resumed(platform::EventLoop& loop) {
     attributes.decorations = false;
     attributes.parent = preview_parent->handle;
   }
+
+  // Making the window and its GPU context takes about as long as reading the
+  // face, and neither needs the other; the face's first pictures need only
+  // the size the window is about to have.
+  renderer::ClockSetup setup = setup_;
+  if (const auto* bytes = std::get_if<FaceSource::Bytes>(&face_.content); bytes && read_ahead)
+    setup = read_ahead(bytes->bytes, settings_, attributes.inner_size);
 
   auto window = loop.create_window(attributes);
   if (!window) {

@@ -161,6 +161,29 @@ TEST_F(PicturePoolTest, WorkersWaitWhileTheirPicturesWaitToBeTaken) {
   EXPECT_EQ(pool.held_bytes(), 0u);
 }
 
+// An asker whose picture a worker is drawing draws the next ones nobody has
+// begun meanwhile; every picture is still handed out once, as the rasteriser
+// draws it, whoever drew it.
+TEST_F(PicturePoolTest, AnAskerDrawsThePicturesAheadWhileAWorkerDrawsItsOwn) {
+  std::vector<PictureJob> jobs;
+  for (std::uint32_t i = 0; i < 40; ++i) {
+    jobs.push_back({"hand", {300 + 40 * i, 150 + 20 * i}, std::nullopt});
+    jobs.push_back({"digit_0", {}, 1.0f + 0.25f * static_cast<float>(i)});
+  }
+  PicturePool pool(face, jobs, 1);
+  for (const PictureJob& job : jobs) {
+    SCOPED_TRACE(job.size.width);
+    if (job.frame_scale) {
+      auto frame = pool.frame(*tree_, job.id, *job.frame_scale);
+      ASSERT_TRUE(frame) << frame.message();
+      EXPECT_EQ(frame->pixmap.data, core::svg::rasterize_frame(*tree_, job.id, *job.frame_scale)->pixmap.data);
+    } else {
+      expect_same(pool.element(*tree_, job.id, job.size), core::svg::rasterize_element(*tree_, job.id, job.size));
+    }
+  }
+  EXPECT_EQ(pool.held_bytes(), 0u);
+}
+
 TEST_F(PicturePoolTest, TexturesAreCountedFromTheInkBoxesBeforeAnythingIsDrawn) {
   // At 200 x 100 the drawing is drawn at twice its size: the hand's box
   // (40, 5) .. (46, 35) becomes pixels 80 .. 92 by 10 .. 70, one more each way;

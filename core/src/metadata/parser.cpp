@@ -106,6 +106,14 @@ void order_by_document(const svg::XmlDocument& document, std::vector<ElementDesc
   elements = std::move(ordered);
 }
 
+// Whether the text may hold a moving element, read from its bytes before it
+// is parsed: a moving element's tag name appears in it somewhere.
+bool may_name_moving_elements(std::string_view svg) {
+  for (std::string_view tag : {"<sprite", "<rotate", "<orbit"})
+    if (svg.find(tag) != std::string_view::npos) return true;
+  return false;
+}
+
 // Whether the metadata holds a moving element, which may be placed by a
 // marker of the drawing.
 bool may_need_markers(const svg::XmlDocument& document) {
@@ -139,6 +147,13 @@ Result<ClockMetadata> parse_metadata(std::string_view svg, const Settings& setti
 }
 
 Result<MetadataWithDrawing> parse_metadata_with_drawing(std::string_view svg, const Settings& settings) {
+  // The drawing the markers are looked up in takes about as long to parse as
+  // the document and its elements to read, so it is parsed on a thread of its
+  // own from the start whenever the text may hold a moving element. A face
+  // cut to its bounds is parsed again once the cut is known.
+  std::optional<OwnThread<Result<svg::RenderTree>>> whole_drawing;
+  if (may_name_moving_elements(svg)) whole_drawing = start_on_own_thread([svg] { return parse_marker_drawing(svg); });
+
   auto document = svg::XmlDocument::parse(svg);
   if (!document) return error("Failed to parse SVG: {}", document.message());
 
@@ -172,16 +187,18 @@ Result<MetadataWithDrawing> parse_metadata_with_drawing(std::string_view svg, co
         errors.push_back(fmt::format("bounds: {}", bounds.message()));
     }
 
-  // The drawing the markers are looked up in is parsed on a thread of its
-  // own while the elements are read, when there are moving elements that may
-  // need it: the two take about as long. Its failure, like that of the
-  // bounds, counts only once the elements are read without errors.
+  // The drawing's failure, like that of the bounds, counts only once the
+  // elements are read without errors.
   std::optional<Result<std::string>> bounded;
   if (face.bounds && errors.empty()) bounded = svg::apply_bounds(svg, *face.bounds);
   const std::string_view marker_svg = bounded && *bounded ? std::string_view(**bounded) : svg;
   std::optional<OwnThread<Result<svg::RenderTree>>> marker_drawing;
-  if (errors.empty() && (!bounded || *bounded) && may_need_markers(*document))
-    marker_drawing = start_on_own_thread([marker_svg] { return parse_marker_drawing(marker_svg); });
+  if (errors.empty() && (!bounded || *bounded) && may_need_markers(*document)) {
+    if (whole_drawing && !bounded)
+      marker_drawing = std::move(whole_drawing);
+    else
+      marker_drawing = start_on_own_thread([marker_svg] { return parse_marker_drawing(marker_svg); });
+  }
 
   for (const MetadataElement& element : metadata_elements(*document)) {
     if (element.tag() == "option") continue;

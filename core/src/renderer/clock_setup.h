@@ -54,10 +54,12 @@ using ClockSetup = std::function<Result<std::unique_ptr<Preparing>>(
     std::string svg_text, std::shared_ptr<platform::Window> window, const Settings& settings)>;
 
 // Starts the part of a set-up that needs no window (reading the face's
-// metadata and first layers) at once, on a thread of its own, and gives the
-// set-up that goes on with it: the window and its GPU context are made
-// meanwhile. That set-up reads any other text or settings afresh.
-using ClockReadAhead = std::function<ClockSetup(std::string svg_text, const Settings& settings)>;
+// metadata and first layers, then drawing the first preview for a window of
+// `window` pixels, the size the window is about to have) at once, on threads
+// of its own, and gives the set-up that goes on with it: the window and its
+// GPU context are made meanwhile. That set-up reads any other text or
+// settings afresh, and draws again what was drawn for another size.
+using ClockReadAhead = std::function<ClockSetup(std::string svg_text, const Settings& settings, PixelSize window)>;
 
 // Whether a set-up failure comes from the graphics card rather than from the
 // face: the set-up words those as "Failed to find adapter: {}", "Failed to

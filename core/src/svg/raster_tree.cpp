@@ -258,7 +258,8 @@ RenderTree::RenderTree(RenderTree&& other) noexcept
       fonts_(other.fonts_),
       has_text_(other.has_text_),
       nodes_(std::move(other.nodes_)),
-      first_(std::move(other.first_)) {}
+      first_(std::move(other.first_)),
+      measured_(std::move(other.measured_)) {}
 
 RenderTree& RenderTree::operator=(RenderTree&& other) noexcept {
   if (this != &other) {
@@ -270,6 +271,7 @@ RenderTree& RenderTree::operator=(RenderTree&& other) noexcept {
     has_text_ = other.has_text_;
     nodes_ = std::move(other.nodes_);
     first_ = std::move(other.first_);
+    measured_ = std::move(other.measured_);
   }
   return *this;
 }
@@ -284,6 +286,14 @@ const RenderNode* RenderTree::find_node(std::string_view id) const {
 }
 
 std::optional<BoundingBox> RenderTree::measure(const char* handle_id) const {
+  // librsvg walks the whole document for every box it measures, and the
+  // same boxes are asked for again as the face's pictures are sized and drawn.
+  const auto [known, added] = measured_.try_emplace(handle_id ? handle_id : "");
+  if (added) known->second = measure_in_librsvg(handle_id);
+  return known->second;
+}
+
+std::optional<BoundingBox> RenderTree::measure_in_librsvg(const char* handle_id) const {
   std::optional<FontScope> scope;
   if (has_text_) scope.emplace(*fonts_);
   RsvgRectangle viewport{0, 0, width_, height_};

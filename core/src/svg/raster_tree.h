@@ -102,7 +102,10 @@ class RenderTree {
  private:
   RenderTree() = default;
   Result<void> draw(const char* handle_id, const Transform& transform, Pixmap& pixmap) const;
+  // The box of the element librsvg knows as `handle_id`, or of the whole
+  // drawing for null; measured once.
   std::optional<BoundingBox> measure(const char* handle_id) const;
+  std::optional<BoundingBox> measure_in_librsvg(const char* handle_id) const;
 
   RsvgHandle* handle_ = nullptr;
   float width_ = 100, height_ = 100;
@@ -110,6 +113,9 @@ class RenderTree {
   bool has_text_ = false;                               // some element lays out text, so librsvg calls need a font map
   std::vector<RenderNode> nodes_;                       // drawn nodes with ids, in drawing order
   std::unordered_map<std::string, std::size_t> first_;  // id -> first drawn node
+  // The boxes measured so far, by librsvg id ("" the whole drawing); the
+  // drawing never changes once parsed.
+  mutable std::unordered_map<std::string, std::optional<BoundingBox>> measured_;
 };
 
 // The standard parse: 96 dots per inch and the empty font database, or the

@@ -167,7 +167,9 @@ TEST_F(AppPreparing, TheBuiltInFaceIsReadWhileTheWindowIsMade) {
     Settings settings;
     settings.insert("backgroundcolor", SettingValue::Color({16, 32, 48}));
     app.set_settings(settings);
-    app.read_ahead = [&](std::string svg, const Settings& given) -> renderer::ClockSetup {
+    std::optional<PixelSize> expected_size;
+    app.read_ahead = [&](std::string svg, const Settings& given, PixelSize window) -> renderer::ClockSetup {
+      expected_size = window;
       bool window_made = false;
       for (const auto& message : capture.messages(log::Level::Info))
         window_made = window_made || message.starts_with("Resume: window creation took");
@@ -184,6 +186,11 @@ TEST_F(AppPreparing, TheBuiltInFaceIsReadWhileTheWindowIsMade) {
                                                           : std::vector<std::string>{"read ahead " + face,
                                                                                      "set-up read ahead of " + face};
     EXPECT_EQ(calls, expected);
+    // The face's first pictures are drawn ahead for the window's own size.
+    if (!c.from_file) {
+      ASSERT_NE(app.window(), nullptr);
+      EXPECT_EQ(expected_size, app.window()->inner_size());
+    }
   }
 }
 

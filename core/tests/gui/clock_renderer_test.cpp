@@ -180,8 +180,14 @@ TEST_F(ClockRenderer, TheWindowMayCloseAtAnyMomentOfThePreparation) {
       clock->render(at_second(0));
       EXPECT_TRUE(static_cast<svg::SvgClockRenderer&>(*clock).background_running());
     }
-    for (int i = 0; i < polls; ++i) {
-      EXPECT_TRUE(std::holds_alternative<core::renderer::Preparing::StillRunning>((*preparing)->poll()));
+    // A fast machine may finish the preview within these polls: the clock
+    // then goes as it came.
+    for (int i = 0; i < polls && !clock; ++i) {
+      auto poll = (*preparing)->poll();
+      if (auto* ready = std::get_if<std::unique_ptr<core::renderer::Renderer>>(&poll))
+        clock = std::move(*ready);
+      else
+        EXPECT_TRUE(std::holds_alternative<core::renderer::Preparing::StillRunning>(poll));
       std::this_thread::sleep_for(16ms);
     }
     clock.reset();
@@ -226,6 +232,7 @@ TEST_F(ClockRenderer, ASetUpReadAheadGoesOnWithItsReadingOfTheSameFace) {
     std::string set_up;
     bool prepares;
     std::size_t readings;
+    bool other_size = false;  // the first preview was drawn ahead for another window size
   };
   // Cut to its bounds, the face's text is not the one read: its pictures are
   // drawn from the text cut to them.
@@ -234,10 +241,13 @@ TEST_F(ClockRenderer, ASetUpReadAheadGoesOnWithItsReadingOfTheSameFace) {
   for (const Case& c :
        {Case{"the same face", face, face, true, 1}, Case{"the same broken face", broken, broken, false, 1},
         Case{"another face than was read", broken, face, true, 2},
-        Case{"the same face cut to its bounds", bounded, bounded, true, 1}}) {
+        Case{"the same face cut to its bounds", bounded, bounded, true, 1},
+        Case{"the same face for another window size", face, face, true, 1, true}}) {
     SCOPED_TRACE(c.name);
     LogCapture capture;
-    const core::renderer::ClockSetup ahead = svg::SvgClockRenderer::read_ahead(c.read_ahead, {});
+    const core::PixelSize size = window_->inner_size();
+    const core::PixelSize expected = c.other_size ? core::PixelSize{size.width / 2 + 7, size.height + 30} : size;
+    const core::renderer::ClockSetup ahead = svg::SvgClockRenderer::read_ahead(c.read_ahead, {}, expected);
     auto preparing = ahead(c.set_up, window_, {});
     std::size_t readings = 0;
     for (const auto& message : capture.messages(log::Level::Debug))

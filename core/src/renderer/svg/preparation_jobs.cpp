@@ -70,6 +70,23 @@ std::unique_ptr<PicturePool> start_picture_pool(std::shared_ptr<const std::strin
   return std::make_unique<PicturePool>(std::move(svg), picture_workers());
 }
 
+PreviewHeadStart begin_preview(const RefreshedLayers& refreshed, std::optional<core::svg::RenderTree> drawing,
+                               PicturePool* pictures, PixelSize window) {
+  const PixelSize box = face_box(window, refreshed.size_fraction);
+  return {window, start_on_own_thread([layers = refreshed.layers, elements = refreshed.elements,
+                                       drawing = std::move(drawing), pictures, box]() mutable {
+            // Listed only once the face is known to fit, as the renderers
+            // would list them.
+            if (pictures && drawing) {
+              const FrameIndex frames;
+              auto jobs = picture_jobs(*drawing, pictures->svg_text(), frames, box, elements);
+              if (check_texture_budget(*drawing, jobs)) pictures->draw_ahead(std::move(jobs));
+            }
+            auto pixmaps = core::svg::rasterize_layers(layers, preview_size(box));
+            return PreviewHeadStart::Begun{std::move(drawing), std::move(pixmaps)};
+          })};
+}
+
 PixelSize face_box(PixelSize window, float size_fraction) {
   return {box_side(window.width, size_fraction), box_side(window.height, size_fraction)};
 }
@@ -88,14 +105,21 @@ void prepare_preview(Sender<PreparationResult>& sender, PreviewJob job) {
     return;
   }
   log::debug(kRendererLogTarget, "Rendering preview background {}x{}...", job.window.width, job.window.height);
+  const PixelSize preview = preview_size(box);
+  std::optional<Result<LayerPixmaps>> begun_layers;
+  if (job.head_start) {
+    auto begun = job.head_start->begun.get();
+    if (begun.drawing) job.drawing = std::move(begun.drawing);
+    if (job.head_start->window == job.window) begun_layers.emplace(std::move(begun.layer_pixmaps));
+    job.head_start.reset();
+  }
   // The picture workers parse the face while the layers are drawn, unless
   // they were started before. They and the drawing go once the preview is
   // sent.
   std::unique_ptr<PicturePool> pictures = job.pictures ? std::move(job.pictures)
                                                        : start_picture_pool(job.svg, job.elements);
   std::optional<core::svg::RenderTree> drawing_left;
-  const PixelSize preview = preview_size(box);
-  auto pixmaps = core::svg::rasterize_layers(job.layers, preview);
+  auto pixmaps = begun_layers ? std::move(*begun_layers) : core::svg::rasterize_layers(job.layers, preview);
   if (job.cancel.stop_requested()) {
     log_cancelled(job.window);
     return;

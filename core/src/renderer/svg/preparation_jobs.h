@@ -87,6 +87,26 @@ struct Job {
   TryReceive<T> try_receive() { return receiver.try_receive(); }
 };
 
+// What a preview finds begun when it starts: the face's drawing, its
+// pictures listed for its picture workers and its layers drawn, for the
+// window size that it was expected to have, on a thread of its own.
+struct PreviewHeadStart {
+  struct Begun {
+    std::optional<core::svg::RenderTree> drawing;
+    Result<LayerPixmaps> layer_pixmaps;
+  };
+  PixelSize window;
+  OwnThread<Begun> begun;
+};
+
+// Begins a preview of `refreshed` in a window of `window` pixels: lists the
+// pictures of its elements for `pictures` (a pool on `refreshed.svg`) from
+// `drawing` (that text parsed) when both are given and those pictures fit the
+// texture budget, then draws its layers. The pool must outlive the head
+// start.
+PreviewHeadStart begin_preview(const RefreshedLayers& refreshed, std::optional<core::svg::RenderTree> drawing,
+                               PicturePool* pictures, PixelSize window);
+
 struct PreviewJob {
   std::string svg;
   LayerList layers;
@@ -107,6 +127,11 @@ struct PreviewJob {
   // Picture workers started on `svg` already, whose parse has run
   // meanwhile; without them the preview starts its own.
   std::unique_ptr<PicturePool> pictures;
+  // What was begun for this preview before it started, taken before
+  // anything else: its drawing (in place of `drawing`), and its layers when
+  // they were drawn for `window`. Last, so that its thread, which lists
+  // pictures for `pictures`, ends before they go.
+  std::optional<PreviewHeadStart> head_start;
 };
 
 struct BackgroundJob {

@@ -14,8 +14,8 @@ PreparingState::PreparingState(RefreshedLayers refreshed, PreparedFace face, std
                                std::shared_ptr<gpu::Queue> queue, std::shared_ptr<gpu::Surface> surface,
                                gpu::SurfaceConfiguration surface_config, std::shared_ptr<const PipelineSet> pipelines,
                                gpu::Color background, LoadingIndicator loading, StageTimer timer,
-                               std::optional<core::svg::RenderTree> drawing, std::function<void()> wake_loop,
-                               std::unique_ptr<PicturePool> pictures)
+                               std::function<void()> wake_loop, std::unique_ptr<PicturePool> pictures,
+                               std::optional<PreviewHeadStart> head_start)
     : svg_(std::move(refreshed.svg)),
       layers_(std::move(refreshed.layers)),
       elements_(std::move(refreshed.elements)),
@@ -30,8 +30,8 @@ PreparingState::PreparingState(RefreshedLayers refreshed, PreparedFace face, std
       background_(background),
       loading_(std::move(loading)),
       timer_(std::move(timer)),
-      drawing_(std::move(drawing)),
       pictures_(std::move(pictures)),
+      head_start_(std::move(head_start)),
       wake_loop_(std::move(wake_loop)) {}
 
 void PreparingState::start_preparation() {
@@ -46,9 +46,10 @@ void PreparingState::start_preparation() {
                                     {device_, queue_, pipelines_},
                                     window_,
                                     size_fraction_,
-                                    std::exchange(drawing_, std::nullopt),
+                                    std::nullopt,
                                     wake_loop_,
-                                    std::move(pictures_)});
+                                    std::move(pictures_),
+                                    std::exchange(head_start_, std::nullopt)});
   job_ = std::move(next);
 }
 

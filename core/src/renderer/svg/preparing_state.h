@@ -25,17 +25,18 @@ namespace quillmere::core::renderer::svg {
 class PreparingState final : public renderer::Preparing {
  public:
   // What the set-up hands over; no preview runs until `start_preparation`.
-  // `drawing`, when given, is the refreshed SVG parsed already, and
-  // `pictures` a picture pool started on it: the first preview goes on with
-  // them. `wake_loop`, safe from any thread, asks the
-  // event loop for a redraw: each preview calls it once it has sent its
-  // result, so that the result is taken at once.
+  // `pictures`, when given, is a picture pool started on the refreshed SVG
+  // and `head_start` what was begun for the first preview (its drawing, its
+  // pictures listed for that pool, its layers): the first preview goes on
+  // with them. `wake_loop`, safe from any thread, asks the event loop for a
+  // redraw: each preview calls it once it has sent its result, so that the
+  // result is taken at once.
   PreparingState(RefreshedLayers refreshed, PreparedFace face, std::shared_ptr<gpu::Device> device,
                  std::shared_ptr<gpu::Queue> queue, std::shared_ptr<gpu::Surface> surface,
                  gpu::SurfaceConfiguration surface_config, std::shared_ptr<const PipelineSet> pipelines,
                  gpu::Color background, LoadingIndicator loading, StageTimer timer,
-                 std::optional<core::svg::RenderTree> drawing = std::nullopt, std::function<void()> wake_loop = {},
-                 std::unique_ptr<PicturePool> pictures = nullptr);
+                 std::function<void()> wake_loop = {}, std::unique_ptr<PicturePool> pictures = nullptr,
+                 std::optional<PreviewHeadStart> head_start = std::nullopt);
 
   std::optional<std::chrono::steady_clock::time_point> last_loading_frame() const override {
     return loading_.last_frame;
@@ -69,8 +70,10 @@ class PreparingState final : public renderer::Preparing {
   gpu::Color background_;
   LoadingIndicator loading_;
   StageTimer timer_;
-  std::optional<core::svg::RenderTree> drawing_;  // for the first preview
-  std::unique_ptr<PicturePool> pictures_;         // for the first preview
+  // For the first preview; the head start lists pictures for the pool, so
+  // it ends first.
+  std::unique_ptr<PicturePool> pictures_;
+  std::optional<PreviewHeadStart> head_start_;
   std::function<void()> wake_loop_;
   // The running preview; last, so that its thread is stopped and joined
   // before anything it was given goes.

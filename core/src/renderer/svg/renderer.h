@@ -74,9 +74,10 @@ class SvgClockRenderer final : public renderer::Renderer {
   static Result<std::unique_ptr<renderer::Preparing>> setup(std::string svg_text,
                                                             std::shared_ptr<platform::Window> window,
                                                             const Settings& settings);
-  // Begins reading the face now; the set-up it gives waits for that reading
-  // when it needs it (`renderer::ClockReadAhead`).
-  static renderer::ClockSetup read_ahead(std::string svg_text, const Settings& settings);
+  // Begins reading the face now, and the first preview's drawing for a
+  // window of `window` pixels once it is read; the set-up it gives waits for
+  // that reading when it needs it (`renderer::ClockReadAhead`).
+  static renderer::ClockSetup read_ahead(std::string svg_text, const Settings& settings, PixelSize window);
 
   // Quads of a redraw's vertex buffer: `count` of them from quad `first`.
   struct QuadRun {

@@ -83,15 +83,23 @@ gpu::SurfacePresenter presenter_for(const std::shared_ptr<platform::Window>& win
 struct ReadFace {
   PreparedFace face;
   RefreshedLayers refreshed;  // the first refresh, for the current time
-  // The marker lookup's drawing when the first preview can go on with it.
-  std::optional<core::svg::RenderTree> drawing;
   gpu::Color background;
   std::chrono::steady_clock::duration took;  // the reading's own time
+  // The first preview, begun once the face was read.
+  PreviewHeadStart head_start;
 };
 
+// Whether the picture workers parse the very text that the first preview
+// draws, with pictures to draw.
+bool pictures_fit(const PicturePool* pictures, const RefreshedLayers& refreshed) {
+  return pictures && !refreshed.elements.empty() && pictures->svg_text() == refreshed.svg;
+}
+
 // Parses the face's metadata, applies its bounds and makes the first layer
-// refresh.
-Result<ReadFace> read_face(std::string svg_text, const Settings& settings) {
+// refresh; then begins the first preview for a window of `window` pixels,
+// listing its pictures for `pictures` when those workers parse the text it
+// draws.
+Result<ReadFace> read_face(std::string svg_text, const Settings& settings, PixelSize window, PicturePool* pictures) {
   const auto began = std::chrono::steady_clock::now();
   log::debug(kRendererLogTarget, "Parsing metadata...");
   auto parsed = TRY(metadata::parse_metadata_with_drawing(svg_text, settings));
@@ -112,32 +120,36 @@ Result<ReadFace> read_face(std::string svg_text, const Settings& settings) {
     drawing = std::move(parsed.drawing);
   const auto took = std::chrono::steady_clock::now() - began;
   log::debug(kRendererLogTarget, "Metadata parsed in {}", format_duration(took));
-  return ReadFace{std::move(face), std::move(refreshed), std::move(drawing), background, took};
+  auto head_start = begin_preview(refreshed, std::move(drawing), pictures_fit(pictures, refreshed) ? pictures : nullptr,
+                                  window);
+  return ReadFace{std::move(face), std::move(refreshed), background, took, std::move(head_start)};
 }
 
 // The face read on a thread of its own, and the picture workers that parse
 // it meanwhile for the first preview.
 struct FaceReading {
-  OwnThread<Result<ReadFace>> reading;
   std::unique_ptr<PicturePool> pictures;
+  OwnThread<Result<ReadFace>> reading;  // last: it lists the pool's pictures, so it ends before the pool goes
 
   Result<ReadFace> get() { return reading.get(); }
 };
 
-FaceReading start_reading_face(std::string svg_text, const Settings& settings) {
+// `window`: the size the window has or is about to have.
+FaceReading start_reading_face(std::string svg_text, const Settings& settings, PixelSize window) {
   // Each picture worker parses the face as long as the reading does, so
   // they start together.
   auto pictures = start_picture_pool(std::make_shared<const std::string>(svg_text));
-  return {start_on_own_thread([svg_text = std::move(svg_text), settings]() mutable {
-            return read_face(std::move(svg_text), settings);
-          }),
-          std::move(pictures)};
+  PicturePool* listed = pictures.get();
+  return {std::move(pictures),
+          start_on_own_thread([svg_text = std::move(svg_text), settings, window, listed]() mutable {
+            return read_face(std::move(svg_text), settings, window, listed);
+          })};
 }
 
 // The picture workers when the first preview draws the very text they
 // parsed and has pictures to draw; none otherwise.
 std::unique_ptr<PicturePool> pictures_for(std::unique_ptr<PicturePool> pictures, const RefreshedLayers& refreshed) {
-  if (!pictures || refreshed.elements.empty() || pictures->svg_text() != refreshed.svg) return nullptr;
+  if (!pictures_fit(pictures.get(), refreshed)) return nullptr;
   return pictures;
 }
 
@@ -251,10 +263,11 @@ Result<std::unique_ptr<renderer::Preparing>> set_up(FaceReading face_reading, st
   // The first preview starts before the first loading picture is made and
   // drawn: it needs nothing from that frame, which is still on screen before
   // any picture of the face.
-  auto state = std::make_unique<PreparingState>(
-      std::move(read.refreshed), std::move(read.face), device, queue, std::move(shared_surface), surface_config,
-      std::move(pipelines), read.background, std::move(loading), std::move(timer), std::move(read.drawing),
-      std::move(wake_loop), pictures_for(std::move(face_reading.pictures), read.refreshed));
+  auto pictures = pictures_for(std::move(face_reading.pictures), read.refreshed);
+  auto state = std::make_unique<PreparingState>(std::move(read.refreshed), std::move(read.face), device, queue,
+                                                std::move(shared_surface), surface_config, std::move(pipelines),
+                                                read.background, std::move(loading), std::move(timer),
+                                                std::move(wake_loop), std::move(pictures), std::move(read.head_start));
   state->start_preparation();
   state->draw_loading_frame();
   return std::unique_ptr<renderer::Preparing>(std::move(state));
@@ -266,10 +279,11 @@ Result<std::unique_ptr<renderer::Preparing>> SvgClockRenderer::setup(std::string
                                                                      std::shared_ptr<platform::Window> window,
                                                                      const Settings& settings) {
   const std::size_t bytes = svg_text.size();
-  return set_up(start_reading_face(std::move(svg_text), settings), bytes, std::move(window));
+  const PixelSize size = window->inner_size();
+  return set_up(start_reading_face(std::move(svg_text), settings, size), bytes, std::move(window));
 }
 
-renderer::ClockSetup SvgClockRenderer::read_ahead(std::string svg_text, const Settings& settings) {
+renderer::ClockSetup SvgClockRenderer::read_ahead(std::string svg_text, const Settings& settings, PixelSize window) {
   // What the reading was started with, to tell the set-up it serves; the
   // text goes once the reading is taken.
   struct Ahead {
@@ -278,7 +292,7 @@ renderer::ClockSetup SvgClockRenderer::read_ahead(std::string svg_text, const Se
     std::optional<FaceReading> reading;
   };
   auto ahead = std::make_shared<Ahead>(Ahead{svg_text, settings, std::nullopt});
-  ahead->reading.emplace(start_reading_face(std::move(svg_text), settings));
+  ahead->reading.emplace(start_reading_face(std::move(svg_text), settings, window));
   return [ahead](std::string svg_text, std::shared_ptr<platform::Window> window, const Settings& settings) {
     if (!ahead->reading || svg_text != ahead->svg || settings != ahead->settings)
       return setup(std::move(svg_text), std::move(window), settings);

@@ -30,27 +30,33 @@ Result<InkAtlas> draw_tiles(const core::svg::RenderTree& tree, std::string_view 
 
 std::vector<PictureJob> picture_jobs(const RenderContext& context,
                                      const std::vector<metadata::ElementDescription>& elements) {
+  return picture_jobs(context.tree, context.svg_text, context.frames, context.box, elements);
+}
+
+std::vector<PictureJob> picture_jobs(const core::svg::RenderTree& tree, std::string_view svg_text,
+                                     const FrameIndex& frames, PixelSize box,
+                                     const std::vector<metadata::ElementDescription>& elements) {
   std::vector<PictureJob> jobs;
   std::set<std::string, std::less<>> glyph_prefixes;
-  const float scale = glyph_scale(context.box, context.tree.width(), context.tree.height());
+  const float scale = glyph_scale(box, tree.width(), tree.height());
   for (const metadata::ElementDescription& element : elements) {
     if (element.rotate()) {
-      jobs.push_back({element.id, context.box, std::nullopt, true});
+      jobs.push_back({element.id, box, std::nullopt, true});
       continue;
     }
     const metadata::Sprite* sprite = element.sprite();
     if (!sprite) continue;
     if (sprite->glyphs) {
       if (!sprite->glyphs->position || !glyph_prefixes.insert(sprite->glyphs->prefix).second) continue;
-      auto count = context.frames.count(context.svg_text, sprite->glyphs->prefix);
+      auto count = frames.count(svg_text, sprite->glyphs->prefix);
       if (!count) continue;
       for (std::uint32_t k = 0; k < *count; ++k)
         jobs.push_back({fmt::format("{}_{}", sprite->glyphs->prefix, k), {}, scale});
     } else {
-      auto count = context.frames.count(context.svg_text, sprite->frames);
+      auto count = frames.count(svg_text, sprite->frames);
       if (!count) continue;
       for (std::uint32_t k = 0; k < *count; ++k)
-        jobs.push_back({fmt::format("{}_{}", sprite->frames, k), context.box, std::nullopt});
+        jobs.push_back({fmt::format("{}_{}", sprite->frames, k), box, std::nullopt});
     }
   }
   return jobs;
@@ -152,39 +158,49 @@ void PicturePool::work(std::stop_token stop, std::string_view svg_text) {
   std::unique_lock lock(mutex_);
   while (true) {
     changed_.wait(lock, stop, [this] { return listed_ && held_bytes_ < held_ahead_; });
-    while (next_ < slots_.size() && slots_[next_].state != State::Waiting) ++next_;
-    if (stop.stop_requested() || next_ == slots_.size()) return;
-    const std::size_t index = next_++;
-    slots_[index].state = State::Drawing;
-    lock.unlock();
-
-    Picture picture;
-    try {
-      picture = draw(*tree, slots_[index].job);
-    } catch (...) {
-      picture = std::monostate{};  // left to the renderer, which draws it and meets the fault itself
-    }
-    std::size_t bytes = 0;
-    if (auto* pixmap = std::get_if<Result<core::svg::ElementImage>>(&picture); pixmap && *pixmap) {
-      bytes = (*pixmap)->pixmap.data.size();
-    } else if (auto* frame = std::get_if<Result<core::svg::FrameImage>>(&picture); frame && *frame) {
-      bytes = (*frame)->pixmap.data.size();
-    } else if (auto* atlas = std::get_if<Result<InkAtlas>>(&picture); atlas && *atlas) {
-      bytes = (*atlas)->pixmap.data.size();
-    }
-
-    lock.lock();
-    Slot& slot = slots_[index];
-    if (std::holds_alternative<std::monostate>(picture)) {
-      slot.state = State::Waiting;  // a waiting renderer now draws it itself
-    } else {
-      slot.picture = std::move(picture);
-      slot.bytes = bytes;
-      held_bytes_ += bytes;
-      slot.state = State::Done;
-    }
-    changed_.notify_all();
+    const auto index = next_waiting();
+    if (stop.stop_requested() || !index) return;
+    draw_slot(lock, *tree, *index);
   }
+}
+
+std::optional<std::size_t> PicturePool::next_waiting() const {
+  while (next_ < slots_.size() && slots_[next_].state != State::Waiting) ++next_;
+  if (next_ == slots_.size()) return std::nullopt;
+  return next_++;
+}
+
+void PicturePool::draw_slot(std::unique_lock<std::mutex>& lock, const core::svg::RenderTree& tree,
+                            std::size_t index) const {
+  slots_[index].state = State::Drawing;
+  lock.unlock();
+
+  Picture picture;
+  try {
+    picture = draw(tree, slots_[index].job);
+  } catch (...) {
+    picture = std::monostate{};  // left to the renderer, which draws it and meets the fault itself
+  }
+  std::size_t bytes = 0;
+  if (auto* pixmap = std::get_if<Result<core::svg::ElementImage>>(&picture); pixmap && *pixmap) {
+    bytes = (*pixmap)->pixmap.data.size();
+  } else if (auto* frame = std::get_if<Result<core::svg::FrameImage>>(&picture); frame && *frame) {
+    bytes = (*frame)->pixmap.data.size();
+  } else if (auto* atlas = std::get_if<Result<InkAtlas>>(&picture); atlas && *atlas) {
+    bytes = (*atlas)->pixmap.data.size();
+  }
+
+  lock.lock();
+  Slot& slot = slots_[index];
+  if (std::holds_alternative<std::monostate>(picture)) {
+    slot.state = State::Waiting;  // a waiting renderer now draws it itself
+  } else {
+    slot.picture = std::move(picture);
+    slot.bytes = bytes;
+    held_bytes_ += bytes;
+    slot.state = State::Done;
+  }
+  changed_.notify_all();
 }
 
 PicturePool::Picture PicturePool::take(const core::svg::RenderTree& tree, const PictureJob& job) const {
@@ -192,7 +208,16 @@ PicturePool::Picture PicturePool::take(const core::svg::RenderTree& tree, const 
   const auto found = index_.find(job_key(job));
   if (found == index_.end()) return std::monostate{};
   Slot& slot = slots_[found->second];
-  changed_.wait(lock, [&slot] { return slot.state != State::Drawing; });
+  // While a worker draws this picture, the asker draws the next ones that
+  // nobody has begun, on its own tree, rather than wait idle.
+  while (slot.state == State::Drawing) {
+    const auto other = held_bytes_ < held_ahead_ ? next_waiting() : std::nullopt;
+    if (!other) {
+      changed_.wait(lock, [&slot] { return slot.state != State::Drawing; });
+      break;
+    }
+    draw_slot(lock, tree, *other);
+  }
   if (slot.state == State::Taken) return std::monostate{};
   if (slot.state == State::Waiting) {
     slot.state = State::Taken;

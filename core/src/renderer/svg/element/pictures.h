@@ -54,6 +54,10 @@ struct PictureJob {
 // prefix).
 std::vector<PictureJob> picture_jobs(const RenderContext& context,
                                      const std::vector<metadata::ElementDescription>& elements);
+// The same for `svg_text` parsed as `tree`, in a face box of `box` pixels.
+std::vector<PictureJob> picture_jobs(const core::svg::RenderTree& tree, std::string_view svg_text,
+                                     const FrameIndex& frames, PixelSize box,
+                                     const std::vector<metadata::ElementDescription>& elements);
 
 // The texture memory a face's moving parts may take at one size. A face
 // that needs more is refused rather than left to exhaust the machine.
@@ -101,8 +105,10 @@ class PicturePool {
   // the first list counts; the workers end once it is drawn.
   void draw_ahead(std::vector<PictureJob> jobs);
 
-  // The picture of a listed job, once: waited for while a worker draws it,
-  // drawn on `tree` when no worker has begun it. Any other is drawn on `tree`.
+  // The picture of a listed job, once: drawn on `tree` when no worker has
+  // begun it; while a worker draws it, the asker draws the next pictures
+  // nobody has begun on `tree`, and waits only when there are none. Any
+  // other is drawn on `tree`.
   Result<core::svg::ElementImage> element(const core::svg::RenderTree& tree, std::string_view id, PixelSize size) const;
   Result<core::svg::FrameImage> frame(const core::svg::RenderTree& tree, std::string_view id, float scale) const;
   Result<InkAtlas> tiles(const core::svg::RenderTree& tree, std::string_view id, PixelSize size) const;
@@ -129,6 +135,12 @@ class PicturePool {
   Picture take(const core::svg::RenderTree& tree, const PictureJob& job) const;
   void start_workers(std::string_view svg_text, unsigned workers);
   void work(std::stop_token stop, std::string_view svg_text);
+  // The first slot nobody has begun, taken off the list; none when all are.
+  // Called with the lock held.
+  std::optional<std::size_t> next_waiting() const;
+  // Draws the slot on `tree` with the lock let go meanwhile, and keeps its
+  // picture for its renderer. Called, and returns, with the lock held.
+  void draw_slot(std::unique_lock<std::mutex>& lock, const core::svg::RenderTree& tree, std::size_t index) const;
 
   mutable std::mutex mutex_;
   mutable std::condition_variable_any changed_;
