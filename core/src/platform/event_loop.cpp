@@ -6,6 +6,8 @@
 #include <SDL_syswm.h>
 #include <fmt/format.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -68,8 +70,11 @@ Result<std::unique_ptr<EventLoop>> EventLoop::create() {
   // program.
   XSetErrorHandler(detail::log_x_error);
   // From the first connection on: a server that goes away while the library
-  // sets up its video system ends the program the same way.
+  // sets up its video system ends the program the same way. A write to a
+  // server that has gone must fail as a write, so that the handler hears of
+  // it, rather than end the process by its signal.
   XSetIOErrorHandler(detail::display_lost);
+  signal(SIGPIPE, SIG_IGN);
   int video = SDL_InitSubSystem(SDL_INIT_VIDEO);
   for (int attempt = 1; video != 0 && x11_wanted && attempt < 20; ++attempt) {
     SDL_Delay(50);
