@@ -1,18 +1,22 @@
 // A clock whose window keeps its last frame draws a frame again only where
-// its parts moved. Every such frame must be the frame a whole drawing gives:
-// after each frame the kept frame is read back and compared with the same
-// style, its parts as they now stand, drawn whole into a texture of its own.
+// its parts moved, and leaves out what opaque layers hide. Every such frame
+// must be the frame a whole drawing gives: after each frame the kept frame
+// is read back and compared with the same style, its parts as they now
+// stand, drawn whole into a texture of its own, once as the clock draws them
+// and once with nothing left out.
 
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "assets.h"
 #include "clock_test_support.h"
 #include "renderer/svg/crossfade.h"
+#include "renderer/svg/element/hand.h"
 
 namespace quillmere::testing {
 namespace {
@@ -38,15 +42,47 @@ class ChangedDrawing : public ClockTest, public ::testing::WithParamInterface<co
  protected:
   core::PixelSize window_size() const override { return GetParam(); }
 
+  std::size_t left_out_ = 0;
+
   // The frame as the clock's surface keeps it, and as the clock's present
-  // style draws it whole, dimmed as the clock dims it.
-  static std::optional<std::string> check_frame(const SvgClockRenderer& clock) {
-    const auto& config = clock.surface_config();
+  // style draws it whole at `time`, dimmed as the clock dims it: with the
+  // parts as the clock draws them, and with every part drawn whole, for
+  // which the parts are uncovered and covered again. `left_out` counts the
+  // rectangles the parts leave out of their drawn area.
+  std::optional<std::string> check_frame(SvgClockRenderer& clock, const core::TimeSnapshot& time) {
     auto frame = clock.surface()->get_current_texture();
     if (!frame) return frame.message();
     auto kept = clock.queue()->read_texture(*frame->texture);
     if (!kept) return kept.message();
+    if (auto difference = differs_from_whole(clock, *kept)) return *difference;
 
+    const auto drawn_rects = [&] {
+      std::vector<core::PixelRect> area;
+      for (const auto& renderer : clock.renderers()) renderer->drawn_area(area);
+      return area.size();
+    };
+    // Only the hands leave anything out; the others are not updated twice,
+    // as a fade goes on by the clock.
+    const auto hands = [&](auto&& each) {
+      for (const auto& renderer : clock.renderers())
+        if (auto* hand = dynamic_cast<core::renderer::svg::HandRenderer*>(renderer.get())) each(*hand);
+    };
+    const std::size_t covered = drawn_rects();
+    hands([&](auto& hand) {
+      hand.set_cover(nullptr);
+      hand.update(*clock.queue(), time);
+    });
+    left_out_ += drawn_rects() - covered;
+    auto uncovered = differs_from_whole(clock, *kept);
+    clock.cover_parts();
+    hands([&](auto& hand) { hand.update(*clock.queue(), time); });
+    if (uncovered) return "with nothing left out, " + *uncovered;
+    return std::nullopt;
+  }
+
+  static std::optional<std::string> differs_from_whole(const SvgClockRenderer& clock,
+                                                       const std::vector<std::uint8_t>& kept) {
+    const auto& config = clock.surface_config();
     auto whole = clock.device()->create_texture({"Whole Frame",
                                                  {config.width, config.height, 1},
                                                  config.format,
@@ -60,7 +96,7 @@ class ChangedDrawing : public ClockTest, public ::testing::WithParamInterface<co
     clock.queue()->submit(encoder.finish());
     auto drawn = clock.queue()->read_texture(*whole);
     if (!drawn) return drawn.message();
-    return first_difference(*kept, *drawn, config.width);
+    return first_difference(kept, *drawn, config.width);
   }
 
   // Renders 16 ms steps from `from` for `steps` frames, checking each; the
@@ -74,7 +110,7 @@ class ChangedDrawing : public ClockTest, public ::testing::WithParamInterface<co
     core::TimeSnapshot time = from;
     for (int step = 0; step < steps; ++step) {
       clock.render(time);
-      if (auto difference = check_frame(clock)) {
+      if (auto difference = check_frame(clock, time)) {
         FAIL() << fmt::format("{:02}:{:02}.{:03}: ", time.minute, time.second, time.millisecond) << *difference;
       }
       time.millisecond += 16;
@@ -132,6 +168,7 @@ TEST_P(ChangedDrawing, TheBuiltInFaceThroughSnowAndTheTurnOfAMinute) {
   // From half a second before the turn to the end of the wave and on, with
   // the snow falling throughout.
   run(*clock, from, 280);
+  if (GetParam().width >= 1280) EXPECT_GT(left_out_, 0u) << "the snow behind the clock's body is left out";
 }
 
 // A hand that sweeps over a digit while it fades, covering and then

@@ -41,7 +41,9 @@ SvgClockRenderer::SvgClockRenderer(Assembly assembly)
       pipelines_(std::move(assembly.pipelines)),
       clear_(create_clear_colour(*device_, *pipelines_, assembly.background)),
       background_size_(assembly.background_size),
-      size_fraction_(assembly.size_fraction) {}
+      size_fraction_(assembly.size_fraction) {
+  cover_parts();
+}
 
 void SvgClockRenderer::encode_pass(gpu::CommandEncoder& encoder, const std::shared_ptr<gpu::TextureView>& target,
                                    const PipelineSet& pipelines, const ClearColour& clear,
@@ -187,6 +189,7 @@ void SvgClockRenderer::install(NewStyle style) {
   background_job_.reset();
   background_due_ = false;
   write_face_quad();
+  cover_parts();
   redraw_due_ = true;
   log::info(kRendererLogTarget, "New style drawn in {}", format_duration(Clock::now() - job_started_));
 }
@@ -225,6 +228,7 @@ void SvgClockRenderer::take_background() {
     // The face quad stays: the drawing keeps its place and size. A resize or
     // a new style drops the job, so the textures are placed for this window.
     layer_textures_ = std::move(full->layer_textures);
+    cover_parts();
     background_job_.reset();
     redraw_due_ = true;
     log::info(kRendererLogTarget, "Full size background ready {} after the preview",
@@ -400,6 +404,25 @@ void SvgClockRenderer::draw_frame(const TimeSnapshot& time) {
   ++frames_presented_;
 }
 
+void SvgClockRenderer::cover_parts() {
+  const LayerPlacement placement = layer_placement();
+  // Layer i + 1 lies over part i and over every layer and part under it:
+  // from the top down, each part gets the cover of the one above it and the
+  // layer between them.
+  std::shared_ptr<const Cover> over;
+  for (std::size_t i = renderers_.size(); i-- > 0;) {
+    const std::size_t above = i + 1;
+    if (above < layer_textures_.size() && layer_textures_[above]) {
+      const LayerTexture& layer = *layer_textures_[above];
+      if (layer.opaque && layer.opaque->any() && maps_one_to_one(layer.picture, placement))
+        over = std::make_shared<const Cover>(Cover{
+            layer.opaque, static_cast<std::int32_t>((std::int64_t{placement.window.width} - layer.picture.width) / 2),
+            static_cast<std::int32_t>((std::int64_t{placement.window.height} - layer.picture.height) / 2), over});
+    }
+    renderers_[i]->set_cover(over);
+  }
+}
+
 LayerPlacement SvgClockRenderer::layer_placement() const { return {background_size_, window_size()}; }
 
 void SvgClockRenderer::write_face_quad() const {
@@ -440,6 +463,7 @@ void SvgClockRenderer::resize(PixelSize size) {
     log::warn(kRendererLogTarget, "The layers keep their old size: {}", pixmaps.message());
     place_layers(*device_, *queue_, layer_textures_, layer_placement());
   }
+  cover_parts();
   background_job_.reset();
   background_due_ = true;
   redraw_due_ = true;

@@ -152,6 +152,10 @@ class SvgClockRenderer final : public renderer::Renderer {
   const std::shared_ptr<gpu::Surface>& surface() const { return surface_; }
   const std::shared_ptr<const PipelineSet>& pipelines() const { return pipelines_; }
   const ClearColour& clear_colour() const { return clear_; }
+  // Tells each part which opaque layers lie over it as they are now placed:
+  // those shown pixel for pixel, as only there their opacity is their
+  // pixels'. Done whenever the layers, the parts or the window change.
+  void cover_parts();
 
  private:
   // The renderers [first, end) and the layers under them.

@@ -61,12 +61,14 @@ std::optional<LayerTexture> upload_layer(const gpu::Device& device, const gpu::Q
   const std::optional<PixelBox> ink = pixmap ? ink_rect(*pixmap) : std::nullopt;
   if (!ink) return std::nullopt;
   const PixelSize picture{pixmap->width, pixmap->height};
+  auto opaque = std::make_shared<const OpaqueCells>(*pixmap);
   LayerTexture layer{
       create_texture_bind_group(device, queue, std::make_shared<const core::svg::Pixmap>(std::move(*pixmap)), "Layer",
                                 *ink, layer_filter(picture, placement)),
       *ink,
       picture,
-      {}};
+      {},
+      std::move(opaque)};
   const auto quad = ink_quad(*ink, picture, placement);
   layer.vertices = device.create_buffer_init({
       .label = "Layer Vertices",

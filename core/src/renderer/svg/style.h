@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "renderer/gpu.h"
+#include "renderer/svg/element/cover.h"
 #include "renderer/svg/element/mod.h"
 #include "renderer/svg/layers.h"
 #include "svg/pixmap.h"
@@ -32,6 +33,8 @@ struct LayerTexture : TextureRecord {
   PixelBox ink;                           // the texture's part of the whole picture, in its pixels
   PixelSize picture;                      // the whole picture's size
   std::shared_ptr<gpu::Buffer> vertices;  // "Layer Vertices": the quad of `ink`
+  // Where the picture is fully opaque: there it hides the parts under it.
+  std::shared_ptr<const OpaqueCells> opaque;
 };
 
 using LayerTextures = std::vector<std::optional<LayerTexture>>;

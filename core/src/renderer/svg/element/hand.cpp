@@ -172,13 +172,15 @@ bool HandRenderer::update(const gpu::Queue& queue, const TimeSnapshot& time) {
   if (!transform_buffer_) return false;
   const Transform transform = hand_transform(geometry_, angle_expr_.number_at(time));
   const auto bytes = gpu::bytes_of(transform);
-  if (written_ && std::ranges::equal(bytes, gpu::bytes_of(*written_))) return false;
+  if (written_ && !cover_changed_ && std::ranges::equal(bytes, gpu::bytes_of(*written_))) return false;
   queue.write_buffer(*transform_buffer_, 0, bytes);
   written_ = transform;
+  cover_changed_ = false;
   if (tiles_.empty()) return true;
 
   // Every tile over the pixels it reaches at this angle; a tile that reaches
-  // none of the face gets a quad of no area.
+  // none of the face, or only pixels that the cover hides, gets a quad of no
+  // area.
   const float width = geometry_.picture_size[0], height = geometry_.picture_size[1];
   std::vector<HandVertex> quads;
   quads.reserve(tiles_.size() * 4);
@@ -188,10 +190,15 @@ bool HandRenderer::update(const gpu::Queue& queue, const TimeSnapshot& time) {
     const UnitRect rect{static_cast<float>(tile.ink_left) / width, static_cast<float>(tile.ink_top) / height,
                         static_cast<float>(tile.ink_right) / width, static_cast<float>(tile.ink_bottom) / height};
     UnitRect reach = hand_reach(transform, rect, face_size_);
-    if (!(reach.right > reach.left && reach.bottom > reach.top))
+    if (!(reach.right > reach.left && reach.bottom > reach.top)) {
       reach = {0, 0, 0, 0};
-    else
-      drawn_.push_back(centred_part_pixels(face_size_, window_size_, reach));
+    } else {
+      const PixelRect pixels = centred_part_pixels(face_size_, window_size_, reach);
+      if (cover_ && cover_->hides(pixels))
+        reach = {0, 0, 0, 0};
+      else
+        drawn_.push_back(pixels);
+    }
     const std::array<float, 4> pixels{static_cast<float>(tile.left), static_cast<float>(tile.top),
                                       static_cast<float>(tile.right), static_cast<float>(tile.bottom)};
     const std::array<float, 2> slot{static_cast<float>(tile.slot_x), static_cast<float>(tile.slot_y)};
@@ -216,6 +223,11 @@ void HandRenderer::draw(gpu::RenderPass& pass) const {
 bool HandRenderer::drawn_area(std::vector<PixelRect>& area) const {
   if (texture_ && transform_bind_group_ && vertices_ && written_) area.insert(area.end(), drawn_.begin(), drawn_.end());
   return true;
+}
+
+void HandRenderer::set_cover(std::shared_ptr<const Cover> cover) {
+  cover_ = std::move(cover);
+  cover_changed_ = true;
 }
 
 bool HandRenderer::needs_every_frame() const { return angle_expr_.uses_variable("millisecond"); }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "renderer/svg/element/cover.h"
 #include "renderer/svg/element/ink_tiles.h"
 #include "renderer/svg/element/mod.h"
 #include "renderer/svg/quad.h"
@@ -74,6 +75,8 @@ class HandRenderer final : public ElementRenderer {
   std::uint8_t pipeline_index() const override { return 1; }
   // The quads of the tiles as the last update placed them.
   bool drawn_area(std::vector<PixelRect>& area) const override;
+  // Tiles that the cover hides wholly are left out from the next update on.
+  void set_cover(std::shared_ptr<const Cover> cover) override;
 
   const HandGeometry& geometry() const { return geometry_; }
 
@@ -96,8 +99,12 @@ class HandRenderer final : public ElementRenderer {
   std::shared_ptr<gpu::BindGroup> transform_bind_group_;
   // What the transform buffer holds; none until it is written.
   std::optional<Transform> written_;
-  // The window pixels each tile's quad may touch, as last written.
+  // The window pixels each tile's quad may touch, as last written; a tile
+  // left out touches none.
   std::vector<PixelRect> drawn_;
+  std::shared_ptr<const Cover> cover_;
+  // The cover changed since the quads were written.
+  bool cover_changed_ = false;
   HandGeometry geometry_;
 };
 

@@ -39,6 +39,8 @@
 
 namespace quillmere::core::renderer::svg {
 
+struct Cover;
+
 // Quads (four VertexInput corners each, counter-clockwise from the bottom
 // left) over one texture's bind group.
 struct TexturedQuads {
@@ -82,6 +84,10 @@ class ElementRenderer {
   // static pipeline: a frame drawn again in part then draws only the pieces
   // of them inside its rectangles. None when the part draws otherwise.
   virtual std::optional<TexturedQuads> textured_quads() const { return std::nullopt; }
+  // The opaque layers over the part in the window as it is now; none when
+  // there are none. A part may leave out of its draws and of `drawn_area`
+  // what they hide; its next update then answers true.
+  virtual void set_cover(std::shared_ptr<const Cover> cover) { (void)cover; }
 };
 
 // The renderer for an element, unprepared: a hand for a `Rotate`, a glyph
