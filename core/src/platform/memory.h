@@ -9,13 +9,10 @@ namespace quillmere::core::platform {
 // Once, at the start of the program, before any other thread runs: every
 // thread takes its blocks, pictures included, from one heap, so that what
 // one thread freed is what the next picture or texture takes, on any thread.
-// Until the first `return_free_memory`, the heap grows into room that takes
-// its pages 2 MB at a time, where the system allows it.
 void tune_allocator();
 
 // Returns the free pages of every heap to the system: called when a
-// preparation has ended and its pictures and drawings are gone. The heap's
-// pages are taken 4 KB at a time from then on.
+// preparation has ended and its pictures and drawings are gone.
 void return_free_memory();
 
 }  // namespace quillmere::core::platform
