@@ -216,6 +216,9 @@ Result<View> View::create(const FaceSource& face, std::shared_ptr<platform::Wind
 
 Result<void> View::redraw() {
   if (preparing_) {
+    // The first clock frame is shown whole anyway.
+    if (exposed_) preparing_->expose();
+    exposed_ = false;
     auto outcome = preparing_->poll();
     if (std::holds_alternative<renderer::Preparing::StillRunning>(outcome)) return {};
     // The clock's surface goes first: the message screen draws into the

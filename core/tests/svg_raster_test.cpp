@@ -1,6 +1,7 @@
 #include "svg/raster.h"
 
 #include <cmath>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -139,38 +140,49 @@ TEST(RasterizeToFit, UntouchedPixelsStayFullyTransparent) {
   for (std::uint8_t byte : pixmap->data) ASSERT_EQ(byte, 0);
 }
 
-// Drawing into a pixmap that is kept gives what a new pixmap gets, whatever
-// the kept one held: a pixmap of the fitted size keeps its buffer, any other
-// is replaced.
-TEST(RasterizeToFit, IntoAKeptPixmapDrawsWhatANewOneGets) {
+// A part of the fitted picture holds the very pixels the whole picture has
+// there, at whole and fractional scales, whatever the kept pixmap held: a
+// pixmap of the part's size keeps its buffer, any other is replaced.
+TEST(RasterizePartToFit, GivesTheWholePicturesPixelsThereIntoAKeptPixmap) {
   const std::string drawing = svg(R"(viewBox="0 0 40 20")", R"(<circle cx="10" cy="10" r="6" fill="#3a7"/>)");
-  const auto fresh = rasterize_to_fit(drawing, {40, 40});
-  ASSERT_TRUE(fresh) << fresh.message();
-  ASSERT_EQ(fresh->height, 20u);
-
+  const BoundingBox circle{4, 4, 16, 16};
   struct Case {
     const char* name;
+    PixelSize box;
+    BoundingBox within;
+    PixelBox part;
     Pixmap kept;
     bool keeps_buffer;
   };
-  Pixmap inked(40, 20);
+  Pixmap inked(14, 14);
   std::fill(inked.data.begin(), inked.data.end(), std::uint8_t{0xff});
   std::vector<Case> cases;
-  cases.push_back({"nothing kept", Pixmap(), false});
-  cases.push_back({"the fitted size, fully inked", std::move(inked), true});
-  cases.push_back({"another size", Pixmap(40, 40), false});
+  cases.push_back({"nothing kept", {40, 40}, circle, {3, 3, 14, 14}, Pixmap(), false});
+  cases.push_back({"the part's size, fully inked", {40, 40}, circle, {3, 3, 14, 14}, std::move(inked), true});
+  cases.push_back({"another size", {40, 40}, circle, {3, 3, 14, 14}, Pixmap(40, 20), false});
+  cases.push_back({"three quarters the scale", {30, 30}, circle, {2, 2, 11, 11}, Pixmap(), false});
+  cases.push_back({"reaching beyond the picture", {40, 40}, {-5, 10, 50, 30}, {0, 9, 40, 11}, Pixmap(), false});
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const auto whole = rasterize_to_fit(drawing, c.box);
+    ASSERT_TRUE(whole) << whole.message();
     const std::uint8_t* buffer = c.kept.data.data();
-    ASSERT_TRUE(rasterize_to_fit(drawing, {40, 40}, c.kept));
-    EXPECT_EQ(c.kept.width, fresh->width);
-    EXPECT_EQ(c.kept.height, fresh->height);
-    EXPECT_EQ(c.kept.data, fresh->data);
+    const auto placed = rasterize_part_to_fit(drawing, c.box, c.within, c.kept);
+    ASSERT_TRUE(placed) << placed.message();
+    EXPECT_EQ(placed->picture, (PixelSize{whole->width, whole->height}));
+    EXPECT_EQ(placed->part, c.part);
+    ASSERT_EQ(c.kept.width, c.part.width);
+    ASSERT_EQ(c.kept.height, c.part.height);
+    for (std::uint32_t y = 0; y < c.part.height; ++y)
+      for (std::uint32_t x = 0; x < c.part.width; ++x)
+        ASSERT_EQ(0, std::memcmp(c.kept.pixel(x, y), whole->pixel(c.part.x + x, c.part.y + y), 4))
+            << "pixel " << x << ", " << y;
     EXPECT_EQ(c.kept.data.data() == buffer, c.keeps_buffer);
   }
 
-  Pixmap kept(40, 20);
-  EXPECT_FALSE(rasterize_to_fit(drawing, {0, 40}, kept));
+  Pixmap kept(14, 14);
+  EXPECT_FALSE(rasterize_part_to_fit(drawing, {0, 40}, circle, kept));
+  EXPECT_FALSE(rasterize_part_to_fit(drawing, {40, 40}, {50, 50, 60, 60}, kept)) << "outside the picture";
 }
 
 TEST(RasterizeLayers, KeepsEmptyEntriesAndSizesAllAlike) {

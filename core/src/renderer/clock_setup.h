@@ -42,8 +42,11 @@ class Preparing {
   virtual Poll poll() = 0;
   // The window has a new size: the preview is prepared again for it.
   virtual void resize(PixelSize size) = 0;
-  // When the last loading frame was presented; none before the first.
+  // When the last loading frame was due (presented, or found to show what
+  // the window shows already); none before the first.
   virtual std::optional<std::chrono::steady_clock::time_point> last_loading_frame() const = 0;
+  // The window has lost its picture: the next loading frame is shown whole.
+  virtual void expose() {}
 };
 
 // Sets up the GPU clock renderer for a face's SVG text in a window: parses the

@@ -47,24 +47,13 @@ Fit fit_drawing(float drawing_width, float drawing_height, PixelSize box) {
 }
 
 Result<Pixmap> rasterize_to_fit(std::string_view svg_text, PixelSize box) {
-  Pixmap pixmap;
-  TRY(rasterize_to_fit(svg_text, box, pixmap));
-  return pixmap;
-}
-
-Result<void> rasterize_to_fit(std::string_view svg_text, PixelSize box, Pixmap& into) {
   auto tree = parse_svg_tree(svg_text);
   if (!tree) return error("Failed to parse SVG: {}", tree.message());
   const Fit fit = fit_tree(*tree, box);
-  if (into.data.empty() || into.width != fit.width || into.height != fit.height) {
-    auto pixmap = make_pixmap({fit.width, fit.height});
-    if (!pixmap) return error("Failed to create pixmap");
-    into = std::move(*pixmap);
-  } else {
-    std::fill(into.data.begin(), into.data.end(), std::uint8_t{0});
-  }
-  if (auto drawn = tree->render(Transform::scale(fit.scale, fit.scale), into); !drawn) return render_failure(drawn);
-  return {};
+  auto pixmap = make_pixmap({fit.width, fit.height});
+  if (!pixmap) return error("Failed to create pixmap");
+  if (auto drawn = tree->render(Transform::scale(fit.scale, fit.scale), *pixmap); !drawn) return render_failure(drawn);
+  return std::move(*pixmap);
 }
 
 Result<std::vector<std::optional<Pixmap>>> rasterize_layers(const std::vector<std::optional<std::string>>& layers,
@@ -131,6 +120,29 @@ PixelBox ink_pixel_box(const BoundingBox& box, float scale, PixelSize picture) {
   const auto [y, h] = span(box.top, box.bottom, picture.height);
   if (w == 0 || h == 0) return {};
   return {x, y, w, h};
+}
+
+Result<PicturePart> rasterize_part_to_fit(std::string_view svg_text, PixelSize box, const BoundingBox& within,
+                                          Pixmap& into) {
+  auto tree = parse_svg_tree(svg_text);
+  if (!tree) return error("Failed to parse SVG: {}", tree.message());
+  const Fit fit = fit_tree(*tree, box);
+  const PixelSize picture{fit.width, fit.height};
+  const PixelBox part = ink_pixel_box(within, fit.scale, picture);
+  if (part.width == 0 || part.height == 0) return error("Failed to create pixmap");
+  if (into.data.empty() || into.width != part.width || into.height != part.height) {
+    auto pixmap = make_pixmap({part.width, part.height});
+    if (!pixmap) return error("Failed to create pixmap");
+    into = std::move(*pixmap);
+  } else {
+    std::fill(into.data.begin(), into.data.end(), std::uint8_t{0});
+  }
+  // The whole picture's transform moved by whole pixels, so that every pixel
+  // comes out as it does in the whole picture.
+  const Transform placement = Transform::translate(-static_cast<float>(part.x), -static_cast<float>(part.y)) *
+                              Transform::scale(fit.scale, fit.scale);
+  if (auto drawn = tree->render(placement, into); !drawn) return render_failure(drawn);
+  return PicturePart{picture, part};
 }
 
 namespace {

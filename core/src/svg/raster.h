@@ -43,11 +43,22 @@ Fit fit_drawing(float drawing_width, float drawing_height, PixelSize box);
 // The drawing fitted into `box` (see `fit_drawing`), its top-left
 // corner on the pixmap's.
 Result<Pixmap> rasterize_to_fit(std::string_view svg_text, PixelSize box);
-// The same drawn into `into`, whose pixels are cleared and drawn over when
-// it has the fitted size already, and replaced otherwise: a picture drawn
-// anew at the same size takes no new memory. On failure `into` holds no
-// picture to show.
-Result<void> rasterize_to_fit(std::string_view svg_text, PixelSize box, Pixmap& into);
+
+// Where a part of a fitted picture lies: `part`, in pixels of the whole
+// picture of `picture` pixels.
+struct PicturePart {
+  PixelSize picture;
+  PixelBox part;
+};
+
+// The pixels of the drawing fitted into `box` that the area `within` (in
+// drawing units) touches, and one more around them, drawn into `into`: the
+// very pixels the whole fitted picture has there. `into` is cleared and drawn
+// over when it has that size already, and replaced otherwise, so that a
+// picture drawn anew at the same size takes no new memory. On failure `into`
+// holds no picture to show.
+Result<PicturePart> rasterize_part_to_fit(std::string_view svg_text, PixelSize box, const BoundingBox& within,
+                                          Pixmap& into);
 
 // Each layer text fitted as by `rasterize_to_fit`; an absent layer stays
 // absent. The first failing layer fails the whole list.

@@ -339,6 +339,21 @@ TEST_F(ClockRenderer, LoadingFramesAreDrawnAtMostEvery16MsAndOnlyWhenTheSurfaceG
   EXPECT_EQ(loading.picture->pixmap.height, height / 2);
   // The surface draws at the window's top left until it fits the window again.
   expect_colour({80, 52}, 0x00c0e8, "central arc of the half-size surface", 16);
+
+  // Still rings are not drawn again, though the frame was due, until the
+  // window loses its picture.
+  loading.start = svg::LoadingIndicator::Clock::now();
+  std::this_thread::sleep_for(20ms);
+  svg::draw_loading_frame(loading);
+  EXPECT_EQ(presented(), 2u);
+  const auto still = *loading.last_frame;
+  EXPECT_GT(still - first, 20ms) << "the frame was due all the same";
+  loading.exposed = true;
+  std::this_thread::sleep_for(20ms);
+  svg::draw_loading_frame(loading);
+  EXPECT_EQ(presented(), 3u);
+  EXPECT_FALSE(loading.exposed);
+  expect_colour({80, 52}, 0x00c0e8, "central arc after the window lost its picture", 16);
 }
 
 // Each new picture of the rings is drawn over the last one's pixels and

@@ -2,6 +2,7 @@
 
 #include "renderer/renderer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -69,46 +70,72 @@ std::string loading_drawing(float angle) {
   return text;
 }
 
-void prepare_loading_picture(LoadingIndicator& indicator) {
+core::svg::BoundingBox loading_rings_reach() {
+  // About the drawing's middle, (650, 650) of its 1300 units, as far as the
+  // outer ring's radius of 202 reaches.
+  return {448.0f, 448.0f, 852.0f, 852.0f};
+}
+
+bool prepare_loading_picture(LoadingIndicator& indicator) {
   std::string drawing = loading_drawing(loading_angle(LoadingIndicator::Clock::now() - indicator.start));
   auto& kept = indicator.picture;
-  if (kept && kept->drawing == drawing && kept->surface == indicator.size) return;
+  if (kept && kept->drawing == drawing && kept->surface == indicator.size) return false;
   // The last frame's pixels are drawn over once its upload has let them go,
   // so that a frame of the turning rings takes no new memory.
   std::shared_ptr<core::svg::Pixmap> pixels;
   if (kept && kept->pixels.use_count() == 1) pixels = std::move(kept->pixels);
   if (!pixels) pixels = std::make_shared<core::svg::Pixmap>();
-  if (!core::svg::rasterize_to_fit(drawing, indicator.size, *pixels)) {
+  auto placed = core::svg::rasterize_part_to_fit(drawing, indicator.size, loading_rings_reach(), *pixels);
+  if (!placed) {
     kept.reset();
-    return;
+    return false;
   }
-  const PixelSize size{pixels->width, pixels->height};
-  if (kept && kept->pixmap == size) {
+  if (kept && kept->pixmap == placed->picture && kept->part == placed->part) {
+    const PixelSize size{pixels->width, pixels->height};
     indicator.queue->write_texture({kept->texture.texture, {0, 0, 0}}, std::as_bytes(std::span(pixels->data)),
                                    {0, 4 * size.width}, {size.width, size.height, 1}, pixels);
     kept->drawing = std::move(drawing);
     kept->surface = indicator.size;
     kept->pixels = std::move(pixels);
-    return;
+    return true;
   }
   kept = LoadingIndicator::Picture{
-      std::move(drawing), indicator.size, size,
-      create_texture_bind_group(*indicator.device, *indicator.queue, pixels, "Loading Indicator"), pixels};
+      std::move(drawing),
+      indicator.size,
+      placed->picture,
+      placed->part,
+      create_texture_bind_group(*indicator.device, *indicator.queue, pixels, "Loading Indicator"),
+      pixels};
+  return true;
 }
 
 void draw_loading_frame(LoadingIndicator& indicator) {
-  if (indicator.last_frame && LoadingIndicator::Clock::now() - *indicator.last_frame < kFrameInterval) return;
+  const auto now = LoadingIndicator::Clock::now();
+  if (indicator.last_frame && now - *indicator.last_frame < kFrameInterval) return;
 
   auto frame = indicator.surface->get_current_texture();
   if (!frame) return;
 
-  prepare_loading_picture(indicator);
+  const bool changed = prepare_loading_picture(indicator);
   if (!indicator.picture) return;
   const LoadingIndicator::Picture& picture = *indicator.picture;
+  // The window shows this picture already.
+  if (!changed && !indicator.exposed && indicator.last_frame) {
+    indicator.last_frame = now;
+    return;
+  }
 
-  // The drawing stands centred in the window at its own pixel size.
+  // The rings stand where they lie in the whole drawing, which stands
+  // centred in the window at its own pixel size.
   const PipelineSet& pipelines = *indicator.pipelines;
-  write_centred_quad(*indicator.queue, pipelines, picture.pixmap, indicator.size);
+  const auto unit = [](std::uint32_t at, std::uint32_t whole) {
+    return static_cast<float>(at) / static_cast<float>(std::max(whole, 1u));
+  };
+  const UnitRect part{unit(picture.part.x, picture.pixmap.width), unit(picture.part.y, picture.pixmap.height),
+                      unit(picture.part.x + picture.part.width, picture.pixmap.width),
+                      unit(picture.part.y + picture.part.height, picture.pixmap.height)};
+  const auto quad = centred_quad_part(picture.pixmap, indicator.size, part, UnitRect{});
+  indicator.queue->write_buffer(*pipelines.vertex_buffer, 0, std::as_bytes(std::span(quad)));
 
   auto encoder = indicator.device->create_command_encoder({"Loading Encoder"});
   {
@@ -123,7 +150,20 @@ void draw_loading_frame(LoadingIndicator& indicator) {
     pass.end();
   }
   indicator.queue->submit(encoder.finish());
-  indicator.surface->present();
+  // Outside the rings' square the window shows the background already,
+  // unless it lost its picture; a surface shows a new size whole.
+  const PixelRect rings = centred_part_pixels(picture.pixmap, indicator.size, part);
+  const auto clamp = [](std::int64_t at, std::uint32_t side) {
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(at, 0, side));
+  };
+  const std::uint32_t left = clamp(rings.x, indicator.size.width), top = clamp(rings.y, indicator.size.height);
+  const PixelBox shown{left, top, clamp(std::int64_t{rings.x} + rings.width, indicator.size.width) - left,
+                       clamp(std::int64_t{rings.y} + rings.height, indicator.size.height) - top};
+  if (indicator.exposed || shown.width == 0 || shown.height == 0)
+    indicator.surface->present();
+  else
+    indicator.surface->present(std::span(&shown, 1));
+  indicator.exposed = false;
 
   log::debug(kLogTarget, "Loading indicator frame presented");
   indicator.last_frame = LoadingIndicator::Clock::now();

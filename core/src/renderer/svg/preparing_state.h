@@ -54,6 +54,7 @@ class PreparingState final : public renderer::Preparing {
   Poll poll() override;
   // A new non-zero size restarts the preview for it.
   void resize(PixelSize size) override;
+  void expose() override { loading_.exposed = true; }
 
  private:
   std::string svg_;
