@@ -219,7 +219,8 @@ struct Ready {
   std::string fault;
 };
 
-// Sets the face up and renders until the full-size background is on screen.
+// Sets the face up and renders until the full-size background is on screen
+// and every frame of the moving parts is drawn.
 Ready bring_up(const std::string& face, const core::Settings& settings = {}) {
   Ready ready;
   const auto began = Clock::now();
@@ -245,7 +246,8 @@ Ready bring_up(const std::string& face, const core::Settings& settings = {}) {
   ready.clock->render(time);
   ready.first_frame_s = std::chrono::duration<double>(Clock::now() - began).count();
   ready.loop_cpu_s = thread_cpu_seconds() - cpu_began;
-  while (ready.clock->background_running() || ready.clock->background_due() || ready.clock->restyle_running()) {
+  while (ready.clock->background_running() || ready.clock->background_due() || ready.clock->restyle_running() ||
+         ready.clock->frames_running()) {
     std::this_thread::sleep_for(1ms);
     ready.clock->render(time);
   }

@@ -396,6 +396,36 @@ TEST_F(ClockRenderer, ANewLoadingPictureIsDrawnOverTheLastOneAndShowsTheSame) {
   EXPECT_TRUE(still_over_turned == still) << "the picture drawn over the last one shows otherwise";
 }
 
+// The preview draws the clock's first frames only; a frame left for later
+// that a part is about to show is waited for, so that no part is ever shown
+// without its picture.
+TEST_F(ClockRenderer, AFrameLeftForLaterIsWaitedForBeforeAPartShowsIt) {
+  const auto builtin = assets::find("face.svg");
+  ASSERT_TRUE(builtin);
+  auto clock = ready_clock(std::string(*builtin));
+  ASSERT_TRUE(clock);
+  ASSERT_TRUE(clock->frames_running()) << "the preview drew every frame";
+  // An hour whose cards the first seconds do not show.
+  std::optional<core::TimeSnapshot> lacking;
+  for (std::uint32_t hour = 0; hour < 24 && !lacking; ++hour) {
+    const core::TimeSnapshot time{std::chrono::year{2024} / 12 / 24, hour, 47, 29, 500};
+    for (const auto& renderer : clock->renderers())
+      if (renderer->lacks_frame_at(time)) lacking = time;
+  }
+  ASSERT_TRUE(lacking);
+  clock->render(*lacking);
+  EXPECT_FALSE(clock->frames_running());
+  std::size_t shown = 0;
+  for (const auto& renderer : clock->renderers()) {
+    EXPECT_FALSE(renderer->unfinished_set());
+    const auto* glyph = dynamic_cast<const svg::GlyphRenderer*>(renderer.get());
+    if (!glyph || !glyph->digit()) continue;
+    ++shown;
+    EXPECT_FALSE(glyph->glyph_set()->glyph_frames.at(*glyph->digit()).missing);
+  }
+  EXPECT_GT(shown, 40u);
+}
+
 TEST_F(ClockRenderer, TheBuiltInFaceDrawsEveryStepOfATurnAndThenTheCurrentSecond) {
   const auto builtin = assets::find("face.svg");
   ASSERT_TRUE(builtin);

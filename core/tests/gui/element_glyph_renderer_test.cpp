@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "gui/element_renderers_fixture.h"
+#include "renderer/svg/element/first_frames.h"
 #include "renderer/svg/element/glyph.h"
 #include "renderer/svg/element/pictures.h"
 #include "timing.h"
@@ -51,6 +52,72 @@ TEST_F(GlyphTest, FramesAreCentredOnTheMarkerAtOneCommonHeight) {
     (*glyph)->update(*queue_, at_second(frame.second));
     expect_pixels(render({glyph->get()}, {200, 100}), {200, 100}, frame.probes);
     EXPECT_FALSE((*glyph)->needs_every_frame());  // no fade
+  }
+}
+
+// The clock's first frames are drawn first, with every frame that might
+// reach higher or lower than they do; the set finished later keeps their
+// textures and places every frame where a set drawn whole does, and a part
+// can tell that a frame it would show is not drawn yet.
+TEST_F(GlyphTest, TheFirstFramesComeFirstAndTheFinishedSetPlacesEveryFrameAsAWholeOne) {
+  // Frame 1 lies within frame 0's height, frame 2 reaches beyond it.
+  const std::string face = R"(<svg xmlns="http://www.w3.org/2000/svg" width="200" height="100">
+    <g id="card_0"><rect x="0" y="60" width="10" height="20" fill="#ff0000"/></g>
+    <g id="card_1"><rect x="20" y="65" width="20" height="10" fill="#0000ff"/></g>
+    <g id="card_2"><rect x="50" y="50" width="10" height="40" fill="#00ff00"/></g></svg>)";
+  // Ten o'clock: seconds 0 to 2 in the first frames' span.
+  const auto from = std::chrono::sys_days{std::chrono::year{2024} / 12 / 24} + 10h;
+  const struct {
+    const char* value;
+    std::uint32_t first;  // the frame of the first seconds
+    std::vector<bool> missing;
+  } cases[] = {
+      {"if($second lt 30, 0, 1)", 0, {false, true, false}},
+      {"if($second lt 30, 2, 1)", 2, {true, true, false}},
+      {"if($second lt 30, 1, 0)", 1, {false, false, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const auto element = glyph_element("hour", c.value, "card", core::Point{150, 40});
+    auto whole_context = context_for({200, 100}, face);
+    auto whole = GlyphRenderer::create(element);
+    ASSERT_TRUE(whole.ok());
+    ASSERT_TRUE((*whole)->prepare(*whole_context).ok());
+
+    auto context = context_for({200, 100}, face);
+    context->first_frames = std::make_shared<const FirstFrames>(FirstFrames::picked(
+        {element}, context->svg_text, context->frames, std::chrono::system_clock::time_point(from)));
+    auto glyph = GlyphRenderer::create(element);
+    ASSERT_TRUE(glyph.ok());
+    ASSERT_TRUE((*glyph)->prepare(*context).ok());
+    const auto first = (*glyph)->glyph_set();
+    std::vector<bool> missing;
+    for (const GlyphFrame& frame : first->glyph_frames) missing.push_back(frame.missing);
+    EXPECT_EQ(missing, c.missing);
+    EXPECT_EQ((*glyph)->unfinished_set() == first, !first->complete());
+    EXPECT_FALSE((*glyph)->lacks_frame_at(at_second(10)));
+    EXPECT_EQ((*glyph)->lacks_frame_at(at_second(40)), c.missing[1]);
+    EXPECT_EQ(first->middle_y, (*whole)->glyph_set()->middle_y);
+    if (first->complete()) {
+      EXPECT_EQ((*glyph)->frame_rects(), (*whole)->frame_rects());
+      continue;
+    }
+
+    context->first_frames.reset();
+    auto finished = build_glyph_set(*context, "card", true, first.get());
+    ASSERT_TRUE(finished.ok()) << finished.message();
+    ASSERT_TRUE((*finished)->complete());
+    EXPECT_EQ((*finished)->glyph_frames[c.first].texture.texture, first->glyph_frames[c.first].texture.texture);
+    (*glyph)->update(*queue_, at_second(10));
+    (*glyph)->finish_set({{first, *finished}});
+    EXPECT_EQ((*glyph)->glyph_set(), *finished);
+    EXPECT_EQ((*glyph)->frame_rects(), (*whole)->frame_rects());
+    EXPECT_EQ((*glyph)->digit(), c.first) << "what is shown stays";
+    EXPECT_FALSE((*glyph)->unfinished_set());
+    EXPECT_FALSE((*glyph)->lacks_frame_at(at_second(40)));
+    (*glyph)->update(*queue_, at_second(40));
+    (*whole)->update(*queue_, at_second(40));
+    EXPECT_EQ(render({glyph->get()}, {200, 100}), render({whole->get()}, {200, 100}));
   }
 }
 

@@ -11,6 +11,8 @@
 #include "log.h"
 #include "platform/memory.h"
 #include "renderer/svg/element/badge.h"
+#include "renderer/svg/element/first_frames.h"
+#include "renderer/svg/element/glyph.h"
 #include "renderer/svg/element/pictures.h"
 #include "renderer/svg/renderer_log_target.h"
 #include "svg/raster.h"
@@ -73,17 +75,20 @@ std::unique_ptr<PicturePool> start_picture_pool(std::shared_ptr<const std::strin
 PreviewHeadStart begin_preview(const RefreshedLayers& refreshed, std::optional<core::svg::RenderTree> drawing,
                                PicturePool* pictures, PixelSize window) {
   const PixelSize box = face_box(window, refreshed.size_fraction);
-  return {window, start_on_own_thread([layers = refreshed.layers, elements = refreshed.elements,
+  return {window, start_on_own_thread([layers = refreshed.layers, elements = refreshed.elements, svg = refreshed.svg,
                                        drawing = std::move(drawing), pictures, box]() mutable {
-            // Listed only once the face is known to fit, as the renderers
-            // would list them.
+            const FrameIndex frames;
+            auto first = std::make_shared<const FirstFrames>(FirstFrames::picked(elements, svg, frames));
+            // The first frames are listed once they are known to fit, then
+            // the face is measured with all its frames, as the renderers
+            // measure it before they are made.
             if (pictures && drawing) {
-              const FrameIndex frames;
-              auto jobs = picture_jobs(*drawing, pictures->svg_text(), frames, box, elements);
+              auto jobs = picture_jobs(*drawing, svg, frames, box, elements, first.get());
               if (check_texture_budget(*drawing, jobs)) pictures->draw_ahead(std::move(jobs));
+              (void)check_texture_budget(*drawing, picture_jobs(*drawing, svg, frames, box, elements));
             }
             auto pixmaps = core::svg::rasterize_layers(layers, preview_size(box));
-            return PreviewHeadStart::Begun{std::move(drawing), std::move(pixmaps)};
+            return PreviewHeadStart::Begun{std::move(drawing), std::move(pixmaps), std::move(first)};
           })};
 }
 
@@ -107,12 +112,16 @@ void prepare_preview(Sender<PreparationResult>& sender, PreviewJob job) {
   log::debug(kRendererLogTarget, "Rendering preview background {}x{}...", job.window.width, job.window.height);
   const PixelSize preview = preview_size(box);
   std::optional<Result<LayerPixmaps>> begun_layers;
+  std::shared_ptr<const FirstFrames> first;
   if (job.head_start) {
     auto begun = job.head_start->begun.get();
     if (begun.drawing) job.drawing = std::move(begun.drawing);
     if (job.head_start->window == job.window) begun_layers.emplace(std::move(begun.layer_pixmaps));
+    first = std::move(begun.first_frames);
     job.head_start.reset();
   }
+  // Only the frames of the first seconds come before the first clock frame.
+  if (!first) first = std::make_shared<const FirstFrames>(FirstFrames::picked(job.elements, job.svg, FrameIndex{}));
   // The picture workers parse the face while the layers are drawn, unless
   // they were started before. They and the drawing go once the preview is
   // sent.
@@ -133,7 +142,8 @@ void prepare_preview(Sender<PreparationResult>& sender, PreviewJob job) {
   const std::stop_token cancel = job.cancel;
   auto renderers = create_element_renderers(
       job.gpu, job.svg, std::move(job.elements), job.window, box, *background,
-      [&cancel] { return cancel.stop_requested(); }, std::move(job.drawing), pictures.get(), &drawing_left);
+      [&cancel] { return cancel.stop_requested(); }, std::move(job.drawing), pictures.get(), &drawing_left,
+      std::move(first));
   PreparationResult result;
   if (renderers)
     result.value = PreparationResult::Preview{std::move(*pixmaps), std::move(*renderers), *background};
@@ -170,6 +180,32 @@ void prepare_background(Sender<PreparationResult>& sender, BackgroundJob job) {
   // them goes back to the system, as the clock now runs for hours on what
   // it has.
   platform::return_free_memory();
+}
+
+void prepare_frames(Sender<PreparationResult>& sender, FramesJob job) {
+  const auto failed = [&sender](const Error& failure) { sender.send({PreparationResult::Failed{failure.message}}); };
+  auto tree = core::svg::parse_svg_tree(job.svg);
+  if (!tree) return failed(error("Failed to parse SVG: {}", tree.message()));
+  RenderContext context = make_render_context(std::move(job.gpu), std::move(job.svg), std::move(*tree), job.window,
+                                              job.box, job.background);
+  // The frames left out, drawn ahead in the order they are asked for.
+  const float scale = glyph_scale(context.box, context.tree.width(), context.tree.height());
+  std::vector<PictureJob> jobs;
+  for (const auto& set : job.unfinished)
+    for (std::size_t k = 0; k < set->glyph_frames.size(); ++k)
+      if (set->glyph_frames[k].missing) jobs.push_back({fmt::format("{}_{}", set->prefix, k), {}, scale});
+  PicturePool pictures(context.svg_text, std::move(jobs), picture_workers());
+  context.pictures = &pictures;
+
+  PreparationResult::Frames finished;
+  for (const auto& set : job.unfinished) {
+    if (job.stop.stop_requested()) return;
+    auto complete = build_glyph_set(context, set->prefix, set->packed, set.get());
+    if (!complete) return failed(complete.error());
+    finished.sets.push_back({set, std::move(*complete)});
+  }
+  if (!context.gpu.queue->wait_for_recorded_work(job.stop)) return;
+  sender.send({std::move(finished)});
 }
 
 void prepare_restyle(Sender<RestyleResult>& sender, RestyleJob job) {
@@ -216,6 +252,14 @@ Job<PreparationResult> start_background_thread(BackgroundJob job) {
       });
 }
 
+Job<PreparationResult> start_frames_thread(FramesJob job) {
+  return start_job<PreparationResult>(
+      [job = std::move(job)](Sender<PreparationResult>& sender, std::stop_token stop) mutable {
+        job.stop = stop;
+        prepare_frames(sender, std::move(job));
+      });
+}
+
 Job<RestyleResult> start_restyle_thread(RestyleJob job) {
   return start_job<RestyleResult>([job = std::move(job)](Sender<RestyleResult>& sender, std::stop_token stop) mutable {
     job.stop = stop;
@@ -228,7 +272,8 @@ Result<ElementRenderers> create_element_renderers(GpuObjects gpu, const std::str
                                                   PixelSize box, PixelSize background,
                                                   const std::function<bool()>& cancelled,
                                                   std::optional<core::svg::RenderTree> drawing, PicturePool* pictures,
-                                                  std::optional<core::svg::RenderTree>* drawing_left) {
+                                                  std::optional<core::svg::RenderTree>* drawing_left,
+                                                  std::shared_ptr<const FirstFrames> first_frames) {
   if (!drawing) {
     auto tree = core::svg::parse_svg_tree(svg);
     if (!tree) return error("Failed to parse SVG: {}", tree.message());
@@ -237,14 +282,16 @@ Result<ElementRenderers> create_element_renderers(GpuObjects gpu, const std::str
   RenderContext context = make_render_context(std::move(gpu), svg, std::move(*drawing), window, box, background);
 
   // Drawn ahead in the order the renderers below ask for them, once the
-  // face is known to fit; a pool of our own is stopped before the context
-  // it reads goes away.
+  // face is known to fit with all its frames; a pool of our own is stopped
+  // before the context it reads goes away.
   auto jobs = picture_jobs(context, elements);
   TRY(check_texture_budget(context.tree, jobs));
+  if (first_frames) jobs = picture_jobs(context, elements, first_frames.get());
   std::optional<PicturePool> own_pictures;
   if (!pictures) pictures = &own_pictures.emplace(context.svg_text, picture_workers());
   pictures->draw_ahead(std::move(jobs));
   context.pictures = pictures;
+  context.first_frames = std::move(first_frames);
 
   ElementRenderers renderers;
   renderers.reserve(elements.size() + 1);

@@ -4,11 +4,15 @@
 // its own, which answer with one message over their own channel:
 //
 // - the preview makes the first drawable style: the layers at a third of the
-//   face box per side and every element renderer at full size; it stops early
-//   when its cancel flag is set (a resize before it ends starts a new one);
+//   face box per side and every element renderer at full size, its glyph
+//   sets with the frames of the clock's first seconds only
+//   (`FirstFrames`); it stops early when its cancel flag is set (a resize
+//   before it ends starts a new one);
 // - the background rasterises the layers again at full size once the preview
 //   is on screen, and uploads each as soon as it is drawn, so that the full
 //   pictures of all layers are never held at once;
+// - the frames job draws the frames of the glyph sets that the preview left
+//   for later, as it drew only the clock's first frames;
 // - the restyle rasterises and prepares a style made by the layer refresh.
 //
 // Jobs get copies of what they need and shared handles of the device, queue
@@ -50,10 +54,13 @@ struct PreparationResult {
   struct Background {
     LayerTextures layer_textures;  // at full size, placed as the job said
   };
+  struct Frames {
+    std::vector<FinishedSet> sets;  // every unfinished set the job was given
+  };
   struct Failed {
     std::string message;
   };
-  std::variant<Preview, Background, Failed> value;
+  std::variant<Preview, Background, Frames, Failed> value;
 };
 
 // A new style, rasterised and prepared.
@@ -94,6 +101,7 @@ struct PreviewHeadStart {
   struct Begun {
     std::optional<core::svg::RenderTree> drawing;
     Result<LayerPixmaps> layer_pixmaps;
+    std::shared_ptr<const FirstFrames> first_frames;  // the frames its pictures were listed for
   };
   PixelSize window;
   OwnThread<Begun> begun;
@@ -142,6 +150,16 @@ struct BackgroundJob {
   std::stop_token stop;  // the job's thread gives its own
 };
 
+struct FramesJob {
+  std::string svg;
+  GpuObjects gpu;
+  PixelSize window;
+  PixelSize box;         // the face box
+  PixelSize background;  // the drawing fitted into it
+  std::vector<std::shared_ptr<const GlyphSet>> unfinished;
+  std::stop_token stop;  // the job's thread gives its own
+};
+
 struct RestyleJob {
   RefreshedLayers refreshed;
   GpuObjects gpu;
@@ -153,12 +171,14 @@ struct RestyleJob {
 // one message, none when the job is asked to stop.
 void prepare_preview(Sender<PreparationResult>& sender, PreviewJob job);
 void prepare_background(Sender<PreparationResult>& sender, BackgroundJob job);
+void prepare_frames(Sender<PreparationResult>& sender, FramesJob job);
 void prepare_restyle(Sender<RestyleResult>& sender, RestyleJob job);
 
 // Each job on a new thread, with the receiving end of its new channel. A
 // thread that cannot be started ends the program ("failed to spawn thread").
 Job<PreparationResult> start_preview_thread(PreviewJob job);
 Job<PreparationResult> start_background_thread(BackgroundJob job);
+Job<PreparationResult> start_frames_thread(FramesJob job);
 Job<RestyleResult> start_restyle_thread(RestyleJob job);
 
 // The face's element renderers, made and prepared in drawing order, then the
@@ -169,15 +189,17 @@ Job<RestyleResult> start_restyle_thread(RestyleJob job);
 // so that its workers' parse has run meanwhile; without one a pool is
 // started here. `drawing_left`, when given, takes the drawing at the end
 // instead of freeing it: freeing a face's drawing takes a while, which a
-// caller spends after sending its message. On failure the renderers made so
-// far are released.
+// caller spends after sending its message. With `first_frames` the glyph
+// sets draw only those frames now (`RenderContext::first_frames`). On failure
+// the renderers made so far are released.
 Result<ElementRenderers> create_element_renderers(GpuObjects gpu, const std::string& svg,
                                                   std::vector<ElementDescription> elements, PixelSize window,
                                                   PixelSize box, PixelSize background,
                                                   const std::function<bool()>& cancelled,
                                                   std::optional<core::svg::RenderTree> drawing = std::nullopt,
                                                   PicturePool* pictures = nullptr,
-                                                  std::optional<core::svg::RenderTree>* drawing_left = nullptr);
+                                                  std::optional<core::svg::RenderTree>* drawing_left = nullptr,
+                                                  std::shared_ptr<const FirstFrames> first_frames = nullptr);
 
 // The pool that draws the pictures of `elements` ahead, its workers parsing
 // `svg` from now on; none without elements.

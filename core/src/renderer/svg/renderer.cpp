@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "log.h"
 #include "platform/event_loop.h"
 #include "renderer/svg/damage.h"
+#include "renderer/svg/element/glyph.h"
 #include "renderer/svg/element/pictures.h"
 #include "renderer/svg/quad.h"
 #include "renderer/svg/renderer_log_target.h"
@@ -43,6 +45,7 @@ SvgClockRenderer::SvgClockRenderer(Assembly assembly)
       background_size_(assembly.background_size),
       size_fraction_(assembly.size_fraction) {
   cover_parts();
+  start_frames();
 }
 
 void SvgClockRenderer::encode_pass(gpu::CommandEncoder& encoder, const std::shared_ptr<gpu::TextureView>& target,
@@ -150,6 +153,10 @@ void SvgClockRenderer::render(const TimeSnapshot& time) {
   if (!restyle_job_ && !crossfade_) refresh_style(time);
   if (background_due_) start_background();
   take_background();
+  take_frames();
+  if (frames_job_ && std::any_of(renderers_.begin(), renderers_.end(),
+                                 [&time](const auto& renderer) { return renderer->lacks_frame_at(time); }))
+    await_frames();
   draw_frame(time);
 }
 
@@ -167,6 +174,8 @@ void SvgClockRenderer::take_restyle() {
 }
 
 void SvgClockRenderer::install(NewStyle style) {
+  // The old parts may still fade out: with all their frames.
+  await_frames();
   LayerTextures old_textures = std::exchange(
       layer_textures_, upload_layers(*device_, *queue_, std::move(style.layer_pixmaps),
                                      {style.background_size, surface_config_.width, surface_config_.height}));
@@ -236,6 +245,50 @@ void SvgClockRenderer::take_background() {
   } else if (auto* failure = std::get_if<PreparationResult::Failed>(&message)) {
     log::warn(kRendererLogTarget, "Full size background failed: {}", failure->message);
     background_job_.reset();
+  }
+}
+
+void SvgClockRenderer::start_frames() {
+  std::vector<std::shared_ptr<const GlyphSet>> unfinished;
+  for (const auto& renderer : renderers_)
+    if (auto set = renderer->unfinished_set();
+        set && std::find(unfinished.begin(), unfinished.end(), set) == unfinished.end())
+      unfinished.push_back(std::move(set));
+  if (unfinished.empty()) return;
+  frames_job_ = start_frames_thread({svg_,
+                                     {device_, queue_, pipelines_},
+                                     window_size(),
+                                     face_box(window_size(), size_fraction_),
+                                     background_size_,
+                                     std::move(unfinished)});
+  frames_started_ = Clock::now();
+}
+
+void SvgClockRenderer::take_frames() {
+  if (!frames_job_) return;
+  auto received = frames_job_->try_receive();
+  if (received.status == ReceiveStatus::Empty) return;
+  if (received.status == ReceiveStatus::Disconnected) {
+    frames_job_.reset();
+    return;
+  }
+  auto& message = received.value->value;
+  if (auto* frames = std::get_if<PreparationResult::Frames>(&message)) {
+    for (const auto& renderer : renderers_) renderer->finish_set(frames->sets);
+    log::info(kRendererLogTarget, "Every frame drawn {} after the preview",
+              format_duration(Clock::now() - frames_started_));
+  } else if (auto* failure = std::get_if<PreparationResult::Failed>(&message)) {
+    log::warn(kRendererLogTarget, "The frames after the first ones failed: {}", failure->message);
+  }
+  frames_job_.reset();
+}
+
+void SvgClockRenderer::await_frames() {
+  // The job's uploads are this thread's to carry out meanwhile.
+  while (frames_job_) {
+    if (!queue_->run_recorded_work(Clock::now() + kFrameInterval))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    take_frames();
   }
 }
 
@@ -487,6 +540,9 @@ void SvgClockRenderer::resize(PixelSize size) {
     timer.finish();
     return;
   }
+  // Every frame is drawn at the new size: the frames left for later at the
+  // old one are not needed.
+  frames_job_.reset();
   for (const auto& renderer : renderers_)
     if (auto prepared = renderer->prepare(context); !prepared)
       log::warn(kRendererLogTarget, "Failed to re-prepare renderer on resize: {}", prepared.message());
@@ -497,7 +553,8 @@ void SvgClockRenderer::resize(PixelSize size) {
 std::optional<SvgClockRenderer::Clock::time_point> SvgClockRenderer::next_frame() const {
   const auto soon = last_frame_ + kFrameInterval;
   // A job's result is taken by the next frame, so a running job is polled.
-  if (crossfade_ || redraw_due_ || restyle_job_ || background_job_ || background_due_ || queue_->has_recorded_work())
+  if (crossfade_ || redraw_due_ || restyle_job_ || background_job_ || background_due_ || frames_job_ ||
+      queue_->has_recorded_work())
     return soon;
   for (const auto& renderer : renderers_)
     if (renderer->needs_every_frame()) return soon;

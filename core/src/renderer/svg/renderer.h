@@ -2,14 +2,16 @@
 // The GPU clock renderer once its first preview has arrived. Every frame it
 // ends a finished crossfade, installs a restyle that has arrived, refreshes
 // the style (starting a restyle when a formula value changed), starts and
-// installs the full-size background, updates the moving parts and, when
-// anything it shows changed, draws: the clock pass, the crossfade over it,
-// the dim pass, then presents. A frame in which no part moved, no style or
-// background arrived, no crossfade runs and the brightness stayed, and that
-// no resize or expose asked for, presents nothing. Where the surface keeps
-// its last frame, a frame in which only parts moved is drawn again only in
-// the rectangles where they were and are, and only those are shown. Nothing in a frame waits
-// for a worker thread.
+// installs the full-size background and the frames that the preview left
+// for later, updates the moving parts and, when anything it shows changed,
+// draws: the clock pass, the crossfade over it, the dim pass, then presents.
+// A frame in which no part moved, no style or background arrived, no
+// crossfade runs and the brightness stayed, and that no resize or expose
+// asked for, presents nothing. Where the surface keeps its last frame, a
+// frame in which only parts moved is drawn again only in the rectangles where
+// they were and are, and only those are shown. Nothing in a frame waits for a
+// worker thread, but a frame that would show a part's frame not drawn yet,
+// which waits for the frames job.
 //
 // It is set up by `SvgClockRenderer::setup` (renderer/svg/setup.cpp), which
 // gives the preparing state that assembles it (renderer/svg/preparing_state.h).
@@ -134,6 +136,7 @@ class SvgClockRenderer final : public renderer::Renderer {
   // program itself never asks.
   bool restyle_running() const { return restyle_job_.has_value(); }
   bool background_running() const { return background_job_.has_value(); }
+  bool frames_running() const { return frames_job_.has_value(); }
   bool background_due() const { return background_due_; }
   bool crossfade_running() const { return crossfade_.has_value(); }
   bool has_dim_pass() const { return dim_.has_value(); }
@@ -173,6 +176,12 @@ class SvgClockRenderer final : public renderer::Renderer {
   void refresh_style(const TimeSnapshot& time);
   void start_background();
   void take_background();
+  // The frames of the glyph sets that the first preparation left for later:
+  // drawn on a worker thread, taken by the parts once they are all drawn,
+  // and waited for when a part is about to show one of them.
+  void start_frames();
+  void take_frames();
+  void await_frames();
   void draw_frame(const TimeSnapshot& time);
   // Updates the moving parts; gathers into `damage_` where those that moved
   // were and are. False when a part that moved cannot tell where it draws.
@@ -193,6 +202,7 @@ class SvgClockRenderer final : public renderer::Renderer {
   gpu::SurfaceConfiguration surface_config_;
   std::optional<Crossfade> crossfade_;
   Clock::time_point job_started_;
+  Clock::time_point frames_started_;
   Clock::time_point last_frame_;
   std::optional<DimPass> dim_;
   std::shared_ptr<gpu::Device> device_;
@@ -229,6 +239,7 @@ class SvgClockRenderer final : public renderer::Renderer {
   // Last, so that their threads are stopped and joined before anything they
   // were given goes.
   std::optional<Job<PreparationResult>> background_job_;
+  std::optional<Job<PreparationResult>> frames_job_;
   std::optional<Job<RestyleResult>> restyle_job_;
 };
 

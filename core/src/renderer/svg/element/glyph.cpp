@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <fmt/format.h>
 
+#include "renderer/svg/element/first_frames.h"
 #include "renderer/svg/element/ink_tiles.h"
 #include "renderer/svg/element/pictures.h"
 #include "timing.h"
@@ -43,7 +45,7 @@ core::Point glyph_offset(PixelSize window, PixelSize background) {
 float middle_y(const std::vector<GlyphFrame>& frames) {
   std::optional<float> top, bottom;
   for (const GlyphFrame& frame : frames) {
-    if (frame.blank) continue;
+    if (frame.blank || frame.missing) continue;
     top = std::min(top.value_or(frame.content_min.y), frame.content_min.y);
     bottom = std::max(bottom.value_or(frame.content_max.y), frame.content_max.y);
   }
@@ -102,6 +104,7 @@ Fade fade_uniform(const PixelRect& from, const PixelRect& to, float progress) {
 std::shared_ptr<gpu::BindGroup> GlyphSet::fade_bind_group(std::uint32_t from, std::uint32_t to) const {
   const std::size_t n = glyph_frames.size();
   if (from >= n || to >= n || !device || !fade_layout || !fade_sampler) return nullptr;
+  if (glyph_frames[from].missing || glyph_frames[to].missing) return nullptr;
   const std::lock_guard lock(fade_mutex_);
   std::shared_ptr<gpu::BindGroup>& group = fade_bind_groups_[std::uint64_t{from} * n + to];
   if (!group) {
@@ -144,72 +147,135 @@ GlyphRenderer::GlyphRenderer(metadata::ElementDescription element, FadeClock clo
       clock_(std::move(clock)),
       lookahead_(value_expr_) {}
 
-Result<std::shared_ptr<const GlyphSet>> GlyphRenderer::build_set(const RenderContext& context, bool packed) const {
+bool GlyphSet::complete() const {
+  return std::none_of(glyph_frames.begin(), glyph_frames.end(), [](const GlyphFrame& frame) { return frame.missing; });
+}
+
+namespace {
+
+// The drawing units from the top of frame `id`'s picture to its bottom at
+// `scale`, within which its visible pixels lie; none when it draws nothing.
+// A frame that is no group to draw reaches everywhere: drawing it fails as
+// it would have.
+std::optional<std::pair<float, float>> frame_reach(const core::svg::RenderTree& tree, const std::string& id,
+                                                   float scale) {
+  const core::svg::RenderNode* node = tree.find_node(id);
+  constexpr float kEverywhere = std::numeric_limits<float>::infinity();
+  if (!node || !node->is_group()) return std::pair{-kEverywhere, kEverywhere};
+  const auto box = tree.bounding_box(*node);
+  if (!box) return std::nullopt;
+  // The picture is cut to the box, its height rounded up to whole pixels.
+  return std::pair{box->top, box->top + std::ceil((box->bottom - box->top) * scale) / scale};
+}
+
+}  // namespace
+
+Result<std::shared_ptr<const GlyphSet>> build_glyph_set(const RenderContext& context, std::string_view prefix,
+                                                        bool packed, const GlyphSet* drawn) {
   auto set = std::make_shared<GlyphSet>();
   set->scale = glyph_scale(context.box, context.tree.width(), context.tree.height());
   set->offset = glyph_offset(context.window, context.background);
 
-  auto count = TRY(context.frames.count(context.svg_text, prefix_));
+  auto count = TRY(context.frames.count(context.svg_text, prefix));
+  const auto frame_id = [&prefix](std::uint32_t k) { return fmt::format("{}_{}", prefix, k); };
 
   // Each frame is uploaded as soon as its picture comes and the picture goes
   // at once, so that a set's pictures never sit in memory beside all of
   // their textures.
-  set->glyph_frames.reserve(count);
+  set->glyph_frames.resize(count);
   std::optional<Error> first_blank;
   std::uint32_t blanks = 0;
-  for (std::uint32_t k = 0; k < count; ++k) {
-    const std::string id = fmt::format("{}_{}", prefix_, k);
-    auto image = frame_picture(context, id, set->scale);
-    if (!image) {
-      if (!shows_nothing(image.error(), id)) return image.take_error();
-      if (!first_blank) first_blank = image.take_error();
-      ++blanks;
-    }
-    // A frame that shows nothing at this scale is one clear pixel.
-    core::svg::Pixmap picture = image ? std::move(image->pixmap) : core::svg::Pixmap(1, 1);
-    GlyphFrame frame;
-    if (image) {
-      frame.content_min = image->content_min;
-      frame.content_max = image->content_max;
-      frame.origin = image->origin;
-    }
-    frame.width = picture.width;
-    frame.height = picture.height;
-    // Only the texture's pixels wait for the upload: the rest of the picture
-    // goes now.
-    const PixelBox whole{0, 0, picture.width, picture.height};
-    const PixelBox box = image ? ink_within(picture, whole).value_or(whole) : whole;
-    const auto runs = image ? runs_within(inked_runs(picture), box) : std::vector<PixelBox>{};
-    std::shared_ptr<const core::svg::Pixmap> texels;
-    if (packed) {
-      PackedRuns packed_runs = pack_runs(runs, box.width);
-      texels = std::make_shared<const core::svg::Pixmap>(packed_pixels(picture, packed_runs));
-      frame.ink = std::move(packed_runs.runs);
+  std::uint32_t made = 0;
+  std::optional<float> top, bottom;  // of the visible pixels of the frames made
+  const auto make = [&](std::uint32_t k) -> Result<void> {
+    ++made;
+    GlyphFrame& frame = set->glyph_frames[k];
+    if (drawn && k < drawn->glyph_frames.size() && !drawn->glyph_frames[k].missing) {
+      frame = drawn->glyph_frames[k];
+      if (frame.blank) ++blanks;
     } else {
-      frame.texture_box = box;
-      for (const PixelBox& run : runs) frame.ink.push_back({run, run.x - box.x, run.y - box.y});
-      texels = std::make_shared<const core::svg::Pixmap>(box == whole ? std::move(picture) : copy_of_box(picture, box));
+      const std::string id = frame_id(k);
+      auto image = frame_picture(context, id, set->scale);
+      if (!image) {
+        if (!shows_nothing(image.error(), id)) return image.take_error();
+        if (!first_blank) first_blank = image.take_error();
+        ++blanks;
+      }
+      // A frame that shows nothing at this scale is one clear pixel.
+      core::svg::Pixmap picture = image ? std::move(image->pixmap) : core::svg::Pixmap(1, 1);
+      if (image) {
+        frame.content_min = image->content_min;
+        frame.content_max = image->content_max;
+        frame.origin = image->origin;
+      }
+      frame.width = picture.width;
+      frame.height = picture.height;
+      // Only the texture's pixels wait for the upload: the rest of the
+      // picture goes now.
+      const PixelBox whole{0, 0, picture.width, picture.height};
+      const PixelBox box = image ? ink_within(picture, whole).value_or(whole) : whole;
+      const auto runs = image ? runs_within(inked_runs(picture), box) : std::vector<PixelBox>{};
+      std::shared_ptr<const core::svg::Pixmap> texels;
+      if (packed) {
+        PackedRuns packed_runs = pack_runs(runs, box.width);
+        texels = std::make_shared<const core::svg::Pixmap>(packed_pixels(picture, packed_runs));
+        frame.ink = std::move(packed_runs.runs);
+      } else {
+        frame.texture_box = box;
+        for (const PixelBox& run : runs) frame.ink.push_back({run, run.x - box.x, run.y - box.y});
+        texels = std::make_shared<const core::svg::Pixmap>(box == whole ? std::move(picture)
+                                                                        : copy_of_box(picture, box));
+      }
+      frame.texture_size = texels->size();
+      // A frame is drawn at its own size on whole window pixels, so every
+      // pixel samples one texel at its centre: the nearest texel is what
+      // filtering gives, at a quarter of the reads.
+      frame.texture = create_texture_bind_group(*context.gpu.device, *context.gpu.queue, std::move(texels),
+                                                fmt::format("Glyph {} {} Texture", prefix, k), std::nullopt,
+                                                gpu::FilterMode::Nearest);
+      frame.blank = !image;
     }
-    frame.texture_size = texels->size();
-    // A frame is drawn at its own size on whole window pixels, so every
-    // pixel samples one texel at its centre: the nearest texel is what
-    // filtering gives, at a quarter of the reads.
-    frame.texture = create_texture_bind_group(*context.gpu.device, *context.gpu.queue, std::move(texels),
-                                              fmt::format("Glyph {} {} Texture", prefix_, k), std::nullopt,
-                                              gpu::FilterMode::Nearest);
-    frame.blank = !image;
-    set->glyph_frames.push_back(std::move(frame));
+    if (!frame.blank) {
+      top = std::min(top.value_or(frame.content_min.y), frame.content_min.y);
+      bottom = std::max(bottom.value_or(frame.content_max.y), frame.content_max.y);
+    }
+    return {};
+  };
+
+  const FirstFrames* first = context.first_frames.get();
+  std::vector<bool> left(count, false);  // not made yet
+  for (std::uint32_t k = 0; k < count; ++k) {
+    if (!first || first->holds(prefix, k))
+      TRY(make(k));
+    else
+      left[k] = true;
   }
-  if (blanks == count && draws_nothing(context.tree, prefix_, count)) return std::move(*first_blank);
+  // A frame left for later that might reach beyond the frames made so far
+  // is made now, until none might.
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (std::uint32_t k = 0; k < count; ++k) {
+      if (!left[k]) continue;
+      const auto reach = frame_reach(context.tree, frame_id(k), set->scale);
+      if (!reach || (top && reach->first >= *top && reach->second <= *bottom)) continue;
+      left[k] = false;
+      TRY(make(k));
+      grew = true;
+    }
+  }
+  for (std::uint32_t k = 0; k < count; ++k) set->glyph_frames[k].missing = left[k];
+  if (made > 0 && blanks == made && first_blank && draws_nothing(context.tree, prefix, count))
+    return std::move(*first_blank);
   set->middle_y = middle_y(set->glyph_frames);
 
   // Indices for the runs of the frame that has the most.
   std::size_t most_runs = 0;
   for (const GlyphFrame& frame : set->glyph_frames) most_runs = std::max(most_runs, frame.ink.size());
   set->run_indices = create_quad_list_indices(*context.gpu.device, most_runs,
-                                              fmt::format("Glyph {} Run Indices", prefix_));
+                                              fmt::format("Glyph {} Run Indices", prefix));
 
-  set->prefix = prefix_;
+  set->prefix = std::string(prefix);
+  set->packed = packed;
   if (packed) return std::shared_ptr<const GlyphSet>(std::move(set));
   const FadeSet& fade = context.gpu.pipelines->fade;
   set->device = context.gpu.device;
@@ -222,44 +288,11 @@ Result<void> GlyphRenderer::prepare(const RenderContext& context) {
   // A renderer that fades reads its frames' pixels where they lie; the
   // others share a set of packed frames, a third smaller.
   const bool packed = !fade_;
-  auto set = TRY(context.glyph_sets.find_or_build(prefix_, packed, [&] { return build_set(context, packed); }));
-  const GlyphSet& glyphs = *set;
-
-  std::vector<PixelRect> rects;
-  std::vector<std::shared_ptr<gpu::Buffer>> buffers;
-  std::vector<std::vector<VertexInput>> frame_quads;
-  rects.reserve(glyphs.glyph_frames.size());
-  buffers.reserve(glyphs.glyph_frames.size());
-  for (std::size_t k = 0; k < glyphs.glyph_frames.size(); ++k) {
-    const GlyphFrame& frame = glyphs.glyph_frames[k];
-    const PixelRect& rect = rects.emplace_back(frame_rect(frame, position_, glyphs));
-    // A quad for every inked run of the frame, showing that run's texels.
-    std::vector<VertexInput> quads;
-    quads.reserve(frame.ink.size() * 4);
-    const auto width = static_cast<float>(std::max(frame.texture_size.width, 1u)),
-               height = static_cast<float>(std::max(frame.texture_size.height, 1u));
-    for (const InkRun& run : frame.ink) {
-      const PixelBox& part = run.part;
-      auto quad = rect_quad({rect.x + static_cast<std::int32_t>(part.x), rect.y + static_cast<std::int32_t>(part.y),
-                             part.width, part.height},
-                            context.window);
-      for (VertexInput& corner : quad)
-        corner.tex_coords = {
-            (static_cast<float>(run.texture_x) + corner.tex_coords[0] * static_cast<float>(part.width)) / width,
-            (static_cast<float>(run.texture_y) + corner.tex_coords[1] * static_cast<float>(part.height)) / height};
-      quads.insert(quads.end(), quad.begin(), quad.end());
-    }
-    buffers.push_back(quads.empty() ? nullptr
-                                    : context.gpu.device->create_buffer_init({
-                                          .label = fmt::format("{} Glyph {} Vertices", element_.id, k),
-                                          .contents = std::as_bytes(std::span(quads)),
-                                          .usage = gpu::BufferUsage::Vertex,
-                                      }));
-    frame_quads.push_back(std::move(quads));
-  }
-  frame_rects_ = std::move(rects);
-  vertex_buffers_ = std::move(buffers);
-  frame_quads_ = std::move(frame_quads);
+  auto set = TRY(
+      context.glyph_sets.find_or_build(prefix_, packed, [&] { return build_glyph_set(context, prefix_, packed); }));
+  window_size_ = context.window;
+  device_ = context.gpu.device;
+  use_set(std::move(set), *context.gpu.device);
 
   if (fade_) {
     fade_vertices_ = context.gpu.device->create_buffer({
@@ -286,13 +319,78 @@ Result<void> GlyphRenderer::prepare(const RenderContext& context) {
     fade_pipeline_.reset();
   }
 
-  glyph_set_ = std::move(set);
   shared_indices_ = context.gpu.pipelines->index_buffer;
-  window_size_ = context.window;
   // A fade that ran belongs to the old size: the digit shows at once.
   state_.fade_state.reset();
   fade_frames_.reset();
   return {};
+}
+
+void GlyphRenderer::use_set(std::shared_ptr<const GlyphSet> set, const gpu::Device& device) {
+  const GlyphSet& glyphs = *set;
+  std::vector<PixelRect> rects;
+  std::vector<std::shared_ptr<gpu::Buffer>> buffers;
+  std::vector<std::vector<VertexInput>> frame_quads;
+  rects.reserve(glyphs.glyph_frames.size());
+  buffers.reserve(glyphs.glyph_frames.size());
+  for (std::size_t k = 0; k < glyphs.glyph_frames.size(); ++k) {
+    const GlyphFrame& frame = glyphs.glyph_frames[k];
+    if (frame.missing) {
+      rects.emplace_back();
+      buffers.emplace_back();
+      frame_quads.emplace_back();
+      continue;
+    }
+    const PixelRect& rect = rects.emplace_back(frame_rect(frame, position_, glyphs));
+    // A quad for every inked run of the frame, showing that run's texels.
+    std::vector<VertexInput> quads;
+    quads.reserve(frame.ink.size() * 4);
+    const auto width = static_cast<float>(std::max(frame.texture_size.width, 1u)),
+               height = static_cast<float>(std::max(frame.texture_size.height, 1u));
+    for (const InkRun& run : frame.ink) {
+      const PixelBox& part = run.part;
+      auto quad = rect_quad({rect.x + static_cast<std::int32_t>(part.x), rect.y + static_cast<std::int32_t>(part.y),
+                             part.width, part.height},
+                            window_size_);
+      for (VertexInput& corner : quad)
+        corner.tex_coords = {
+            (static_cast<float>(run.texture_x) + corner.tex_coords[0] * static_cast<float>(part.width)) / width,
+            (static_cast<float>(run.texture_y) + corner.tex_coords[1] * static_cast<float>(part.height)) / height};
+      quads.insert(quads.end(), quad.begin(), quad.end());
+    }
+    buffers.push_back(quads.empty() ? nullptr
+                                    : device.create_buffer_init({
+                                          .label = fmt::format("{} Glyph {} Vertices", element_.id, k),
+                                          .contents = std::as_bytes(std::span(quads)),
+                                          .usage = gpu::BufferUsage::Vertex,
+                                      }));
+    frame_quads.push_back(std::move(quads));
+  }
+  frame_rects_ = std::move(rects);
+  vertex_buffers_ = std::move(buffers);
+  frame_quads_ = std::move(frame_quads);
+  glyph_set_ = std::move(set);
+}
+
+std::shared_ptr<const GlyphSet> GlyphRenderer::unfinished_set() const {
+  return glyph_set_ && !glyph_set_->complete() ? glyph_set_ : nullptr;
+}
+
+void GlyphRenderer::finish_set(const std::vector<FinishedSet>& sets) {
+  if (!glyph_set_ || !device_) return;
+  for (const FinishedSet& set : sets)
+    if (set.unfinished == glyph_set_ && set.finished) {
+      // The frames shown so far are the same in the finished set, so what
+      // is shown and its fade stay as they are.
+      use_set(set.finished, *device_);
+      return;
+    }
+}
+
+bool GlyphRenderer::lacks_frame_at(const TimeSnapshot& time) const {
+  if (!glyph_set_) return false;
+  const auto& frames = glyph_set_->glyph_frames;
+  return !frames.empty() && frames[pick_frame(value_expr_.number_at(time), frames.size())].missing;
 }
 
 bool GlyphRenderer::update(const gpu::Queue& queue, const TimeSnapshot& time) {

@@ -50,6 +50,9 @@ struct GlyphFrame {
   // Nothing of the frame shows at this scale: its picture is one clear pixel
   // on the marker, and it has no content box.
   bool blank = false;
+  // Not drawn yet (the clock's first frames came first): the frame has
+  // nothing but its place in the set.
+  bool missing = false;
 };
 
 // The frames of one prefix at one scale. Read-only once stored in the cache,
@@ -59,6 +62,9 @@ struct GlyphFrame {
 struct GlyphSet {
   std::string prefix;
   std::vector<GlyphFrame> glyph_frames;  // frame numbers 0..n-1
+  // The textures hold only the frames' inked runs (for renderers that never
+  // fade).
+  bool packed = false;
   // "Glyph {prefix} Run Indices": two triangles for each run of the frame
   // with the most; none when no frame has ink.
   std::shared_ptr<gpu::Buffer> run_indices;
@@ -83,11 +89,23 @@ struct GlyphSet {
   // How many pairs have their bind group by now.
   std::size_t fade_bind_group_count() const;
 
+  // Whether every frame is drawn.
+  bool complete() const;
+
  private:
   mutable std::mutex fade_mutex_;
   // Keyed by from * n + to.
   mutable std::unordered_map<std::uint64_t, std::shared_ptr<gpu::BindGroup>> fade_bind_groups_;
 };
+
+// The frames of `prefix` for this context, packed or not. With the context's
+// first frames only those are drawn, and every other frame that might reach
+// higher or lower than they do, as the set's middle height counts every
+// frame: the frames drawn later then change nothing of the set's placement.
+// The frames that `drawn` (a set of this prefix and context) holds are taken
+// from it, not drawn again.
+Result<std::shared_ptr<const GlyphSet>> build_glyph_set(const RenderContext& context, std::string_view prefix,
+                                                        bool packed, const GlyphSet* drawn = nullptr);
 
 // Pixels per drawing unit: the smaller of box / drawing per side (when one of
 // them is not a number, the other).
@@ -95,7 +113,7 @@ float glyph_scale(PixelSize box, float drawing_width, float drawing_height);
 // The window pixel of drawing point (0, 0) with the drawing centred, unrounded.
 core::Point glyph_offset(PixelSize window, PixelSize background);
 // (smallest content_min.y + largest content_max.y) / 2 over the frames that
-// are not blank; 0 without any.
+// are drawn and not blank; 0 without any.
 float middle_y(const std::vector<GlyphFrame>& frames);
 // Where a frame is drawn for a marker at `position` (drawing units): its
 // visible pixels centred horizontally on the marker, the set's middle height
@@ -156,6 +174,10 @@ class GlyphRenderer final : public ElementRenderer {
   // A frame's inked runs; none while a fade draws.
   std::optional<TexturedQuads> textured_quads() const override;
 
+  std::shared_ptr<const GlyphSet> unfinished_set() const override;
+  void finish_set(const std::vector<FinishedSet>& sets) override;
+  bool lacks_frame_at(const TimeSnapshot& time) const override;
+
   const std::shared_ptr<const GlyphSet>& glyph_set() const { return glyph_set_; }
   const std::vector<PixelRect>& frame_rects() const { return frame_rects_; }
   std::optional<std::uint32_t> digit() const { return state_.digit; }
@@ -164,8 +186,8 @@ class GlyphRenderer final : public ElementRenderer {
  private:
   GlyphRenderer(metadata::ElementDescription element, FadeClock clock);
 
-  // The frames of `prefix_` for this context, built when the cache lacks them.
-  Result<std::shared_ptr<const GlyphSet>> build_set(const RenderContext& context, bool packed) const;
+  // Shows the frames of `set`: their places and quads, on `device`.
+  void use_set(std::shared_ptr<const GlyphSet> set, const gpu::Device& device);
 
   metadata::ElementDescription element_;
   metadata::ValueExpression value_expr_;
@@ -191,6 +213,7 @@ class GlyphRenderer final : public ElementRenderer {
   // The set's bind group for the running fade's two frames.
   std::shared_ptr<gpu::BindGroup> fade_frames_;
   PixelSize window_size_;
+  std::shared_ptr<gpu::Device> device_;  // what a finished set's quads are made on
 };
 
 }  // namespace quillmere::core::renderer::svg

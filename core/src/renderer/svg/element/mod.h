@@ -40,6 +40,13 @@
 namespace quillmere::core::renderer::svg {
 
 struct Cover;
+struct GlyphSet;  // element/glyph.h
+
+// A glyph set whose frames are all drawn, for the set it finishes.
+struct FinishedSet {
+  std::shared_ptr<const GlyphSet> unfinished;
+  std::shared_ptr<const GlyphSet> finished;
+};
 
 // Quads (four VertexInput corners each, counter-clockwise from the bottom
 // left) over one texture's bind group.
@@ -88,6 +95,19 @@ class ElementRenderer {
   // there are none. A part may leave out of its draws and of `drawn_area`
   // what they hide; its next update then answers true.
   virtual void set_cover(std::shared_ptr<const Cover> cover) { (void)cover; }
+
+  // The clock's first frames are drawn before the rest of a glyph set's.
+  // The set the part shows while some of its frames are not drawn yet; none
+  // once all are, and for a part without one.
+  virtual std::shared_ptr<const GlyphSet> unfinished_set() const { return nullptr; }
+  // The part shows the finished set of the unfinished one it shows, when
+  // `sets` has it; what it shows stays as it is.
+  virtual void finish_set(const std::vector<FinishedSet>& sets) { (void)sets; }
+  // Whether the part would show at `time` a frame that is not drawn yet.
+  virtual bool lacks_frame_at(const TimeSnapshot& time) const {
+    (void)time;
+    return false;
+  }
 };
 
 // The renderer for an element, unprepared: a hand for a `Rotate`, a glyph

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "platform/memory.h"
+#include "renderer/svg/element/first_frames.h"
 #include "renderer/svg/element/glyph.h"
 #include "renderer/svg/element/mod.h"
 
@@ -29,13 +30,15 @@ Result<InkAtlas> draw_tiles(const core::svg::RenderTree& tree, std::string_view 
 }  // namespace
 
 std::vector<PictureJob> picture_jobs(const RenderContext& context,
-                                     const std::vector<metadata::ElementDescription>& elements) {
-  return picture_jobs(context.tree, context.svg_text, context.frames, context.box, elements);
+                                     const std::vector<metadata::ElementDescription>& elements,
+                                     const FirstFrames* first) {
+  return picture_jobs(context.tree, context.svg_text, context.frames, context.box, elements, first);
 }
 
 std::vector<PictureJob> picture_jobs(const core::svg::RenderTree& tree, std::string_view svg_text,
                                      const FrameIndex& frames, PixelSize box,
-                                     const std::vector<metadata::ElementDescription>& elements) {
+                                     const std::vector<metadata::ElementDescription>& elements,
+                                     const FirstFrames* first) {
   std::vector<PictureJob> jobs;
   std::set<std::string, std::less<>> glyph_prefixes;
   const float scale = glyph_scale(box, tree.width(), tree.height());
@@ -51,7 +54,8 @@ std::vector<PictureJob> picture_jobs(const core::svg::RenderTree& tree, std::str
       auto count = frames.count(svg_text, sprite->glyphs->prefix);
       if (!count) continue;
       for (std::uint32_t k = 0; k < *count; ++k)
-        jobs.push_back({fmt::format("{}_{}", sprite->glyphs->prefix, k), {}, scale});
+        if (!first || first->holds(sprite->glyphs->prefix, k))
+          jobs.push_back({fmt::format("{}_{}", sprite->glyphs->prefix, k), {}, scale});
     } else {
       auto count = frames.count(svg_text, sprite->frames);
       if (!count) continue;

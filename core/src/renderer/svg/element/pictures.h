@@ -38,6 +38,8 @@
 
 namespace quillmere::core::renderer::svg {
 
+class FirstFrames;  // element/first_frames.h
+
 // One picture to draw: `rasterize_element` of `id` at `size`, or,
 // with a scale, `rasterize_frame` of `id` at that scale. A tiled picture is
 // cut into its inked tiles (`ink_atlas`) where it is drawn, so that only the
@@ -51,13 +53,15 @@ struct PictureJob {
 
 // The pictures the renderers of `elements` will ask for, in their order:
 // a hand's picture (tiled), a sprite's frames, a glyph set's frames (once a
-// prefix).
+// prefix); with `first`, of a glyph set only the first frames.
 std::vector<PictureJob> picture_jobs(const RenderContext& context,
-                                     const std::vector<metadata::ElementDescription>& elements);
+                                     const std::vector<metadata::ElementDescription>& elements,
+                                     const FirstFrames* first = nullptr);
 // The same for `svg_text` parsed as `tree`, in a face box of `box` pixels.
 std::vector<PictureJob> picture_jobs(const core::svg::RenderTree& tree, std::string_view svg_text,
                                      const FrameIndex& frames, PixelSize box,
-                                     const std::vector<metadata::ElementDescription>& elements);
+                                     const std::vector<metadata::ElementDescription>& elements,
+                                     const FirstFrames* first = nullptr);
 
 // The texture memory a face's moving parts may take at one size. A face
 // that needs more is refused rather than left to exhaust the machine.

@@ -14,6 +14,7 @@
 namespace quillmere::core::renderer::svg {
 
 class PicturePool;  // element/pictures.h
+class FirstFrames;  // element/first_frames.h
 
 // What element renderers are prepared with. One context serves every renderer
 // of one making (and the badge), one after the other.
@@ -38,6 +39,10 @@ struct RenderContext {
   // Pictures drawn ahead on worker threads; without a pool every picture is
   // drawn on `tree` when a renderer asks for it.
   const PicturePool* pictures = nullptr;
+  // When given, the glyph sets draw only these of their frames now (and
+  // what their placement needs): the clock's first frames, the rest drawn
+  // later. None: every frame.
+  std::shared_ptr<const FirstFrames> first_frames;
 };
 
 // The context for the renderers of `tree` (`svg_text` parsed) in a window of
