@@ -36,15 +36,17 @@ TEST(FirstFrames, HoldTheFramesTheGlyphPartsPickInTheirFirstSeconds) {
   } cases[] = {
       {"a card at rest", "3", day + 10h, {3}},
       {"the seconds' ones, across a change", "$second % 10", day + 10h + 8s + 500ms, {8, 9, 0}},
-      {"a step of 24 ms in the span", "if($second == 1 and $millisecond ge 600 and $millisecond lt 624, 7, 2)",
-       day + 10h, {2, 7}},
+      {"a step of 24 ms in the span",
+       "if($second == 1 and $millisecond ge 600 and $millisecond lt 624, 7, 2)",
+       day + 10h,
+       {2, 7}},
       {"beyond the last frame: the last", "$second + 20", day + 10h, {9}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const FrameIndex frames;
-    const auto first =
-        FirstFrames::picked({glyph_element("part", c.value, "card", Point{50, 50})}, kFace, frames, c.from);
+    const auto first = FirstFrames::picked({glyph_element("part", c.value, "card", Point{50, 50})}, kFace, frames,
+                                           c.from);
     std::vector<std::uint32_t> held;
     for (std::uint32_t k = 0; k < 10; ++k)
       if (first.holds("card", k)) held.push_back(k);
