@@ -182,30 +182,53 @@ void prepare_background(Sender<PreparationResult>& sender, BackgroundJob job) {
   platform::return_free_memory();
 }
 
-void prepare_frames(Sender<PreparationResult>& sender, FramesJob job) {
-  const auto failed = [&sender](const Error& failure) { sender.send({PreparationResult::Failed{failure.message}}); };
+namespace {
+
+// The finished sets of the job's unfinished ones, drawn on a drawing of the
+// job's own, which goes with its pictures when this returns; none when the
+// job is asked to stop.
+std::optional<Result<PreparationResult::Frames>> finish_glyph_sets(FramesJob& job) {
   auto tree = core::svg::parse_svg_tree(job.svg);
-  if (!tree) return failed(error("Failed to parse SVG: {}", tree.message()));
-  RenderContext context = make_render_context(std::move(job.gpu), std::move(job.svg), std::move(*tree), job.window,
-                                              job.box, job.background);
+  if (!tree) return error("Failed to parse SVG: {}", tree.message());
+  RenderContext context = make_render_context(job.gpu, std::move(job.svg), std::move(*tree), job.window, job.box,
+                                              job.background);
   // The frames left out, drawn ahead in the order they are asked for.
   const float scale = glyph_scale(context.box, context.tree.width(), context.tree.height());
   std::vector<PictureJob> jobs;
   for (const auto& set : job.unfinished)
     for (std::size_t k = 0; k < set->glyph_frames.size(); ++k)
       if (set->glyph_frames[k].missing) jobs.push_back({fmt::format("{}_{}", set->prefix, k), {}, scale});
-  PicturePool pictures(context.svg_text, std::move(jobs), picture_workers());
+  // Drawn on the job's own drawing alone: the clock is on screen by now, and
+  // a worker's drawing and the pictures it held ahead came on top of all the
+  // textures, the start-up's peak.
+  PicturePool pictures(context.svg_text, std::move(jobs), 0);
   context.pictures = &pictures;
 
   PreparationResult::Frames finished;
   for (const auto& set : job.unfinished) {
-    if (job.stop.stop_requested()) return;
+    if (job.stop.stop_requested()) return std::nullopt;
     auto complete = build_glyph_set(context, set->prefix, set->packed, set.get());
-    if (!complete) return failed(complete.error());
+    if (!complete) return complete.take_error();
     finished.sets.push_back({set, std::move(*complete)});
   }
-  if (!context.gpu.queue->wait_for_recorded_work(job.stop)) return;
-  sender.send({std::move(finished)});
+  return finished;
+}
+
+}  // namespace
+
+void prepare_frames(Sender<PreparationResult>& sender, FramesJob job) {
+  auto finished = finish_glyph_sets(job);
+  if (!finished) return;
+  if (!*finished) {
+    sender.send({PreparationResult::Failed{finished->message()}});
+    return;
+  }
+  if (!job.gpu.queue->wait_for_recorded_work(job.stop)) return;
+  sender.send({std::move(**finished)});
+  // The pictures and the drawing went with their uploads; what the heap
+  // kept of them goes back to the system, as the clock now runs for hours
+  // on what it has.
+  platform::return_free_memory();
 }
 
 void prepare_restyle(Sender<RestyleResult>& sender, RestyleJob job) {

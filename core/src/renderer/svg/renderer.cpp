@@ -45,7 +45,10 @@ SvgClockRenderer::SvgClockRenderer(Assembly assembly)
       background_size_(assembly.background_size),
       size_fraction_(assembly.size_fraction) {
   cover_parts();
-  start_frames();
+  // The frames left for later are drawn once the full-size background is,
+  // so that the two jobs' pictures are never held at once.
+  frames_due_ = std::any_of(renderers_.begin(), renderers_.end(),
+                            [](const auto& renderer) { return renderer->unfinished_set() != nullptr; });
 }
 
 void SvgClockRenderer::encode_pass(gpu::CommandEncoder& encoder, const std::shared_ptr<gpu::TextureView>& target,
@@ -153,9 +156,11 @@ void SvgClockRenderer::render(const TimeSnapshot& time) {
   if (!restyle_job_ && !crossfade_) refresh_style(time);
   if (background_due_) start_background();
   take_background();
+  if (frames_due_ && !background_job_ && !background_due_) start_frames();
   take_frames();
-  if (frames_job_ && std::any_of(renderers_.begin(), renderers_.end(),
-                                 [&time](const auto& renderer) { return renderer->lacks_frame_at(time); }))
+  if ((frames_job_ || frames_due_) && std::any_of(renderers_.begin(), renderers_.end(), [&time](const auto& renderer) {
+        return renderer->lacks_frame_at(time);
+      }))
     await_frames();
   draw_frame(time);
 }
@@ -249,6 +254,7 @@ void SvgClockRenderer::take_background() {
 }
 
 void SvgClockRenderer::start_frames() {
+  frames_due_ = false;
   std::vector<std::shared_ptr<const GlyphSet>> unfinished;
   for (const auto& renderer : renderers_)
     if (auto set = renderer->unfinished_set();
@@ -284,6 +290,7 @@ void SvgClockRenderer::take_frames() {
 }
 
 void SvgClockRenderer::await_frames() {
+  if (frames_due_) start_frames();
   // The job's uploads are this thread's to carry out meanwhile.
   while (frames_job_) {
     if (!queue_->run_recorded_work(Clock::now() + kFrameInterval))
@@ -543,6 +550,7 @@ void SvgClockRenderer::resize(PixelSize size) {
   // Every frame is drawn at the new size: the frames left for later at the
   // old one are not needed.
   frames_job_.reset();
+  frames_due_ = false;
   for (const auto& renderer : renderers_)
     if (auto prepared = renderer->prepare(context); !prepared)
       log::warn(kRendererLogTarget, "Failed to re-prepare renderer on resize: {}", prepared.message());
@@ -553,7 +561,7 @@ void SvgClockRenderer::resize(PixelSize size) {
 std::optional<SvgClockRenderer::Clock::time_point> SvgClockRenderer::next_frame() const {
   const auto soon = last_frame_ + kFrameInterval;
   // A job's result is taken by the next frame, so a running job is polled.
-  if (crossfade_ || redraw_due_ || restyle_job_ || background_job_ || background_due_ || frames_job_ ||
+  if (crossfade_ || redraw_due_ || restyle_job_ || background_job_ || background_due_ || frames_job_ || frames_due_ ||
       queue_->has_recorded_work())
     return soon;
   for (const auto& renderer : renderers_)

@@ -136,7 +136,7 @@ class SvgClockRenderer final : public renderer::Renderer {
   // program itself never asks.
   bool restyle_running() const { return restyle_job_.has_value(); }
   bool background_running() const { return background_job_.has_value(); }
-  bool frames_running() const { return frames_job_.has_value(); }
+  bool frames_running() const { return frames_due_ || frames_job_.has_value(); }
   bool background_due() const { return background_due_; }
   bool crossfade_running() const { return crossfade_.has_value(); }
   bool has_dim_pass() const { return dim_.has_value(); }
@@ -177,8 +177,9 @@ class SvgClockRenderer final : public renderer::Renderer {
   void start_background();
   void take_background();
   // The frames of the glyph sets that the first preparation left for later:
-  // drawn on a worker thread, taken by the parts once they are all drawn,
-  // and waited for when a part is about to show one of them.
+  // drawn on a worker thread once the full-size background is on screen,
+  // taken by the parts once they are all drawn, and waited for (started
+  // first, when due) when a part is about to show one of them.
   void start_frames();
   void take_frames();
   void await_frames();
@@ -215,6 +216,7 @@ class SvgClockRenderer final : public renderer::Renderer {
   float size_fraction_ = kDefaultSizeFraction;
   float brightness_ = 1.0f;
   bool background_due_ = true;
+  bool frames_due_ = false;  // the frames left for later wait for the full-size background
   // The next frame is presented whatever its moving parts do: the first
   // frame, and after an install, a resize, an expose, a brightness change,
   // the end of a crossfade or a frame whose surface gave no texture.
