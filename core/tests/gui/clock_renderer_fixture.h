@@ -53,7 +53,7 @@ class ClockRenderer : public ClockTest {
   void settle(svg::SvgClockRenderer& clock, const core::TimeSnapshot& time) {
     ASSERT_TRUE(render_until(clock, time, [&] {
       return !clock.restyle_running() && !clock.crossfade_running() && !clock.background_running() &&
-             !clock.background_due();
+             !clock.background_due() && !clock.frames_running();
     }));
   }
 

@@ -48,11 +48,13 @@ Job<T> start_job(Work work) {
 }
 
 // Helpers that draw pictures beside the preparing thread: one, where there is
-// a core to spare. Each parses a tree of the face of its own, several
-// megabytes, and the parses and pictures of all threads take their memory
-// from the one heap (`platform::tune_allocator`), whose lock they then wait
-// on more than they draw: with a second or third helper the first clock
-// frame came later, not sooner.
+// a core to spare, once the clock is on screen. Each helper parses a tree of
+// the face of its own, several megabytes, and the parses and pictures of all
+// threads take their memory from the one heap (`platform::tune_allocator`),
+// whose lock they then wait on more than they draw. Before the first clock
+// frame the face's reading, the preview and the window's set-up take that
+// lock already, and the first frame came about 20 ms later with one helper
+// than with none; with a second or third helper later still.
 unsigned picture_workers() { return std::thread::hardware_concurrency() <= 1 ? 0 : 1; }
 
 void log_cancelled(PixelSize window) {
@@ -61,15 +63,16 @@ void log_cancelled(PixelSize window) {
 
 }  // namespace
 
-std::unique_ptr<PicturePool> start_picture_pool(const std::string& svg,
-                                                const std::vector<ElementDescription>& elements) {
+std::unique_ptr<PicturePool> start_picture_pool(const std::string& svg, const std::vector<ElementDescription>& elements,
+                                                unsigned workers) {
   // Every moving part is drawn from pictures.
   if (elements.empty()) return nullptr;
-  return std::make_unique<PicturePool>(svg, picture_workers());
+  return std::make_unique<PicturePool>(svg, workers);
 }
 
 std::unique_ptr<PicturePool> start_picture_pool(std::shared_ptr<const std::string> svg) {
-  return std::make_unique<PicturePool>(std::move(svg), picture_workers());
+  // Before the first clock frame: drawn by the preview as it asks.
+  return std::make_unique<PicturePool>(std::move(svg), 0);
 }
 
 PreviewHeadStart begin_preview(const RefreshedLayers& refreshed, std::optional<core::svg::RenderTree> drawing,
@@ -122,11 +125,12 @@ void prepare_preview(Sender<PreparationResult>& sender, PreviewJob job) {
   }
   // Only the frames of the first seconds come before the first clock frame.
   if (!first) first = std::make_shared<const FirstFrames>(FirstFrames::picked(job.elements, job.svg, FrameIndex{}));
-  // The picture workers parse the face while the layers are drawn, unless
-  // they were started before. They and the drawing go once the preview is
+  // The preview draws its pictures itself as it asks for them: until the
+  // first clock frame a helper would only wait on the heap beside it
+  // (`picture_workers`). The pool and the drawing go once the preview is
   // sent.
   std::unique_ptr<PicturePool> pictures = job.pictures ? std::move(job.pictures)
-                                                       : start_picture_pool(job.svg, job.elements);
+                                                       : start_picture_pool(job.svg, job.elements, 0);
   std::optional<core::svg::RenderTree> drawing_left;
   auto pixmaps = begun_layers ? std::move(*begun_layers) : core::svg::rasterize_layers(job.layers, preview);
   if (job.cancel.stop_requested()) {
@@ -239,7 +243,7 @@ void prepare_restyle(Sender<RestyleResult>& sender, RestyleJob job) {
     sender.send(background.take_error());
     return;
   }
-  std::unique_ptr<PicturePool> pictures = start_picture_pool(refreshed.svg, refreshed.elements);
+  std::unique_ptr<PicturePool> pictures = start_picture_pool(refreshed.svg, refreshed.elements, picture_workers());
   auto pixmaps = core::svg::rasterize_layers(refreshed.layers, box);
   if (!pixmaps) {
     sender.send(pixmaps.take_error());

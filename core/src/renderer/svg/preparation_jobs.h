@@ -95,7 +95,7 @@ struct Job {
 };
 
 // What a preview finds begun when it starts: the face's drawing, its
-// pictures listed for its picture workers and its layers drawn, for the
+// pictures listed in its pool and its layers drawn, for the
 // window size that it was expected to have, on a thread of its own.
 struct PreviewHeadStart {
   struct Begun {
@@ -132,8 +132,8 @@ struct PreviewJob {
   // event loop, which then takes the preview at once rather than at its
   // next loading frame.
   std::function<void()> sent;
-  // Picture workers started on `svg` already, whose parse has run
-  // meanwhile; without them the preview starts its own.
+  // The pool of the preview's pictures, begun on `svg` already; without it
+  // the preview starts its own.
   std::unique_ptr<PicturePool> pictures;
   // What was begun for this preview before it started, taken before
   // anything else: its drawing (in place of `drawing`), and its layers when
@@ -186,8 +186,8 @@ Job<RestyleResult> start_restyle_thread(RestyleJob job);
 // `drawing`, when given, is `svg` parsed already (as parse_svg_tree parses
 // it) and is used instead of a parse. `pictures`, when given, is a pool on
 // `svg` that the caller started before its own work (`start_picture_pool`),
-// so that its workers' parse has run meanwhile; without one a pool is
-// started here. `drawing_left`, when given, takes the drawing at the end
+// so that its workers' parse has run meanwhile; without one a pool with a
+// helper, where there is a core to spare, is started here. `drawing_left`, when given, takes the drawing at the end
 // instead of freeing it: freeing a face's drawing takes a while, which a
 // caller spends after sending its message. With `first_frames` the glyph
 // sets draw only those frames now (`RenderContext::first_frames`). On failure
@@ -201,12 +201,14 @@ Result<ElementRenderers> create_element_renderers(GpuObjects gpu, const std::str
                                                   std::optional<core::svg::RenderTree>* drawing_left = nullptr,
                                                   std::shared_ptr<const FirstFrames> first_frames = nullptr);
 
-// The pool that draws the pictures of `elements` ahead, its workers parsing
-// `svg` from now on; none without elements.
-std::unique_ptr<PicturePool> start_picture_pool(const std::string& svg,
-                                                const std::vector<ElementDescription>& elements);
-// The same before the elements are known, on a text the pool keeps: a
-// preview of that very text goes on with it (`PreviewJob::pictures`).
+// The pool that draws the pictures of `elements` ahead, its `workers`
+// parsing `svg` from now on; none without elements.
+std::unique_ptr<PicturePool> start_picture_pool(const std::string& svg, const std::vector<ElementDescription>& elements,
+                                                unsigned workers);
+// The pool of the first preview, begun before the elements are known, on a
+// text the pool keeps: a preview of that very text goes on with it
+// (`PreviewJob::pictures`). It has no workers: until the first clock frame
+// its pictures are drawn by the preview as it asks for them.
 std::unique_ptr<PicturePool> start_picture_pool(std::shared_ptr<const std::string> svg);
 
 }  // namespace quillmere::core::renderer::svg

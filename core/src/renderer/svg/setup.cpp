@@ -89,15 +89,15 @@ struct ReadFace {
   PreviewHeadStart head_start;
 };
 
-// Whether the picture workers parse the very text that the first preview
-// draws, with pictures to draw.
+// Whether the pool was begun on the very text that the first preview draws,
+// with pictures to draw.
 bool pictures_fit(const PicturePool* pictures, const RefreshedLayers& refreshed) {
   return pictures && !refreshed.elements.empty() && pictures->svg_text() == refreshed.svg;
 }
 
 // Parses the face's metadata, applies its bounds and makes the first layer
 // refresh; then begins the first preview for a window of `window` pixels,
-// listing its pictures for `pictures` when those workers parse the text it
+// listing its pictures in `pictures` when that pool was begun on the text it
 // draws.
 Result<ReadFace> read_face(std::string svg_text, const Settings& settings, PixelSize window, PicturePool* pictures) {
   const auto began = std::chrono::steady_clock::now();
@@ -125,8 +125,8 @@ Result<ReadFace> read_face(std::string svg_text, const Settings& settings, Pixel
   return ReadFace{std::move(face), std::move(refreshed), background, took, std::move(head_start)};
 }
 
-// The face read on a thread of its own, and the picture workers that parse
-// it meanwhile for the first preview.
+// The face read on a thread of its own, and the pool of the first preview's
+// pictures, which the reading lists once it knows the moving parts.
 struct FaceReading {
   std::unique_ptr<PicturePool> pictures;
   OwnThread<Result<ReadFace>> reading;  // last: it lists the pool's pictures, so it ends before the pool goes
@@ -136,8 +136,6 @@ struct FaceReading {
 
 // `window`: the size the window has or is about to have.
 FaceReading start_reading_face(std::string svg_text, const Settings& settings, PixelSize window) {
-  // Each picture worker parses the face as long as the reading does, so
-  // they start together.
   auto pictures = start_picture_pool(std::make_shared<const std::string>(svg_text));
   PicturePool* listed = pictures.get();
   return {std::move(pictures),
@@ -146,8 +144,8 @@ FaceReading start_reading_face(std::string svg_text, const Settings& settings, P
           })};
 }
 
-// The picture workers when the first preview draws the very text they
-// parsed and has pictures to draw; none otherwise.
+// The pool when the first preview draws the very text it was begun on and
+// has pictures to draw; none otherwise.
 std::unique_ptr<PicturePool> pictures_for(std::unique_ptr<PicturePool> pictures, const RefreshedLayers& refreshed) {
   if (!pictures_fit(pictures.get(), refreshed)) return nullptr;
   return pictures;
