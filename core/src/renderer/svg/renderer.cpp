@@ -26,6 +26,18 @@ constexpr auto recorded_work_budget = std::chrono::milliseconds(4);
 // run, few enough that a run stays short where drawing costs much a part.
 constexpr std::size_t parts_per_run = 256;
 
+// The message a running job sent, once it has come: the job is over then, as
+// it is when its thread ended without one.
+template <class T>
+std::optional<T> take_message(std::optional<Job<T>>& job) {
+  if (!job) return std::nullopt;
+  auto received = job->try_receive();
+  if (received.status == ReceiveStatus::Empty) return std::nullopt;
+  job.reset();
+  if (received.status == ReceiveStatus::Disconnected) return std::nullopt;
+  return std::move(*received.value);
+}
+
 }  // namespace
 
 SvgClockRenderer::SvgClockRenderer(Assembly assembly)
@@ -166,16 +178,13 @@ void SvgClockRenderer::render(const TimeSnapshot& time) {
 }
 
 void SvgClockRenderer::take_restyle() {
-  if (!restyle_job_) return;
-  auto received = restyle_job_->try_receive();
-  if (received.status == ReceiveStatus::Empty) return;
-  restyle_job_.reset();
-  if (received.status == ReceiveStatus::Disconnected) return;
-  if (auto* failure = std::get_if<Error>(&*received.value)) {
+  auto message = take_message(restyle_job_);
+  if (!message) return;
+  if (auto* failure = std::get_if<Error>(&*message)) {
     log::warn(kRendererLogTarget, "The clock keeps its look: {}", failure->message);
     return;
   }
-  install(std::get<NewStyle>(std::move(*received.value)));
+  install(std::get<NewStyle>(std::move(*message)));
 }
 
 void SvgClockRenderer::install(NewStyle style) {
@@ -230,26 +239,18 @@ void SvgClockRenderer::start_background() {
 }
 
 void SvgClockRenderer::take_background() {
-  if (!background_job_) return;
-  auto received = background_job_->try_receive();
-  if (received.status == ReceiveStatus::Empty) return;
-  if (received.status == ReceiveStatus::Disconnected) {
-    background_job_.reset();
-    return;
-  }
-  auto& message = received.value->value;
-  if (auto* full = std::get_if<PreparationResult::Background>(&message)) {
+  auto message = take_message(background_job_);
+  if (!message) return;
+  if (auto* full = std::get_if<PreparationResult::Background>(&message->value)) {
     // The face quad stays: the drawing keeps its place and size. A resize or
     // a new style drops the job, so the textures are placed for this window.
     layer_textures_ = std::move(full->layer_textures);
     cover_parts();
-    background_job_.reset();
     redraw_due_ = true;
     log::info(kRendererLogTarget, "Full size background ready {} after the preview",
               format_duration(Clock::now() - job_started_));
-  } else if (auto* failure = std::get_if<PreparationResult::Failed>(&message)) {
+  } else if (auto* failure = std::get_if<PreparationResult::Failed>(&message->value)) {
     log::warn(kRendererLogTarget, "Full size background failed: {}", failure->message);
-    background_job_.reset();
   }
 }
 
@@ -271,22 +272,15 @@ void SvgClockRenderer::start_frames() {
 }
 
 void SvgClockRenderer::take_frames() {
-  if (!frames_job_) return;
-  auto received = frames_job_->try_receive();
-  if (received.status == ReceiveStatus::Empty) return;
-  if (received.status == ReceiveStatus::Disconnected) {
-    frames_job_.reset();
-    return;
-  }
-  auto& message = received.value->value;
-  if (auto* frames = std::get_if<PreparationResult::Frames>(&message)) {
+  auto message = take_message(frames_job_);
+  if (!message) return;
+  if (auto* frames = std::get_if<PreparationResult::Frames>(&message->value)) {
     for (const auto& renderer : renderers_) renderer->finish_set(frames->sets);
     log::info(kRendererLogTarget, "Every frame drawn {} after the preview",
               format_duration(Clock::now() - frames_started_));
-  } else if (auto* failure = std::get_if<PreparationResult::Failed>(&message)) {
+  } else if (auto* failure = std::get_if<PreparationResult::Failed>(&message->value)) {
     log::warn(kRendererLogTarget, "The frames after the first ones failed: {}", failure->message);
   }
-  frames_job_.reset();
 }
 
 void SvgClockRenderer::await_frames() {
