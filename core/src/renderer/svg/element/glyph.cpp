@@ -329,22 +329,18 @@ Result<void> GlyphRenderer::prepare(const RenderContext& context) {
 void GlyphRenderer::use_set(std::shared_ptr<const GlyphSet> set, const gpu::Device& device) {
   const GlyphSet& glyphs = *set;
   std::vector<PixelRect> rects;
-  std::vector<std::shared_ptr<gpu::Buffer>> buffers;
-  std::vector<std::vector<VertexInput>> frame_quads;
+  std::vector<VertexInput> quads;
+  std::vector<QuadRange> frame_quads;
   rects.reserve(glyphs.glyph_frames.size());
-  buffers.reserve(glyphs.glyph_frames.size());
-  for (std::size_t k = 0; k < glyphs.glyph_frames.size(); ++k) {
-    const GlyphFrame& frame = glyphs.glyph_frames[k];
+  frame_quads.reserve(glyphs.glyph_frames.size());
+  for (const GlyphFrame& frame : glyphs.glyph_frames) {
+    QuadRange& range = frame_quads.emplace_back(QuadRange{quads.size(), 0});
     if (frame.missing) {
       rects.emplace_back();
-      buffers.emplace_back();
-      frame_quads.emplace_back();
       continue;
     }
     const PixelRect& rect = rects.emplace_back(frame_rect(frame, position_, glyphs));
     // A quad for every inked run of the frame, showing that run's texels.
-    std::vector<VertexInput> quads;
-    quads.reserve(frame.ink.size() * 4);
     const auto width = static_cast<float>(std::max(frame.texture_size.width, 1u)),
                height = static_cast<float>(std::max(frame.texture_size.height, 1u));
     for (const InkRun& run : frame.ink) {
@@ -358,16 +354,16 @@ void GlyphRenderer::use_set(std::shared_ptr<const GlyphSet> set, const gpu::Devi
             (static_cast<float>(run.texture_y) + corner.tex_coords[1] * static_cast<float>(part.height)) / height};
       quads.insert(quads.end(), quad.begin(), quad.end());
     }
-    buffers.push_back(quads.empty() ? nullptr
-                                    : device.create_buffer_init({
-                                          .label = fmt::format("{} Glyph {} Vertices", element_.id, k),
-                                          .contents = std::as_bytes(std::span(quads)),
-                                          .usage = gpu::BufferUsage::Vertex,
-                                      }));
-    frame_quads.push_back(std::move(quads));
+    range.count = quads.size() - range.first;
   }
+  vertices_ = quads.empty() ? nullptr
+                            : device.create_buffer_init({
+                                  .label = fmt::format("{} Glyph Vertices", element_.id),
+                                  .contents = std::as_bytes(std::span(quads)),
+                                  .usage = gpu::BufferUsage::Vertex,
+                              });
   frame_rects_ = std::move(rects);
-  vertex_buffers_ = std::move(buffers);
+  quads_ = std::move(quads);
   frame_quads_ = std::move(frame_quads);
   glyph_set_ = std::move(set);
 }
@@ -437,10 +433,12 @@ std::optional<TexturedQuads> GlyphRenderer::textured_quads() const {
   if (!glyph_set_ || !state_.digit) return TexturedQuads{};
   if (state_.fade_state && fade_pipeline_) return std::nullopt;
   const std::uint32_t digit = *state_.digit;
-  if (digit >= glyph_set_->glyph_frames.size() || digit >= vertex_buffers_.size() || !vertex_buffers_[digit] ||
-      !glyph_set_->run_indices || digit >= frame_quads_.size())
+  if (digit >= glyph_set_->glyph_frames.size() || digit >= frame_quads_.size() || frame_quads_[digit].count == 0 ||
+      !glyph_set_->run_indices)
     return TexturedQuads{};
-  return TexturedQuads{glyph_set_->glyph_frames[digit].texture.bind_group, frame_quads_[digit]};
+  const QuadRange range = frame_quads_[digit];
+  return TexturedQuads{glyph_set_->glyph_frames[digit].texture.bind_group,
+                       std::span(quads_).subspan(range.first, range.count)};
 }
 
 void GlyphRenderer::draw(gpu::RenderPass& pass) const {
@@ -460,9 +458,12 @@ void GlyphRenderer::draw(gpu::RenderPass& pass) const {
     return;
   }
 
-  if (digit >= n || digit >= vertex_buffers_.size() || !vertex_buffers_[digit] || !glyph_set_->run_indices) return;
+  if (digit >= n || digit >= frame_quads_.size() || frame_quads_[digit].count == 0 || !vertices_ ||
+      !glyph_set_->run_indices)
+    return;
   const auto runs = static_cast<std::uint32_t>(glyph_set_->glyph_frames[digit].ink.size());
-  pass.set_vertex_buffer(0, vertex_buffers_[digit]);
+  const QuadRange range = frame_quads_[digit];
+  pass.set_vertex_buffer(0, vertices_, range.first * sizeof(VertexInput), range.count * sizeof(VertexInput));
   pass.set_index_buffer(glyph_set_->run_indices, gpu::IndexFormat::Uint32);
   pass.set_bind_group(0, glyph_set_->glyph_frames[digit].texture.bind_group);
   pass.draw_indexed(runs * 6, 1, 0, 0, 0);

@@ -198,11 +198,17 @@ class GlyphRenderer final : public ElementRenderer {
   FadeClock clock_;
 
   std::vector<PixelRect> frame_rects_;
-  // "{id} Glyph {k} Vertices": a quad for each of frame k's inked runs; none
-  // for a frame without ink.
-  std::vector<std::shared_ptr<gpu::Buffer>> vertex_buffers_;
-  std::vector<std::vector<VertexInput>> frame_quads_;  // what each of them holds
-  std::shared_ptr<gpu::Buffer> shared_indices_;        // the clock pass's, bound again after a draw
+  // "{id} Glyph Vertices": a quad for each inked run of every frame, frame
+  // after frame, as `quads_` holds them; none when no frame has ink. One
+  // buffer for the set, not one a frame: a set has dozens of frames.
+  std::shared_ptr<gpu::Buffer> vertices_;
+  std::vector<VertexInput> quads_;
+  struct QuadRange {
+    std::size_t first = 0;
+    std::size_t count = 0;  // none for a frame without ink or not drawn yet
+  };
+  std::vector<QuadRange> frame_quads_;           // frame k's share of `quads_`
+  std::shared_ptr<gpu::Buffer> shared_indices_;  // the clock pass's, bound again after a draw
   DigitFade state_;
   FrameLookahead lookahead_;
   std::shared_ptr<const GlyphSet> glyph_set_;
