@@ -293,13 +293,17 @@ TEST_F(AppPreparing, LoadingFramesKeepComingAndAKeyEndsTheRunAtOnce) {
   LoopLog log;
   ParentWindow parent({400, 300});
   ASSERT_NE(parent.handle(), 0u);
-  App app = App::create(testing::face_with_many_parts(400, 40, 60), 1000, &renderer::svg::SvgClockRenderer::setup);
+  App app = App::create(testing::face_with_many_parts(800, 40, 60), 1000, &renderer::svg::SvgClockRenderer::setup);
   app.preview_parent = PreviewParent{parent.handle(), 400, 300};
   app.exit_on_input = true;
+  // The rings rest for their first 300 ms, counted from before the first
+  // frame, and a frame that would show the same picture is not presented:
+  // the frames are counted from then on, for 300 ms more.
+  constexpr auto rest = 300ms;
   std::optional<Clock::time_point> key_sent;
   Bounded handler(app, 30s, [&](platform::EventLoop&) {
     const auto frames = log.loading_frames();
-    if (!key_sent && !frames.empty() && Clock::now() - frames.front() >= 300ms && app.window()) {
+    if (!key_sent && !frames.empty() && Clock::now() - frames.front() >= rest + 300ms && app.window()) {
       key_sent = Clock::now();
       send_key(*app.window());
     }
@@ -316,18 +320,20 @@ TEST_F(AppPreparing, LoadingFramesKeepComingAndAKeyEndsTheRunAtOnce) {
   EXPECT_LE(milliseconds(ended - *key_sent), 100.0);
 
   // The set-up draws the first frame into the window while it is still
-  // hidden; the frames after it, from the window's show on while the face is
-  // prepared, come at least every 250 ms, before the indicator would be seen
-  // to stand still (and under the sanitizers too, whose loading frames take
-  // several times as long).
+  // hidden; once the rings turn, the frames while the face is prepared come
+  // at least every 250 ms, before the indicator would be seen to stand still
+  // (and under the sanitizers too, whose loading frames take several times
+  // as long).
   const auto frames = log.loading_frames();
   ASSERT_GE(frames.size(), 4u);
   std::string gaps;
   double longest = 0;
   for (std::size_t i = 1; i < frames.size() && frames[i] <= *key_sent; ++i) {
+    if (frames[i - 1] < frames.front() + rest) continue;
     longest = std::max(longest, milliseconds(frames[i] - frames[i - 1]));
     gaps += fmt::format(" {:.0f}", milliseconds(frames[i] - frames[i - 1]));
   }
+  ASSERT_FALSE(gaps.empty()) << "no frame once the rings turned";
   EXPECT_LE(longest, 250.0) << "gaps in ms:" << gaps;
 }
 
