@@ -75,23 +75,32 @@ screenshot() {
   convert "$png" -format %k info:
 }
 
-# Waits up to 10 seconds for a window whose title matches the pattern $1 and
-# prints its id.
+# Waits up to $2 seconds (default 10) for a window whose title matches the
+# pattern $1 and prints its id; fails when none comes, unless $3 is "try".
 wait_for_window() {
   local window
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 $((${2:-10} * 10))); do
     window=$(xdotool search --name "$1" 2>/dev/null | head -1 || true)
     if [ -n "$window" ]; then echo "$window"; return 0; fi
     sleep 0.1
   done
+  [ "${3:-}" = try ] && return 1
   fail "no window named $1"
 }
 
 # Opens a window of another program, titled $1 at the geometry $2, for a
 # preview to draw into: the program's id in $lender, the window's in $parent.
+# The lending program is not ours: one whose window has not come within
+# 5 seconds is started once more, and what it wrote is shown when that fails
+# too.
 lend_window() {
-  xmessage -title "$1" -geometry "$2" parent 2>/dev/null &
-  lender=$!
-  pids+=($lender)
-  parent=$(wait_for_window "^$1\$")
+  for attempt in 1 2; do
+    xmessage -title "$1" -geometry "$2" parent 2>"$work/lender.err" &
+    lender=$!
+    pids+=($lender)
+    if parent=$(wait_for_window "^$1\$" 5 try); then return 0; fi
+    kill "$lender" 2>/dev/null || true
+  done
+  cat "$work/lender.err" >&2
+  fail "no window named ^$1\$"
 }
