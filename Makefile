@@ -19,6 +19,14 @@ XVFB    := xvfb-run -a -s "-screen 0 1280x720x24"
 # Leaks inside the system's font and toolkit libraries are theirs, not ours.
 export LSAN_OPTIONS := suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS := print_stacktrace=1:halt_on_error=1
+# GCC 12's sanitizer runtime takes a dynamic TLS block that happens to start
+# 16 bytes into a page for one with a pre-2.25 glibc header, and records a
+# range read from the two words before it; the leak checker's tracer then
+# crashes scanning that range at exit ("Tracer caught signal 11"), after the
+# test passed. Not intercepting __tls_get_addr records no such range; the
+# blocks left unscanned are those of libraries loaded at run time, chiefly
+# the GL driver, whose leaks are suppressed anyway.
+export ASAN_OPTIONS := intercept_tls_get_addr=0
 
 all: build
 
@@ -48,16 +56,11 @@ test-release: build
 	ctest --test-dir $(BUILD) -L unit --output-on-failure -j $(JOBS)
 	$(XVFB) ctest --test-dir $(BUILD) -L gui --output-on-failure
 
-LSAN_TRACER_FAULT := ^ClockRenderer[.]ANewLoadingPictureIsDrawnOverTheLastOneAndShowsTheSame$$
 test-asan: deps
 	cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLMERE_SANITIZE=ON -DQUILLMERE_BENCH=OFF
 	cmake --build $(ASAN) -j $(JOBS)
 	ctest --test-dir $(ASAN) -L unit --output-on-failure -j $(JOBS)
-	$(XVFB) ctest --test-dir $(ASAN) -L gui -E '^e2e[.]|$(LSAN_TRACER_FAULT)' --output-on-failure
-	# LeakSanitizer's own tracer crashes at this test's exit in about half the
-	# full runs (signal 11, after the test passed); its memory errors are
-	# still checked, its leaks are not.
-	LSAN_OPTIONS=detect_leaks=0 $(XVFB) ctest --test-dir $(ASAN) -R '$(LSAN_TRACER_FAULT)' --output-on-failure
+	$(XVFB) ctest --test-dir $(ASAN) -L gui -E '^e2e[.]' --output-on-failure
 
 test-fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
