@@ -250,18 +250,15 @@ Result<std::shared_ptr<const GlyphSet>> build_glyph_set(const RenderContext& con
     else
       left[k] = true;
   }
-  // A frame left for later that might reach beyond the frames made so far
-  // is made now, until none might.
-  for (bool grew = true; grew;) {
-    grew = false;
-    for (std::uint32_t k = 0; k < count; ++k) {
-      if (!left[k]) continue;
-      const auto reach = frame_reach(context.tree, frame_id(k), set->scale);
-      if (!reach || (top && reach->first >= *top && reach->second <= *bottom)) continue;
-      left[k] = false;
-      TRY(make(k));
-      grew = true;
-    }
+  // A frame left for later that might reach beyond the frames made before
+  // it is made now. Making a frame only widens their reach, so a frame
+  // found within it stays within: one pass finds every frame to make.
+  for (std::uint32_t k = 0; k < count; ++k) {
+    if (!left[k]) continue;
+    const auto reach = frame_reach(context.tree, frame_id(k), set->scale);
+    if (!reach || (top && reach->first >= *top && reach->second <= *bottom)) continue;
+    left[k] = false;
+    TRY(make(k));
   }
   for (std::uint32_t k = 0; k < count; ++k) set->glyph_frames[k].missing = left[k];
   if (made > 0 && blanks == made && first_blank && draws_nothing(context.tree, prefix, count))
