@@ -289,7 +289,7 @@ Result<void> GlyphRenderer::prepare(const RenderContext& context) {
       context.glyph_sets.find_or_build(prefix_, packed, [&] { return build_glyph_set(context, prefix_, packed); }));
   window_size_ = context.window;
   device_ = context.gpu.device;
-  use_set(std::move(set), *context.gpu.device);
+  use_set(std::move(set));
 
   if (fade_) {
     fade_vertices_ = context.gpu.device->create_buffer({
@@ -323,7 +323,7 @@ Result<void> GlyphRenderer::prepare(const RenderContext& context) {
   return {};
 }
 
-void GlyphRenderer::use_set(std::shared_ptr<const GlyphSet> set, const gpu::Device& device) {
+void GlyphRenderer::use_set(std::shared_ptr<const GlyphSet> set) {
   const GlyphSet& glyphs = *set;
   std::vector<PixelRect> rects;
   std::vector<VertexInput> quads;
@@ -354,7 +354,7 @@ void GlyphRenderer::use_set(std::shared_ptr<const GlyphSet> set, const gpu::Devi
     range.count = quads.size() - range.first;
   }
   vertices_ = quads.empty() ? nullptr
-                            : device.create_buffer_init({
+                            : device_->create_buffer_init({
                                   .label = fmt::format("{} Glyph Vertices", element_.id),
                                   .contents = std::as_bytes(std::span(quads)),
                                   .usage = gpu::BufferUsage::Vertex,
@@ -375,7 +375,7 @@ void GlyphRenderer::finish_set(const std::vector<FinishedSet>& sets) {
     if (set.unfinished == glyph_set_ && set.finished) {
       // The frames shown so far are the same in the finished set, so what
       // is shown and its fade stay as they are.
-      use_set(set.finished, *device_);
+      use_set(set.finished);
       return;
     }
 }

@@ -186,8 +186,8 @@ class GlyphRenderer final : public ElementRenderer {
  private:
   GlyphRenderer(metadata::ElementDescription element, FadeClock clock);
 
-  // Shows the frames of `set`: their places and quads, on `device`.
-  void use_set(std::shared_ptr<const GlyphSet> set, const gpu::Device& device);
+  // Shows the frames of `set`: their places and quads, on `device_`.
+  void use_set(std::shared_ptr<const GlyphSet> set);
 
   metadata::ElementDescription element_;
   metadata::ValueExpression value_expr_;
@@ -219,7 +219,7 @@ class GlyphRenderer final : public ElementRenderer {
   // The set's bind group for the running fade's two frames.
   std::shared_ptr<gpu::BindGroup> fade_frames_;
   PixelSize window_size_;
-  std::shared_ptr<gpu::Device> device_;  // what a finished set's quads are made on
+  std::shared_ptr<gpu::Device> device_;  // what the sets' quads are made on
 };
 
 }  // namespace quillmere::core::renderer::svg
