@@ -82,13 +82,14 @@ PreviewHeadStart begin_preview(const RefreshedLayers& refreshed, std::optional<c
                                        drawing = std::move(drawing), pictures, box]() mutable {
             const FrameIndex frames;
             auto first = std::make_shared<const FirstFrames>(FirstFrames::picked(elements, svg, frames));
-            // The first frames are listed once they are known to fit, then
-            // the face is measured with all its frames, as the renderers
-            // measure it before they are made.
+            // The face is measured with all its frames, as the renderers
+            // measure it before they are made (the drawing keeps what it
+            // measured for them); once it is known to fit, its first frames
+            // are listed.
             if (pictures && drawing) {
-              auto jobs = picture_jobs(*drawing, svg, frames, box, elements, first.get());
-              if (check_texture_budget(*drawing, jobs)) pictures->draw_ahead(std::move(jobs));
-              (void)check_texture_budget(*drawing, picture_jobs(*drawing, svg, frames, box, elements));
+              const auto all = picture_jobs(*drawing, svg, frames, box, elements);
+              if (check_texture_budget(*drawing, all))
+                pictures->draw_ahead(picture_jobs(*drawing, svg, frames, box, elements, first.get()));
             }
             auto pixmaps = core::svg::rasterize_layers(layers, preview_size(box));
             return PreviewHeadStart::Begun{std::move(drawing), std::move(pixmaps), std::move(first)};
