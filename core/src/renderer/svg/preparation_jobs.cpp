@@ -202,7 +202,7 @@ std::optional<Result<PreparationResult::Frames>> finish_glyph_sets(FramesJob& jo
   std::vector<PictureJob> jobs;
   for (const auto& set : job.unfinished)
     for (std::size_t k = 0; k < set->glyph_frames.size(); ++k)
-      if (set->glyph_frames[k].missing) jobs.push_back({fmt::format("{}_{}", set->prefix, k), {}, scale});
+      if (set->glyph_frames[k].missing) jobs.push_back({frame_id(set->prefix, k), {}, scale});
   // Drawn on the job's own drawing alone: the clock is on screen by now, and
   // a worker's drawing and the pictures it held ahead came on top of all the
   // textures, the start-up's peak.

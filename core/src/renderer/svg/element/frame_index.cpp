@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <charconv>
 
+#include <fmt/format.h>
+
 #include "svg/xml.h"
 
 namespace quillmere::core::renderer::svg {
+
+std::string frame_id(std::string_view prefix, std::uint32_t number) { return fmt::format("{}_{}", prefix, number); }
 
 // ---- Frame counting -------------------------------------------------------------
 

@@ -30,6 +30,9 @@ class FrameIndex {
   mutable std::optional<Error> failure_;
 };
 
+// The id of frame `number` of the frame set `prefix`: "{prefix}_{number}".
+std::string frame_id(std::string_view prefix, std::uint32_t number);
+
 // The number of frames "{prefix}_0", "{prefix}_1" ... that `svg_text` holds:
 // ids anywhere in the document (the metadata block included) of the prefix,
 // an underscore and decimal digits only, each number counted once. Fails when

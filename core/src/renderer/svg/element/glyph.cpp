@@ -177,7 +177,6 @@ Result<std::shared_ptr<const GlyphSet>> build_glyph_set(const RenderContext& con
   set->offset = glyph_offset(context.window, context.background);
 
   auto count = TRY(context.frames.count(context.svg_text, prefix));
-  const auto frame_id = [&prefix](std::uint32_t k) { return fmt::format("{}_{}", prefix, k); };
 
   // Each frame is uploaded as soon as its picture comes and the picture goes
   // at once, so that a set's pictures never sit in memory beside all of
@@ -194,7 +193,7 @@ Result<std::shared_ptr<const GlyphSet>> build_glyph_set(const RenderContext& con
       frame = drawn->glyph_frames[k];
       if (frame.blank) ++blanks;
     } else {
-      const std::string id = frame_id(k);
+      const std::string id = frame_id(prefix, k);
       auto image = frame_picture(context, id, set->scale);
       if (!image) {
         if (!shows_nothing(image.error(), id)) return image.take_error();
@@ -255,7 +254,7 @@ Result<std::shared_ptr<const GlyphSet>> build_glyph_set(const RenderContext& con
   // found within it stays within: one pass finds every frame to make.
   for (std::uint32_t k = 0; k < count; ++k) {
     if (!left[k]) continue;
-    const auto reach = frame_reach(context.tree, frame_id(k), set->scale);
+    const auto reach = frame_reach(context.tree, frame_id(prefix, k), set->scale);
     if (!reach || (top && reach->first >= *top && reach->second <= *bottom)) continue;
     left[k] = false;
     TRY(make(k));

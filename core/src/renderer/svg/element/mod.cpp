@@ -28,7 +28,7 @@ bool shows_nothing(const Error& failure, std::string_view frame_id) {
 
 bool draws_nothing(const core::svg::RenderTree& tree, std::string_view prefix, std::uint32_t count) {
   for (std::uint32_t k = 0; k < count; ++k) {
-    const core::svg::RenderNode* node = tree.find_node(fmt::format("{}_{}", prefix, k));
+    const core::svg::RenderNode* node = tree.find_node(frame_id(prefix, k));
     if (node && tree.bounding_box(*node)) return false;
   }
   return true;

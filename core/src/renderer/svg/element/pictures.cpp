@@ -5,8 +5,6 @@
 #include <set>
 #include <system_error>
 
-#include <fmt/format.h>
-
 #include "platform/memory.h"
 #include "renderer/svg/element/first_frames.h"
 #include "renderer/svg/element/glyph.h"
@@ -55,12 +53,11 @@ std::vector<PictureJob> picture_jobs(const core::svg::RenderTree& tree, std::str
       if (!count) continue;
       for (std::uint32_t k = 0; k < *count; ++k)
         if (!first || first->holds(sprite->glyphs->prefix, k))
-          jobs.push_back({fmt::format("{}_{}", sprite->glyphs->prefix, k), {}, scale});
+          jobs.push_back({frame_id(sprite->glyphs->prefix, k), {}, scale});
     } else {
       auto count = frames.count(svg_text, sprite->frames);
       if (!count) continue;
-      for (std::uint32_t k = 0; k < *count; ++k)
-        jobs.push_back({fmt::format("{}_{}", sprite->frames, k), box, std::nullopt});
+      for (std::uint32_t k = 0; k < *count; ++k) jobs.push_back({frame_id(sprite->frames, k), box, std::nullopt});
     }
   }
   return jobs;

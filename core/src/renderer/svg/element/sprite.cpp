@@ -40,7 +40,7 @@ Result<void> SpriteRenderer::prepare(const RenderContext& context) {
   std::uint32_t blanks = 0;
   for (std::uint32_t k = 0; k < count; ++k) {
     log::debug(kLogTarget, "  Rendering sprite texture for digit {}", k);
-    const std::string id = fmt::format("{}_{}", frames_, k);
+    const std::string id = frame_id(frames_, k);
     auto picture = element_picture(context, id, context.box);
     if (!picture && shows_nothing(picture.error(), id)) {
       // A transparent frame: nothing is drawn while it is picked.
